@@ -1,0 +1,24 @@
+# make run · make test · make bench — each does its own set-up first.
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: setup build test test-native test-web bench run
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@npm run --silent typecheck
+	@npm test --silent
+
+bench: build
+	@bash bench/run.sh $(BUILD)
+
+run: build
+	@bash scripts/run.sh $(BUILD)
