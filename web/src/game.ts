@@ -1,6 +1,8 @@
 // The score game's rules (buckets, standings, glow, rival, overtakes) and the shared formatters.
 import type { Activity } from "@ambrel/protocol";
-import { BUCKET_SECONDS, WINDOW_BUCKETS } from "@ambrel/protocol";
+import { bucketOf, WINDOW_BUCKETS } from "@ambrel/protocol";
+
+export { bucketOf };
 
 /** Output tokens per score bucket, keyed by bucket number. */
 export type BucketMap = ReadonlyMap<number, number>;
@@ -47,10 +49,6 @@ export const ACTIVITY_ORDER: Readonly<Record<Activity, number>> = {
   vibing: 3,
   burning: 4,
 };
-
-export function bucketOf(ms: number): number {
-  return Math.floor(ms / 1000 / BUCKET_SECONDS);
-}
 
 /** The 24-hour score: the current bucket and the 143 before it. Pairs may repeat a bucket; each counts. */
 export function score(buckets: BucketMap | Iterable<readonly [number, number]>, now: number): number {

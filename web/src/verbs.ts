@@ -1,6 +1,6 @@
 // Burn verbs and the burn line: which verb a run of tokens gets, when it began and when it last burned.
-import { BUCKET_SECONDS, WINDOW_BUCKETS } from "@ambrel/protocol";
-import { bucketOf, type BucketMap } from "./game";
+import { BUCKET_SECONDS, bucketOf, WINDOW_BUCKETS } from "@ambrel/protocol";
+import type { BucketMap } from "./game";
 
 /** Picked by index, so the order is part of what every client agrees on. */
 export const VERBS = [
