@@ -130,9 +130,19 @@ describe("overtakes", () => {
   const ids = (...list: [string, number][]) => list.map(([id, s]) => (id === "me" ? me(s) : entry(id, s)));
   it.each<[string, Entry[], Entry[], ReturnType<typeof overtakes>]>([
     ["nothing changed", ids(["x", 9], ["me", 5]), ids(["x", 9], ["me", 6]), []],
-    ["passed someone", ids(["x", 9], ["y", 7], ["me", 5]), ids(["x", 9], ["me", 8], ["y", 7]), [{ kind: "passed", name: "Y" }]],
+    [
+      "passed someone",
+      ids(["x", 9], ["y", 7], ["me", 5]),
+      ids(["x", 9], ["me", 8], ["y", 7]),
+      [{ kind: "passed", name: "Y" }],
+    ],
     ["now first", ids(["x", 9], ["me", 5]), ids(["me", 10], ["x", 9]), [{ kind: "nowFirst" }]],
-    ["passed two: the nearest is named", ids(["x", 9], ["y", 8], ["z", 7], ["me", 5]), ids(["x", 9], ["me", 8.5], ["y", 8], ["z", 7]), [{ kind: "passed", name: "Y" }]],
+    [
+      "passed two: the nearest is named",
+      ids(["x", 9], ["y", 8], ["z", 7], ["me", 5]),
+      ids(["x", 9], ["me", 8.5], ["y", 8], ["z", 7]),
+      [{ kind: "passed", name: "Y" }],
+    ],
     ["passed by someone", ids(["me", 9], ["y", 5]), ids(["y", 10], ["me", 9]), [{ kind: "passedBy", name: "Y" }]],
     ["a new friend above is no overtake", ids(["me", 5]), ids(["n", 9], ["me", 5]), []],
     ["a friend who dropped off is no overtake", ids(["x", 9], ["me", 5]), ids(["me", 5]), []],
@@ -149,7 +159,7 @@ describe("overtakes", () => {
       [{ kind: "passedBy", name: "Y" }],
     ],
     [
-      "to first past X while Y also rose: now first",
+      "first past X while Y also rose: now first",
       ids(["x", 9], ["me", 8], ["y", 5]),
       ids(["me", 12], ["y", 10], ["x", 8]),
       [{ kind: "nowFirst" }],
