@@ -99,6 +99,7 @@ describe("pace", () => {
     [0, 4],
     [1_000, 4],
     [2_000, 3.8],
+    [2_125, 3.8],
     [3_000, 3.4],
     [4_000, 3.2],
     [5_500, 2.8],
@@ -106,7 +107,7 @@ describe("pace", () => {
     [9_000, 1.8],
     [10_000, 1.6],
     [1_000_000, 1.6],
-  ])("%d per minute breathes every %d s", (rate, seconds) => {
+  ])("%s per minute breathes every %s s", (rate, seconds) => {
     expect(pace(rate)).toBe(seconds);
   });
 });
