@@ -1,7 +1,7 @@
 // Provider sign-in with PKCE, sign-ins and Slack connections in flight, page routes, app links, error texts.
 
 import { parseInviteCode } from "./invite";
-import { cryptoRandomBytes, tryGet, tryRemove, trySet } from "./session";
+import { browserSessionKV, cryptoRandomBytes, tryGet, tryRemove, trySet } from "./session";
 import type { KV, RandomBytes } from "./session";
 
 /** A provider sign-in that left the page. */
@@ -36,7 +36,7 @@ const HOME: Route = { kind: "home" };
 /** Single-use records of sign-ins and Slack connections in flight. */
 export class PendingStore {
   constructor(
-    private readonly kv: KV,
+    private readonly kv: KV = browserSessionKV(),
     private readonly now: () => number = Date.now,
   ) {}
 

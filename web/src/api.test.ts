@@ -202,30 +202,30 @@ describe("Api answers", () => {
 });
 
 describe("Api failures", () => {
-  const html = () => new Response("<html>Not Found</html>", { status: 404 });
-  // [what, response, status, code, message]
-  const cases: Array<[string, () => Response, number, string, string]> = [
-    ["message without error", () => jsonResponse({ message: "Database down" }, 500), 500, "http_500", "Database down"],
-    ["HTML body", html, 404, "http_404", FALLBACK_MESSAGE],
+  const json = JSON.stringify;
+  // [what, status, body as sent, code, message]
+  const cases: Array<[string, number, string, string, string]> = [
+    ["message without error", 500, json({ message: "Database down" }), "http_500", "Database down"],
+    ["HTML body", 404, "<html>Not Found</html>", "http_404", FALLBACK_MESSAGE],
     [
       "known code with another message",
-      () => jsonResponse({ error: "bad_email", message: "email is invalid" }, 400),
       400,
+      json({ error: "bad_email", message: "email is invalid" }),
       "bad_email",
       "That doesn't look like an email address.",
     ],
-    ["unknown code with a message", () => jsonResponse({ error: "teapot", message: "I'm a teapot" }, 418), 418, "teapot", "I'm a teapot"],
-    ["unknown code, empty message", () => jsonResponse({ error: "teapot", message: "" }, 418), 418, "teapot", FALLBACK_MESSAGE],
-    ["code named like an object member", () => jsonResponse({ error: "constructor" }, 400), 400, "constructor", FALLBACK_MESSAGE],
-    ["code that is not text", () => jsonResponse({ error: 7 }, 400), 400, "7", FALLBACK_MESSAGE],
-    ["JSON null body", () => jsonResponse(null, 502), 502, "http_502", FALLBACK_MESSAGE],
-    ["JSON array body", () => jsonResponse([{ error: "bad_email" }], 400), 400, "http_400", FALLBACK_MESSAGE],
-    ["JSON number body", () => jsonResponse(42, 503), 503, "http_503", FALLBACK_MESSAGE],
-    ["empty body", () => new Response("", { status: 500 }), 500, "http_500", FALLBACK_MESSAGE],
+    ["unknown code with a message", 418, json({ error: "teapot", message: "Short" }), "teapot", "Short"],
+    ["unknown code, empty message", 418, json({ error: "teapot", message: "" }), "teapot", FALLBACK_MESSAGE],
+    ["code named like an object member", 400, json({ error: "constructor" }), "constructor", FALLBACK_MESSAGE],
+    ["code that is not text", 400, json({ error: 7 }), "7", FALLBACK_MESSAGE],
+    ["JSON null body", 502, "null", "http_502", FALLBACK_MESSAGE],
+    ["JSON array body", 400, json([{ error: "bad_email" }]), "http_400", FALLBACK_MESSAGE],
+    ["JSON number body", 503, "42", "http_503", FALLBACK_MESSAGE],
+    ["empty body", 500, "", "http_500", FALLBACK_MESSAGE],
   ];
 
-  it.each(cases)("%s", async (_what, response, status, code, message) => {
-    const { api } = client(response);
+  it.each(cases)("%s", async (_what, status, body, code, message) => {
+    const { api } = client(() => new Response(body, { status }));
     const error = await failureOf(api.me());
     expect({ status: error.status, code: error.code, message: error.message }).toEqual({
       status,
@@ -324,7 +324,8 @@ describe("deviceName", () => {
     ["Mozilla/5.0 (X11; Linux x86_64; rv:133.0) Gecko/20100101 Firefox/133.0", "Ambrel Web (Firefox)"],
     [chrome, "Ambrel Web (Chrome)"],
     [
-      "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.1 Safari/605.1.15",
+      "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_7) AppleWebKit/605.1.15 (KHTML, like Gecko) " +
+        "Version/18.1 Safari/605.1.15",
       "Ambrel Web (Safari)",
     ],
     ["curl/8.0", "Ambrel Web (Browser)"],
