@@ -1,7 +1,7 @@
 // A store wired to fakes of everything outside it, with record fixtures and helpers for fake time.
 
 import { vi } from "vitest";
-import type { FriendLive, MatrixCredentials, Me, SessionResponse } from "@ambrel/protocol";
+import type { FriendLive, HelloMsg, MatrixCredentials, Me, SessionResponse } from "@ambrel/protocol";
 import { PendingStore } from "../accounts";
 import { Api } from "../api";
 import { memoryKV, SessionStore, type KV, type Saved } from "../session";
@@ -162,12 +162,14 @@ export function harness(options: HarnessOptions = {}) {
 
 export type Harness = ReturnType<typeof harness>;
 
-/** A store launched with a saved sign-in, after the server's hello with these friends. */
-export async function signedIn(options: HarnessOptions & { friends?: FriendLive[] } = {}): Promise<Harness> {
+/** A store launched with a saved sign-in, after the server's hello with these friends (and more of it). */
+export async function signedIn(
+  options: HarnessOptions & { friends?: FriendLive[]; hello?: Partial<HelloMsg> } = {},
+): Promise<Harness> {
   const h = harness({ signedIn: saved(), ...options });
   h.store.launch();
   await settle();
-  h.live.hello({ friends: options.friends ?? [] });
+  h.live.hello({ friends: options.friends ?? [], ...options.hello });
   await settle();
   return h;
 }
