@@ -6,6 +6,7 @@ import { PendingStore } from "../accounts";
 import { Api } from "../api";
 import { memoryKV, SessionStore, type KV, type Saved } from "../session";
 import { AppStore, type Asker, type AskerStore, type Layout } from "../store";
+import type { StoreCore } from "../store/core";
 import { FakeBridge, FakeFeed } from "./fakeBridge";
 import { FakeChat } from "./fakeChat";
 import { FakeLive } from "./fakeLive";
@@ -172,4 +173,9 @@ export async function signedIn(
   h.live.hello({ friends: options.friends ?? [], ...options.hello });
   await settle();
   return h;
+}
+
+/** The store's core, for driving operations that only other groups of the store call. */
+export function coreOf(store: AppStore): StoreCore {
+  return (store as unknown as { c: StoreCore }).c;
 }
