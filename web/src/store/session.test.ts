@@ -132,15 +132,8 @@ describe("begin", () => {
 
   it("only logs a chat service that fails to start", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const h = harness({ signedIn: saved() });
     const failing = new Error("no wasm");
-    // The next chat service made fails to start.
-    const makeChat = coreOf(h.store).deps.makeChat;
-    coreOf(h.store).deps.makeChat = (events) => {
-      const chat = makeChat(events);
-      (chat as { startFailure: Error | null }).startFailure = failing;
-      return chat;
-    };
+    const h = harness({ signedIn: saved(), chatStartFailure: failing });
     h.store.launch();
     await settle();
     expect(error).toHaveBeenCalledWith("Ambrel: chat failed to start", failing);

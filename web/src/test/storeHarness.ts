@@ -89,6 +89,8 @@ export interface HarnessOptions {
   desktopPointer?: boolean;
   /** Fails every clipboard write. */
   copyFails?: boolean;
+  /** Every chat service made fails to start with this. */
+  chatStartFailure?: Error;
 }
 
 export function harness(options: HarnessOptions = {}) {
@@ -115,6 +117,7 @@ export function harness(options: HarnessOptions = {}) {
     },
     makeChat: (events) => {
       const chat = new FakeChat(events);
+      chat.startFailure = options.chatStartFailure ?? null;
       chats.push(chat);
       return chat;
     },
