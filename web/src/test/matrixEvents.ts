@@ -1,5 +1,5 @@
 // Builds real matrix-js-sdk timeline events (messages, edits, tapbacks, encrypted ones) for tests.
-import { type EventStatus, MatrixEvent } from "matrix-js-sdk";
+import { type EventStatus, type IEvent, MatrixEvent } from "matrix-js-sdk";
 
 export const ME = "@me:hs";
 export const FRIEND = "@friend:hs";
@@ -21,6 +21,10 @@ export interface EventSpec {
   redacted?: boolean;
 }
 
+function redaction(sender: string): IEvent {
+  return { type: "m.room.redaction", sender, event_id: "$redaction", content: {}, origin_server_ts: 0, unsigned: {} };
+}
+
 export function event(spec: EventSpec = {}): MatrixEvent {
   counter += 1;
   const ev = new MatrixEvent({
@@ -32,7 +36,7 @@ export function event(spec: EventSpec = {}): MatrixEvent {
     room_id: ROOM,
     unsigned: {
       ...spec.unsigned,
-      ...(spec.redacted ? { redacted_because: { type: "m.room.redaction", sender: spec.sender ?? FRIEND } } : {}),
+      ...(spec.redacted ? { redacted_because: redaction(spec.sender ?? FRIEND) } : {}),
     },
     ...(spec.stateKey !== undefined ? { state_key: spec.stateKey } : {}),
   });
