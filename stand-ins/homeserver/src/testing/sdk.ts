@@ -18,7 +18,7 @@ function testLogger(prefix: string): Logger {
   const write =
     (level: string) =>
     (...msg: unknown[]): void => {
-      if (debug || level === "error") console.error(`[${prefix}] ${level}`, ...msg);
+      console.error(`[${prefix}] ${level}`, ...msg);
     };
   const quiet = (..._msg: unknown[]): void => {};
   return {
@@ -30,12 +30,15 @@ function testLogger(prefix: string): Logger {
     getChild: (namespace: string) => testLogger(`${prefix}:${namespace}`),
   };
 }
-/** Silences the SDK's own loggers (all but errors), including those it creates later. */
+/** Silences the SDK's own loggers, including the children they make later (which copy their factory). */
 function quietSdkLogs(): void {
-  const factory = loglevel.methodFactory;
-  loglevel.methodFactory = (method, level, name) => (method === "error" ? factory(method, level, name) : () => {});
+  const silent: loglevel.MethodFactory = () => () => {};
+  loglevel.methodFactory = silent;
   loglevel.rebuild();
-  for (const child of Object.values(loglevel.getLoggers())) child.rebuild();
+  for (const existing of Object.values(loglevel.getLoggers())) {
+    existing.methodFactory = silent;
+    existing.rebuild();
+  }
 }
 if (!debug) quietSdkLogs();
 
