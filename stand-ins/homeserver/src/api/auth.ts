@@ -18,7 +18,7 @@ export function addAuthRoutes(router: Router, s: Services): void {
     if (token === undefined) throw forbidden("Registration is disabled");
     const body = object(req.body);
     const requested = optionalString(body, "username");
-    const localpart = requested?.toLowerCase() ?? randomLetters(12).toLowerCase();
+    const localpart = requested ?? randomLetters(12).toLowerCase();
     const checkName = (): void => {
       if (!LOCALPART.test(localpart) || s.accounts.userIdFor(localpart).length > 255) {
         throw new MatrixError(400, "M_INVALID_USERNAME", "User ID can only contain a-z, 0-9, and . _ = - / +");
