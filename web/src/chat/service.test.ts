@@ -85,6 +85,8 @@ describe("a conversation in an encrypted room", { timeout: 30_000 }, () => {
 
     const atBob = await bubble(bob, "hello bob");
     expect(atBob).toMatchObject({ own: false, kind: "text", eventId: sent.eventId, id: sent.eventId });
+    const kinds = bob.seen.lists.get(room)!.flatMap((list) => list.filter((m) => m.eventId === sent.eventId).map((m) => m.kind));
+    expect(new Set(kinds)).toEqual(new Set(["text"]));
     await eventually(() => bob.seen.incomings.some((i) => i.message.eventId === sent.eventId), "bob's alert");
     expect(bob.seen.incomings.filter((i) => i.message.eventId === sent.eventId)).toHaveLength(1);
     expect(bob.seen.unreadNow(room)).toBe(1);

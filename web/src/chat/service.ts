@@ -349,7 +349,8 @@ export class ChatService {
   private report(roomId: string): void {
     const client = this.client;
     const room = client?.getRoom(roomId);
-    if (!room || !this.prepared) return;
+    if (!client || !room || !this.prepared) return;
+    this.decryptListed(client, room);
     const list = buildRoomList(room, this.me, this.sender.uploadsIn(roomId), (eventId) =>
       this.quoteElsewhere(roomId, eventId),
     );
@@ -359,6 +360,18 @@ export class ChatService {
     if (this.encryptedNow.get(roomId) !== encrypted) {
       this.encryptedNow.set(roomId, encrypted);
       this.events.encrypted?.(roomId, encrypted);
+    }
+  }
+
+  /**
+   * Starts decrypting every loaded event that is still encrypted. The SDK decrypts only the newest events of
+   * a sync (and those after this account's receipt) and only after listing them; the rest would otherwise
+   * show as undecryptable for good, and each new message for a moment.
+   */
+  private decryptListed(client: MatrixClient, room: Room): void {
+    if (!client.getCrypto()) return;
+    for (const event of room.getLiveTimeline().getEvents()) {
+      if (event.shouldAttemptDecryption()) void client.decryptEventIfNeeded(event);
     }
   }
 
