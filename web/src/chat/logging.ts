@@ -1,0 +1,39 @@
+// The chat service's Matrix logging: its own client logger, and the SDK's loglevel loggers kept quiet.
+import loglevel from "loglevel";
+import type { ICreateClientOpts } from "matrix-js-sdk";
+
+type Logger = NonNullable<ICreateClientOpts["logger"]>;
+
+/** The client's logger: only errors unless debugging, every line prefixed with its namespace. */
+export function chatLogger(debug: boolean, prefix = "matrix"): Logger {
+  const loud = (write: (...msg: unknown[]) => void) => (...msg: unknown[]) => write(prefix, ...msg);
+  const quiet = () => {};
+  return {
+    trace: quiet,
+    debug: debug ? loud(console.debug) : quiet,
+    info: debug ? loud(console.info) : quiet,
+    warn: debug ? loud(console.warn) : quiet,
+    error: loud(console.error),
+    getChild: (namespace: string) => chatLogger(debug, `${prefix}:${namespace}`),
+  };
+}
+
+const SILENCED: ReadonlySet<string> = new Set(["trace", "debug", "info", "log"]);
+let quieted = false;
+
+/**
+ * Unless debugging, silences trace, debug, info and log on the SDK's loglevel loggers (the root and every
+ * one that exists, each rebuilt), letting warnings and errors through; once per page.
+ */
+export function quietSdkLogs(debug: boolean): void {
+  if (debug || quieted) return;
+  quieted = true;
+  const loggers = [loglevel, ...Object.values(loglevel.getLoggers())];
+  for (const logger of loggers) {
+    const make = logger.methodFactory;
+    logger.methodFactory = (methodName, level, name) =>
+      SILENCED.has(methodName) ? () => {} : make(methodName, level, name);
+  }
+  // Rebuilding the root rebuilds every logger under it.
+  loglevel.rebuild();
+}
