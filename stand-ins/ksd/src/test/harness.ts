@@ -71,7 +71,7 @@ export class LiveClient {
   readonly channel: LiveChannel;
   readonly frames: ServerMsg[] = [];
   readonly states: LiveState[] = [];
-  private waiters: Array<{ match: (f: ServerMsg) => boolean; resolve: (f: ServerMsg) => void; from: number }> = [];
+  private waiters: Array<{ match: (f: ServerMsg) => boolean; resolve: (f: ServerMsg) => void }> = [];
 
   constructor(ksd: RunningKsd, api: Api, reporter = false) {
     this.channel = new LiveChannel({ baseUrl: ksd.url, ticket: () => api.liveTicket(), reporter });
@@ -93,20 +93,24 @@ export class LiveClient {
     return (await hello) as Extract<ServerMsg, { t: "hello" }>;
   }
 
-  /** The first frame from now on that matches (or one heard since `mark`). */
+  /** How many frames have been heard: a mark to wait from. */
+  get mark(): number {
+    return this.frames.length;
+  }
+
+  /** The first frame that matches among those heard since `since` (by default: from now on). */
   next<T extends ServerMsg["t"]>(
     match: T | ((f: ServerMsg) => boolean),
+    since = this.frames.length,
     timeoutMs = 3000,
-    mark = this.frames.length,
   ): Promise<Extract<ServerMsg, { t: T }>> {
     const test = typeof match === "string" ? (f: ServerMsg) => f.t === match : match;
-    const seen = this.frames.slice(mark).find(test);
+    const seen = this.frames.slice(since).find(test);
     if (seen) return Promise.resolve(seen as Extract<ServerMsg, { t: T }>);
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`no frame matching ${String(match)} within ${timeoutMs} ms`)), timeoutMs);
       this.waiters.push({
         match: test,
-        from: mark,
         resolve: (f) => {
           clearTimeout(timer);
           resolve(f as Extract<ServerMsg, { t: T }>);
