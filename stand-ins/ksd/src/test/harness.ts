@@ -142,3 +142,24 @@ export async function befriend(a: Person, b: Person): Promise<void> {
   const code = a.signIn.user.inviteUrl.split("/i/")[1]!;
   await b.api.acceptInvite(code);
 }
+
+/** Walks the stand-in Slack's consent step and returns where the browser is sent back. */
+export async function slackConsent(api: Api, decision: "allow" | "deny" = "allow", app = false): Promise<URL> {
+  const { url } = await api.slackConnectStart(WEB_ORIGIN, app);
+  const page = await (await fetch(url)).text();
+  const state = /name="state" value="([^"]+)"/.exec(page)![1]!;
+  const back = await fetch(new URL("/slack/oauth/authorize", url), {
+    method: "POST",
+    redirect: "manual",
+    headers: { "Content-Type": "application/x-www-form-urlencoded" },
+    body: new URLSearchParams({ state, decision }).toString(),
+  });
+  return new URL(back.headers.get("location")!);
+}
+
+/** Connects the stand-in Slack workspace for a signed-in person, as the Slack return does. */
+export async function slackConnect(api: Api): Promise<string> {
+  const returned = await slackConsent(api);
+  const { team } = await api.slackConnectFinish(returned.searchParams.get("token")!);
+  return team.id;
+}
