@@ -13,6 +13,7 @@ import type { Hub } from "./live/hub";
 import type { Presence } from "./live/presence";
 import type { Tickets } from "./live/tickets";
 import type { MatrixProvisioner } from "./matrix/provision";
+import type { PushGateway } from "./matrix/push";
 import type { People } from "./people";
 import type { KeyMailbox } from "./keys/mailbox";
 import type { Slack } from "./slack/slack";
@@ -36,6 +37,7 @@ export interface Context {
   presence: Presence;
   tickets: Tickets;
   matrix: MatrixProvisioner;
+  push: PushGateway;
   people: People;
   keys: KeyMailbox;
   slack: Slack;

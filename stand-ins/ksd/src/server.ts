@@ -25,6 +25,7 @@ import { Presence } from "./live/presence";
 import { Tickets } from "./live/tickets";
 import { LiveChannel } from "./live/channel";
 import { MatrixProvisioner } from "./matrix/provision";
+import { PushGateway } from "./matrix/push";
 import { People } from "./people";
 import { KeyMailbox } from "./keys/mailbox";
 import { keyRoutes } from "./keys/routes";
@@ -63,6 +64,7 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     publicUrl: options.homeserverPublicUrl,
     registrationToken: options.registrationToken,
   });
+  const push = new PushGateway(matrix, hub, () => publicUrl);
   const friendships = new Friendships(accounts, graph, hub, people, matrix, now);
   const invites = new Invites(accounts, graph, friendships, now);
   const email = new EmailCodes(now);
@@ -74,7 +76,7 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     sessions,
     email,
     oauth: new ProviderSignIn(options.providers, origins, now),
-    signIns: new SignIns(accounts, sessions, matrix, invites, people, now),
+    signIns: new SignIns(accounts, sessions, matrix, push, invites, people, now),
     graph,
     friendships,
     reports: new Reports(),
@@ -83,6 +85,7 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     presence,
     tickets: new Tickets(now),
     matrix,
+    push,
     people,
     keys: new KeyMailbox(hub, now),
     slack: new Slack({
@@ -106,6 +109,7 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
   boardRoutes(router, ctx);
   slackRoutes(router, ctx);
   keyRoutes(router, ctx);
+  push.routes(router);
   if (options.dev) devRoutes(router, ctx);
 
   const live = new LiveChannel({

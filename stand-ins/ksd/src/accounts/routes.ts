@@ -73,6 +73,7 @@ async function deleteAccount(ctx: Context, account: Account): Promise<string> {
   ctx.graph.forget(account.id);
   ctx.invites.forget(account);
   ctx.keys.forget(account.id);
+  ctx.push.forgetAccount(account.id);
   ctx.slack.forget(account.id);
   ctx.presence.forget(account);
   ctx.accounts.remove(account);

@@ -102,7 +102,9 @@ export function authRoutes(router: Router, ctx: Context): void {
   router.add("POST", "/v1/auth/matrix", async (req) => {
     noBody(req.body);
     const { account, device } = signedIn(ctx, req);
-    return { json: await ctx.matrix.signIn(account, device) };
+    const credentials = await ctx.matrix.signIn(account, device);
+    await ctx.push.register(account, device);
+    return { json: credentials };
   });
 
   router.add("POST", "/v1/auth/logout", async (req) => {
@@ -110,7 +112,10 @@ export function authRoutes(router: Router, ctx: Context): void {
     const { id, session } = ctx.sessions.require(req, "any");
     ctx.sessions.revoke(id);
     const device = ctx.accounts.get(session.userId)?.devices.get(session.deviceId);
-    if (device && !ctx.sessions.deviceHasSession(session.userId, session.deviceId)) await ctx.matrix.signOut(device);
+    if (device && !ctx.sessions.deviceHasSession(session.userId, session.deviceId)) {
+      ctx.push.forgetDevice(session.userId, session.deviceId);
+      await ctx.matrix.signOut(device);
+    }
     return { json: { ok: true } };
   });
 

@@ -5,6 +5,7 @@ import type { Nudger, SessionResponse } from "@ambrel/protocol";
 import type { Account, Accounts } from "../model/accounts";
 import type { Invites } from "../invites/invites";
 import type { MatrixProvisioner } from "../matrix/provision";
+import type { PushGateway } from "../matrix/push";
 import type { People } from "../people";
 import { HttpError } from "../http/errors";
 import type { Sessions } from "./sessions";
@@ -29,6 +30,7 @@ export class SignIns {
     private readonly accounts: Accounts,
     private readonly sessions: Sessions,
     private readonly matrix: MatrixProvisioner,
+    private readonly push: PushGateway,
     private readonly invites: Invites,
     private readonly people: People,
     private readonly now: () => number,
@@ -45,6 +47,7 @@ export class SignIns {
     }
     const device = this.accounts.device(account, request.deviceId, request.deviceName);
     const matrix = await this.matrix.signIn(account, device);
+    await this.push.register(account, device);
     const { token } = this.sessions.issue({
       userId: account.id,
       deviceId: device.id,

@@ -24,6 +24,8 @@ export interface SendOptions {
   exceptDevice?: string;
   /** Only sockets whose interest is "full". */
   fullOnly?: boolean;
+  /** Only the sockets of this device. */
+  onlyDevice?: string;
 }
 
 export class Hub {
@@ -51,6 +53,7 @@ export class Hub {
       if (conn.kind !== "user") continue;
       if (options.exceptDevice !== undefined && conn.deviceId === options.exceptDevice) continue;
       if (options.fullOnly && conn.interest !== "full") continue;
+      if (options.onlyDevice !== undefined && conn.deviceId !== options.onlyDevice) continue;
       this.send(conn, frame);
     }
   }

@@ -56,3 +56,34 @@ describe("Matrix provisioning", () => {
     expect(s.hs.devicesOf(b.signIn.matrix.userId)).toEqual([]);
   });
 });
+
+describe("pokes through the push gateway", () => {
+  it("a homeserver notification for a device becomes a poke on that device's sockets only", async () => {
+    s = await startStandIn();
+    const phone = await devPerson(s.ksd, "ada");
+    const laptop = await devPerson(s.ksd, "ada");
+    const pusher = s.hs.pushers.find((p) => p.userId === phone.signIn.matrix.userId)!;
+    expect(pusher.url).toBe(`${s.ksd.url}/_matrix/push/v1/notify`);
+    const phoneLive = await connect(s.ksd, phone);
+    const laptopLive = await connect(s.ksd, laptop);
+
+    const notify = (pushkey: string) =>
+      fetch(`${s!.ksd.url}/_matrix/push/v1/notify`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({
+          notification: { event_id: "$e", room_id: "!room:fake.test", type: "m.room.encrypted", counts: { unread: 1 }, devices: [{ app_id: "app.ambrel.live", pushkey }] },
+        }),
+      }).then((r) => r.json());
+
+    expect(await notify(pusher.pushkey)).toEqual({ rejected: [] });
+    expect(await phoneLive.next("poke", 0)).toEqual({ t: "poke", roomIds: ["!room:fake.test"] });
+    expect(await notify("made-up.pushkey")).toEqual({ rejected: ["made-up.pushkey"] });
+    expect(laptopLive.frames.some((f) => f.t === "poke")).toBe(false);
+
+    await phone.api.logout();
+    expect(await notify(pusher.pushkey)).toEqual({ rejected: [pusher.pushkey] });
+    phoneLive.stop();
+    laptopLive.stop();
+  });
+});
