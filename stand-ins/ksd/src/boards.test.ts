@@ -1,21 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { befriend, connect, devPerson, sleep, startStandIn } from "./test/harness";
-import type { Person, StandIn } from "./test/harness";
+import { describe, expect, it } from "vitest";
+import { befriend, connect, devPerson, sleep, standInPerTest } from "./test/harness";
+import type { Person } from "./test/harness";
 import { firstNameAndInitial } from "./boards";
 
-let clock = Date.now();
-let s: StandIn;
-beforeEach(async () => {
-  clock = Date.now();
-  s = await startStandIn({ now: () => clock });
-});
-afterEach(() => s.close());
+const env = standInPerTest();
 
-const bucket = () => Math.floor(clock / 600_000);
+const bucket = () => Math.floor(env.clock / 600_000);
 
 /** Reports buckets for a person from a reporter device and waits until the server has them. */
 async function score(p: Person, pairs: Array<[number, number]>): Promise<void> {
-  const live = await connect(s.ksd, p, true);
+  const live = await connect(env.s.ksd, p, true);
   live.channel.report({ t: "sc", b: pairs, full: true });
   await sleep(50);
   live.stop();
@@ -32,10 +26,10 @@ describe("firstNameAndInitial", () => {
 
 describe("leaderboard", () => {
   it("ranks friends today and this week, ties sharing a rank", async () => {
-    const me = await devPerson(s.ksd, "me", { displayName: "Me Myself" });
-    const a = await devPerson(s.ksd, "a", { displayName: "Ann Arbor" });
-    const b = await devPerson(s.ksd, "b", { displayName: "Ben Bow" });
-    const c = await devPerson(s.ksd, "c", { displayName: "Cal Coe" });
+    const me = await devPerson(env.s.ksd, "me", { displayName: "Me Myself" });
+    const a = await devPerson(env.s.ksd, "a", { displayName: "Ann Arbor" });
+    const b = await devPerson(env.s.ksd, "b", { displayName: "Ben Bow" });
+    const c = await devPerson(env.s.ksd, "c", { displayName: "Cal Coe" });
     for (const f of [a, b, c]) await befriend(me, f);
     const now = bucket();
     await score(me, [[now, 50]]);
@@ -64,9 +58,9 @@ describe("leaderboard", () => {
   });
 
   it("shows strangers on the global board by first name and initial, and only people on it", async () => {
-    const me = await devPerson(s.ksd, "me", { displayName: "Me Myself" });
-    const stranger = await devPerson(s.ksd, "st", { displayName: "Stan Ranger" });
-    const shy = await devPerson(s.ksd, "shy", { displayName: "Shy Person" });
+    const me = await devPerson(env.s.ksd, "me", { displayName: "Me Myself" });
+    const stranger = await devPerson(env.s.ksd, "st", { displayName: "Stan Ranger" });
+    const shy = await devPerson(env.s.ksd, "shy", { displayName: "Shy Person" });
     await shy.api.updateMe({ onLeaderboard: false });
     const now = bucket();
     await score(stranger, [[now, 10]]);
@@ -82,22 +76,22 @@ describe("leaderboard", () => {
   });
 
   it("marks who is burning now, and lets scores leave the day", async () => {
-    const me = await devPerson(s.ksd, "me");
-    const f = await devPerson(s.ksd, "f", { displayName: "Fay Fire" });
+    const me = await devPerson(env.s.ksd, "me");
+    const f = await devPerson(env.s.ksd, "f", { displayName: "Fay Fire" });
     await befriend(me, f);
-    const live = await connect(s.ksd, f, true);
+    const live = await connect(env.s.ksd, f, true);
     live.channel.report({ t: "st", state: "burning", outPerMin: 700 });
     live.channel.report({ t: "sc", b: [[bucket(), 30]], full: true });
     await sleep(50);
     expect((await me.api.leaderboard("day", "friends")).entries).toEqual([{ id: f.id, name: "Fay Fire", tokens: 30, rank: 1, friend: true, burning: true }]);
-    clock += 24 * 60 * 60_000;
+    env.clock += 24 * 60 * 60_000;
     expect((await me.api.leaderboard("day", "friends")).entries).toEqual([]);
     expect((await me.api.leaderboard("week", "friends")).entries[0]?.tokens).toBe(30);
     live.stop();
   });
 
   it("refuses unknown periods and scopes", async () => {
-    const me = await devPerson(s.ksd, "me");
+    const me = await devPerson(env.s.ksd, "me");
     await expect(me.api.leaderboard("month" as never, "friends")).rejects.toMatchObject({ status: 400 });
     await expect(me.api.leaderboard("day", "planet" as never)).rejects.toMatchObject({ status: 400 });
   });

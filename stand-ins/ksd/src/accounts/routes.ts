@@ -7,8 +7,7 @@ import { bool, noBody, object, optional } from "../http/validate";
 import { displayNameField, statusEmojiField, statusMessageField } from "../fields";
 import { signedIn } from "../auth/signed-in";
 import { CLOSE_ACCOUNT_DELETED } from "../live/hub";
-import { dayWindow, KEEP_BUCKETS } from "../live/merge";
-import { sumBuckets } from "../live/merge";
+import { KEEP_BUCKETS, dayWindow, sumBuckets } from "../live/merge";
 
 const mePatch = object({
   displayName: optional(displayNameField),
@@ -88,19 +87,9 @@ function exportOf(ctx: Context, a: Account) {
   return {
     exportedAt: new Date(now).toISOString(),
     account: {
-      id: a.id,
+      ...ctx.people.me(a),
       email: a.email,
       handle: a.handle,
-      displayName: a.displayName,
-      statusMessage: a.statusMessage,
-      statusEmoji: a.statusEmoji,
-      away: a.away,
-      invisible: a.invisible,
-      quiet: a.quiet,
-      discoverable: a.discoverable,
-      onLeaderboard: a.onLeaderboard,
-      matrixUserId: a.matrixUserId,
-      inviteUrl: ctx.people.inviteUrl(a.inviteCode),
       createdAt: new Date(a.createdAt).toISOString(),
     },
     devices: [...a.devices.values()].map((d) => ({

@@ -12,8 +12,8 @@ import type { Graph } from "../friends/graph";
 import type { People } from "../people";
 import type { Tickets } from "./tickets";
 import type { Presence } from "./presence";
-import { CLOSE_SESSION_ENDED, CLOSE_SILENT, Hub } from "./hub";
-import type { Conn } from "./hub";
+import { CLOSE_SESSION_ENDED, CLOSE_SILENT } from "./hub";
+import type { Conn, Hub } from "./hub";
 import { parseClientFrame } from "./frames";
 
 export const MAX_FRAME_BYTES = 64 * 1024;

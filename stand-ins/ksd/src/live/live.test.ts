@@ -1,19 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { WebSocket } from "ws";
 import type { ServerMsg } from "@ambrel/protocol";
 import { Api } from "../../../../web/src/api";
-import { befriend, connect, devPerson, newDeviceId, sleep, startStandIn } from "../test/harness";
-import type { Person, StandIn } from "../test/harness";
+import { befriend, connect, devPerson, newDeviceId, sleep, standInPerTest } from "../test/harness";
+import type { Person } from "../test/harness";
 
-let clock = Date.now();
-let s: StandIn;
-beforeEach(async () => {
-  clock = Date.now();
-  s = await startStandIn({ now: () => clock });
-});
-afterEach(() => s.close());
+const env = standInPerTest();
 
-const bucket = () => Math.floor(clock / 600_000);
+const bucket = () => Math.floor(env.clock / 600_000);
 
 /** Opens a socket with a ticket; resolves with the socket or the HTTP status that refused it. */
 function openRaw(url: string, ticket: string): Promise<{ ws?: WebSocket; status?: number; frames: ServerMsg[] }> {
@@ -28,32 +22,32 @@ function openRaw(url: string, ticket: string): Promise<{ ws?: WebSocket; status?
 }
 
 async function pair(): Promise<[Person, Person]> {
-  const a = await devPerson(s.ksd, "ada", { displayName: "Ada Lovelace" });
-  const b = await devPerson(s.ksd, "bob", { displayName: "Bob Kahn" });
+  const a = await devPerson(env.s.ksd, "ada", { displayName: "Ada Lovelace" });
+  const b = await devPerson(env.s.ksd, "bob", { displayName: "Bob Kahn" });
   await befriend(a, b);
   return [a, b];
 }
 
 describe("tickets", () => {
   it("are good once, and only within 60 s", async () => {
-    const p = await devPerson(s.ksd, "ada");
+    const p = await devPerson(env.s.ksd, "ada");
     const ticket = (await p.api.liveTicket())!;
-    const first = await openRaw(s.ksd.url, ticket);
+    const first = await openRaw(env.s.ksd.url, ticket);
     expect(first.ws).toBeDefined();
-    expect((await openRaw(s.ksd.url, ticket)).status).toBe(401);
+    expect((await openRaw(env.s.ksd.url, ticket)).status).toBe(401);
     first.ws!.close();
 
     const late = (await p.api.liveTicket())!;
-    clock += 60_000;
-    expect((await openRaw(s.ksd.url, late)).status).toBe(401);
-    expect((await openRaw(s.ksd.url, "made-up.ticket")).status).toBe(401);
+    env.clock += 60_000;
+    expect((await openRaw(env.s.ksd.url, late)).status).toBe(401);
+    expect((await openRaw(env.s.ksd.url, "made-up.ticket")).status).toBe(401);
   });
 
   it("a channel whose session is unknown stops as unauthorized", async () => {
-    const api = new Api(s.ksd.url);
+    const api = new Api(env.s.ksd.url);
     api.session = "unknown.session";
     const { LiveChannel } = await import("../../../../web/src/live");
-    const channel = new LiveChannel({ baseUrl: s.ksd.url, ticket: () => api.liveTicket() });
+    const channel = new LiveChannel({ baseUrl: env.s.ksd.url, ticket: () => api.liveTicket() });
     const states: string[] = [];
     channel.onState = (state) => states.push(state.kind);
     channel.start();
@@ -62,8 +56,8 @@ describe("tickets", () => {
   });
 
   it("signing out closes that session's sockets", async () => {
-    const p = await devPerson(s.ksd, "ada");
-    const { ws } = await openRaw(s.ksd.url, (await p.api.liveTicket())!);
+    const p = await devPerson(env.s.ksd, "ada");
+    const { ws } = await openRaw(env.s.ksd.url, (await p.api.liveTicket())!);
     const closed = new Promise<number>((resolve) => ws!.on("close", (code) => resolve(code)));
     await p.api.logout();
     expect(await closed).toBe(4001);
@@ -73,12 +67,12 @@ describe("tickets", () => {
 describe("hello", () => {
   it("names the person, this device, their merged state and their friends", async () => {
     const [a, b] = await pair();
-    const live = await connect(s.ksd, a);
+    const live = await connect(env.s.ksd, a);
     const hello = live.frames[0] as Extract<ServerMsg, { t: "hello" }>;
     expect(hello).toMatchObject({ t: "hello", you: a.id, dev: a.deviceId, me: { state: "offline", outPerMin: 0, buckets: [], invisible: false } });
-    expect(Math.abs(hello.serverTime - clock)).toBeLessThan(1000);
+    expect(Math.abs(hello.serverTime - env.clock)).toBeLessThan(1000);
     expect(hello.friends).toHaveLength(1);
-    const room = [...s.hs.rooms.values()][0]!;
+    const room = [...env.s.hs.rooms.values()][0]!;
     expect(hello.friends[0]).toMatchObject({ id: b.id, displayName: "Bob Kahn", matrixUserId: b.signIn.matrix.userId, roomId: room.id, statusMessage: "", statusEmoji: "", state: "offline", buckets: [] });
     live.stop();
   });
@@ -87,10 +81,10 @@ describe("hello", () => {
 describe("status and score", () => {
   it("a device's status reaches friends and the person's other sockets; the rate alone only sockets that want it", async () => {
     const [a, b] = await pair();
-    const desk = await connect(s.ksd, a, true);
-    const tab = await connect(s.ksd, { ...a, api: a.api });
-    const friendFull = await connect(s.ksd, b);
-    const friendSummary = await connect(s.ksd, b);
+    const desk = await connect(env.s.ksd, a, true);
+    const tab = await connect(env.s.ksd, { ...a, api: a.api });
+    const friendFull = await connect(env.s.ksd, b);
+    const friendSummary = await connect(env.s.ksd, b);
     friendFull.channel.setInterest("full");
     await sleep(50);
     const [f0, s0, t0] = [friendFull.mark, friendSummary.mark, tab.mark];
@@ -110,11 +104,11 @@ describe("status and score", () => {
 
   it("merges two devices' buckets and tells each device about the other", async () => {
     const [a, b] = await pair();
-    const laptop = await connect(s.ksd, a, true);
+    const laptop = await connect(env.s.ksd, a, true);
     const desktopPerson = { ...a, deviceId: newDeviceId() };
-    const second = await devPerson(s.ksd, "ada", { deviceId: desktopPerson.deviceId });
-    const desktop = await connect(s.ksd, second, true);
-    const friend = await connect(s.ksd, b);
+    const second = await devPerson(env.s.ksd, "ada", { deviceId: desktopPerson.deviceId });
+    const desktop = await connect(env.s.ksd, second, true);
+    const friend = await connect(env.s.ksd, b);
     const now = bucket();
     const [m0, d0] = [friend.mark, desktop.mark];
     laptop.channel.report({ t: "sc", b: [[now - 1, 100], [now, 40]], full: true });
@@ -132,11 +126,11 @@ describe("status and score", () => {
     laptop.channel.report({ t: "sc", b: [[now - 1, 0]] });
     expect(await friend.next((f) => f.t === "sc" && f.id === a.id, m2)).toEqual({ t: "sc", id: a.id, b: [[now - 1, 0]] });
 
-    const later = await connect(s.ksd, second);
+    const later = await connect(env.s.ksd, second);
     const hello = later.frames[0] as Extract<ServerMsg, { t: "hello" }>;
     expect(hello.me?.buckets).toEqual([[now, 100]]);
     expect(hello.me?.devices).toEqual(expect.arrayContaining([{ dev: a.deviceId, b: [[now, 40]] }, { dev: second.deviceId, b: [[now, 60]] }]));
-    const fresh = await connect(s.ksd, b);
+    const fresh = await connect(env.s.ksd, b);
     expect((fresh.frames[0] as Extract<ServerMsg, { t: "hello" }>).friends[0]!.buckets).toEqual([[now, 100]]);
     const board = await b.api.leaderboard("day", "friends");
     expect(board.entries.find((e) => e.id === a.id)?.tokens).toBe(100);
@@ -145,8 +139,8 @@ describe("status and score", () => {
 
   it("an empty score list changes nothing, even when full", async () => {
     const [a, b] = await pair();
-    const desk = await connect(s.ksd, a, true);
-    const friend = await connect(s.ksd, b);
+    const desk = await connect(env.s.ksd, a, true);
+    const friend = await connect(env.s.ksd, b);
     const m0 = friend.mark;
     desk.channel.report({ t: "sc", b: [[bucket(), 5]], full: true });
     await friend.next((f) => f.t === "sc", m0);
@@ -161,9 +155,9 @@ describe("status and score", () => {
 
   it("friends see an invisible person offline; their own devices hear the switch", async () => {
     const [a, b] = await pair();
-    const tab = await connect(s.ksd, a);
-    const other = await connect(s.ksd, a);
-    const friend = await connect(s.ksd, b);
+    const tab = await connect(env.s.ksd, a);
+    const other = await connect(env.s.ksd, a);
+    const friend = await connect(env.s.ksd, b);
     tab.channel.presence("online");
     await friend.next((f) => f.t === "st" && f.id === a.id && f.state === "online", 0);
 
@@ -171,7 +165,7 @@ describe("status and score", () => {
     await a.api.updateMe({ invisible: true });
     expect(await friend.next((f) => f.t === "st" && f.id === a.id, m0)).toEqual({ t: "st", id: a.id, state: "offline", outPerMin: 0 });
     expect(await other.next("inv", o0)).toEqual({ t: "inv", invisible: true });
-    const fresh = await connect(s.ksd, b);
+    const fresh = await connect(env.s.ksd, b);
     expect((fresh.frames[0] as Extract<ServerMsg, { t: "hello" }>).friends[0]).toMatchObject({ state: "offline" });
     expect(JSON.stringify((fresh.frames[0] as Extract<ServerMsg, { t: "hello" }>).friends)).not.toContain("invisible");
 
@@ -183,8 +177,8 @@ describe("status and score", () => {
 
   it("Away shows a burning person idle, with a profile frame", async () => {
     const [a, b] = await pair();
-    const desk = await connect(s.ksd, a, true);
-    const friend = await connect(s.ksd, b);
+    const desk = await connect(env.s.ksd, a, true);
+    const friend = await connect(env.s.ksd, b);
     desk.channel.report({ t: "st", state: "burning", outPerMin: 500, tool: "codex" });
     await friend.next((f) => f.t === "st" && f.id === a.id && f.state === "burning", 0);
     const m0 = friend.mark;
@@ -195,14 +189,20 @@ describe("status and score", () => {
     friend.stop();
   });
 
-  it("reports a friend offline only after the grace", async () => {
+  /** Ada online in a tab that then closes, and Bob watching: the mark is taken before the close. */
+  async function tabCloses() {
     const [a, b] = await pair();
-    const tab = await connect(s.ksd, a);
-    const friend = await connect(s.ksd, b);
+    const tab = await connect(env.s.ksd, a);
+    const friend = await connect(env.s.ksd, b);
     tab.channel.presence("online");
     await friend.next((f) => f.t === "st" && f.id === a.id && f.state === "online", 0);
     const mark = friend.mark;
     tab.stop();
+    return { a, friend, mark };
+  }
+
+  it("reports a friend offline only after the grace", async () => {
+    const { a, friend, mark } = await tabCloses();
     await sleep(150);
     expect(friend.since(mark, (f) => f.t === "st")).toEqual([]);
     expect(await friend.next((f) => f.t === "st" && f.id === a.id, mark)).toMatchObject({ state: "offline" });
@@ -210,14 +210,8 @@ describe("status and score", () => {
   });
 
   it("a quick reconnect inside the grace never shows offline", async () => {
-    const [a, b] = await pair();
-    const tab = await connect(s.ksd, a);
-    const friend = await connect(s.ksd, b);
-    tab.channel.presence("online");
-    await friend.next((f) => f.t === "st" && f.id === a.id && f.state === "online", 0);
-    const mark = friend.mark;
-    tab.stop();
-    const back = await connect(s.ksd, a);
+    const { a, friend, mark } = await tabCloses();
+    const back = await connect(env.s.ksd, a);
     back.channel.presence("online");
     await sleep(500);
     expect(friend.since(mark, (f) => f.t === "st")).toEqual([]);
@@ -229,19 +223,19 @@ describe("status and score", () => {
 describe("delivery points", () => {
   it("pass to the friend in that room, forward only", async () => {
     const [a, b] = await pair();
-    const roomId = [...s.hs.rooms.keys()][0]!;
-    const sender = await connect(s.ksd, a);
-    const reader = await connect(s.ksd, b);
-    reader.channel.delivered([[roomId, clock - 5000]]);
-    expect(await sender.next("dl", 0)).toEqual({ t: "dl", id: b.id, ts: clock - 5000 });
+    const roomId = [...env.s.hs.rooms.keys()][0]!;
+    const sender = await connect(env.s.ksd, a);
+    const reader = await connect(env.s.ksd, b);
+    reader.channel.delivered([[roomId, env.clock - 5000]]);
+    expect(await sender.next("dl", 0)).toEqual({ t: "dl", id: b.id, ts: env.clock - 5000 });
     const mark = sender.mark;
-    reader.channel.delivered([[roomId, clock - 9000], ["!someone-elses:room", clock]]);
+    reader.channel.delivered([[roomId, env.clock - 9000], ["!someone-elses:room", env.clock]]);
     await sleep(100);
     expect(sender.since(mark, (f) => f.t === "dl")).toEqual([]);
-    reader.channel.delivered([[roomId, clock - 1000]]);
-    expect(await sender.next("dl", mark)).toEqual({ t: "dl", id: b.id, ts: clock - 1000 });
-    const fresh = await connect(s.ksd, a);
-    expect((fresh.frames[0] as Extract<ServerMsg, { t: "hello" }>).friends[0]!.dl).toBe(clock - 1000);
+    reader.channel.delivered([[roomId, env.clock - 1000]]);
+    expect(await sender.next("dl", mark)).toEqual({ t: "dl", id: b.id, ts: env.clock - 1000 });
+    const fresh = await connect(env.s.ksd, a);
+    expect((fresh.frames[0] as Extract<ServerMsg, { t: "hello" }>).friends[0]!.dl).toBe(env.clock - 1000);
     for (const c of [sender, reader, fresh]) c.stop();
   });
 });
@@ -249,8 +243,8 @@ describe("delivery points", () => {
 describe("frames the server refuses", () => {
   it("answers a malformed frame with an error and keeps the socket", async () => {
     const [a, b] = await pair();
-    const friend = await connect(s.ksd, b);
-    const { ws, frames } = await openRaw(s.ksd.url, (await a.api.liveTicket())!);
+    const friend = await connect(env.s.ksd, b);
+    const { ws, frames } = await openRaw(env.s.ksd.url, (await a.api.liveTicket())!);
     for (const bad of ['{"t":"sc","b":[[1,-5]]}', '{"t":"sc","b":[[1,1.5]]}', "not json", '{"t":"st","state":"burning","outPerMin":1,"extra":true}']) {
       ws!.send(bad);
     }
@@ -268,11 +262,11 @@ describe("the extension's report-only socket", () => {
   it("hears only its hello, and its reports count toward the person's status", async () => {
     const [a, b] = await pair();
     const ext = await a.api.extensionSession("ext-browser-0001", "Chrome");
-    const extApi = new Api(s.ksd.url);
+    const extApi = new Api(env.s.ksd.url);
     extApi.session = ext.session;
-    const extLive = await connect(s.ksd, { api: extApi, signIn: a.signIn, deviceId: ext.deviceId, id: a.id }, true);
+    const extLive = await connect(env.s.ksd, { api: extApi, signIn: a.signIn, deviceId: ext.deviceId, id: a.id }, true);
     expect(extLive.frames[0]).toMatchObject({ t: "hello", you: a.id, dev: ext.deviceId, friends: [] });
-    const friend = await connect(s.ksd, b);
+    const friend = await connect(env.s.ksd, b);
     extLive.channel.report({ t: "st", state: "vibing", outPerMin: 0, tool: "chatgpt" });
     expect(await friend.next((f) => f.t === "st" && f.id === a.id, 0)).toMatchObject({ state: "vibing", tool: "chatgpt" });
     await a.api.updateMe({ statusMessage: "hi" });
@@ -286,14 +280,14 @@ describe("the extension's report-only socket", () => {
 describe("account deletion", () => {
   it("tells the person's other devices and ends the friendship for friends", async () => {
     const [a, b] = await pair();
-    const other = await connect(s.ksd, a);
-    const friend = await connect(s.ksd, b);
+    const other = await connect(env.s.ksd, a);
+    const friend = await connect(env.s.ksd, b);
     const answer = await a.api.deleteAccount();
     expect(answer).toEqual({ ok: true, matrix: "deactivated" });
     expect(await other.next("error", 0)).toEqual({ t: "error", error: "account_deleted" });
     expect(await friend.next("friend-", 0)).toEqual({ t: "friend-", id: a.id });
     expect((await b.api.leaderboard("day", "friends")).entries.map((e) => e.id)).not.toContain(a.id);
-    expect(s.hs.users.get(a.signIn.matrix.userId)?.deactivated).toBe(true);
+    expect(env.s.hs.users.get(a.signIn.matrix.userId)?.deactivated).toBe(true);
     await expect(a.api.me()).rejects.toMatchObject({ code: "unauthorized" });
     other.stop();
     friend.stop();

@@ -100,12 +100,6 @@ export class Presence {
     this.tell(this.toldSelf, account.id, this.selfStatus(account), [account.id]);
   }
 
-  /** The status friends were told is now what a new friend sees; remembered so later changes compare. */
-  remember(account: Account): void {
-    this.toldFriends.set(account.id, this.publicStatus(account));
-    this.toldSelf.set(account.id, this.selfStatus(account));
-  }
-
   forget(account: Account): void {
     this.toldFriends.delete(account.id);
     this.toldSelf.delete(account.id);

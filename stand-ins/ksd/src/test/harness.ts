@@ -1,6 +1,7 @@
 // Test harness: the server with a fake homeserver, people signed in through the web client's own
 // `Api`, and their `LiveChannel`s with every frame they heard.
 
+import { afterEach, beforeEach } from "vitest";
 import type { ServerMsg, SessionResponse } from "@ambrel/protocol";
 import { Api } from "../../../../web/src/api";
 import { LiveChannel } from "../../../../web/src/live";
@@ -38,6 +39,17 @@ export async function startStandIn(options: Partial<KsdOptions> = {}): Promise<S
       await hs.close();
     },
   };
+}
+
+/** A fresh server for every test of the file, on a clock the test can move. */
+export function standInPerTest(options: Partial<KsdOptions> = {}): { s: StandIn; clock: number } {
+  const env = { s: undefined as unknown as StandIn, clock: Date.now() };
+  beforeEach(async () => {
+    env.clock = Date.now();
+    env.s = await startStandIn({ now: () => env.clock, ...options });
+  });
+  afterEach(() => env.s.close());
+  return env;
 }
 
 let deviceCounter = 0;
