@@ -16,6 +16,9 @@ import { randomBase32 } from "../secrets";
 import { PROVIDER_NAMES } from "./oauth";
 import { signedIn } from "./signed-in";
 
+/** How long a ticket waits for missing rooms before the channel goes on without them. */
+const ROOMS_WAIT_MS = 2000;
+
 const signInFields = { deviceId: deviceIdField, deviceName: deviceNameField, invite: optional(inviteCodeField) };
 
 const emailStart = object({ email: emailField });
@@ -137,7 +140,10 @@ export function authRoutes(router: Router, ctx: Context): void {
     noBody(req.body);
     const { id, session } = ctx.sessions.require(req, "any");
     const account = ctx.accounts.get(session.userId);
-    if (account && session.kind === "user") await ctx.friendships.ensureRooms(account);
+    // Rooms a friendship still lacks go into this hello when the homeserver answers in time.
+    if (account && session.kind === "user") {
+      await Promise.race([ctx.friendships.ensureRooms(account), new Promise((r) => setTimeout(r, ROOMS_WAIT_MS).unref())]);
+    }
     return { json: { ticket: ctx.tickets.issue(id) } };
   });
 }

@@ -74,6 +74,16 @@ describe("provisioning on the homeserver stand-in", () => {
     expect((await matrix(ada, "GET", path)).ignored_users).toEqual({});
   });
 
+  it("joins someone signed out everywhere to a new friendship's room", async () => {
+    const ada = await devPerson(ksd, "ada5");
+    const bob = await devPerson(ksd, "bob5");
+    await bob.api.logout();
+    const { friend } = await ada.api.acceptInvite(bob.signIn.user.inviteUrl.split("/i/")[1]!);
+    const back = await devPerson(ksd, "bob5");
+    const sync = await matrix(back, "GET", "/_matrix/client/v3/sync?timeout=0");
+    expect(sync.rooms?.join?.[friend.roomId!]).toBeDefined();
+  });
+
   it("logs a signed-out device out of the homeserver", async () => {
     const ada = await devPerson(ksd, "ada4");
     await ada.api.logout();

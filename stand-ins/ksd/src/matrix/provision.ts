@@ -16,11 +16,17 @@ export interface MatrixOptions {
   registrationToken: string;
 }
 
-/** The device that acts for a person who has no signed-in device right now; logged out at once. */
-const SERVER_DEVICE = "KSDPROVISION";
+/**
+ * The device that acts for a person who has no signed-in device right now, logged out at once. Its
+ * lower-case id can never be a client's device id (those are capitals and digits).
+ */
+const SERVER_DEVICE = "ksd-provisioning";
 
-const unavailable = (err: unknown) =>
-  new HttpError(502, "matrix_unavailable", `Chat isn't available right now. Try again. (${err instanceof Error ? err.message : err})`);
+/** The failure a client sees; the homeserver's own answer goes only to the server's log. */
+function unavailable(err: unknown): HttpError {
+  process.stderr.write(`ksd: homeserver call failed: ${err instanceof Error ? err.message : String(err)}\n`);
+  return new HttpError(502, "matrix_unavailable", "Chat isn't available right now. Try again.");
+}
 
 export class MatrixProvisioner {
   private readonly client: MatrixClient;
