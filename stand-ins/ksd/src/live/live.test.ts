@@ -5,7 +5,9 @@ import { Api } from "../../../../web/src/api";
 import { befriend, connect, devPerson, newDeviceId, sleep, standInPerTest } from "../test/harness";
 import type { Person } from "../test/harness";
 
-const env = standInPerTest();
+/** Long enough that a reconnect always fits inside it, even on a busy machine. */
+const GRACE_MS = 1000;
+const env = standInPerTest({ graceMs: GRACE_MS });
 
 const bucket = () => Math.floor(env.clock / 600_000);
 
@@ -203,7 +205,7 @@ describe("status and score", () => {
 
   it("reports a friend offline only after the grace", async () => {
     const { a, friend, mark } = await tabCloses();
-    await sleep(150);
+    await sleep(GRACE_MS / 2);
     expect(friend.since(mark, (f) => f.t === "st")).toEqual([]);
     expect(await friend.next((f) => f.t === "st" && f.id === a.id, mark)).toMatchObject({ state: "offline" });
     friend.stop();
@@ -213,7 +215,7 @@ describe("status and score", () => {
     const { a, friend, mark } = await tabCloses();
     const back = await connect(env.s.ksd, a);
     back.channel.presence("online");
-    await sleep(500);
+    await sleep(GRACE_MS + 200);
     expect(friend.since(mark, (f) => f.t === "st")).toEqual([]);
     back.stop();
     friend.stop();

@@ -54,9 +54,10 @@ describe("applyScore", () => {
     ]);
   });
 
-  it("drops buckets older than a week", () => {
+  it("leaves out buckets older than a week and buckets from the future", () => {
     const map = new Map<number, number>();
-    applyScore(map, [[cur - 7 * 144, 1], [cur - 7 * 144 + 1, 2]], false, NOW);
-    expect([...map]).toEqual([[cur - 7 * 144 + 1, 2]]);
+    const changed = applyScore(map, [[cur - 7 * 144, 1], [cur - 7 * 144 + 1, 2], [cur + 1, 3], [cur + 2, 4], [cur + 1000, 5]], false, NOW);
+    expect(changed).toEqual([[cur - 7 * 144 + 1, 2], [cur + 1, 3]]);
+    expect([...map]).toEqual([[cur - 7 * 144 + 1, 2], [cur + 1, 3]]);
   });
 });

@@ -78,8 +78,11 @@ export function totalTokens(maps: Iterable<Map<number, number>>, from: number, t
  * it. Returns the buckets that changed with their new values (0 for removed), ascending.
  */
 export function applyScore(map: Map<number, number>, pairs: Buckets, full: boolean, now: number): Buckets {
+  const current = bucketOf(now);
+  const oldest = current - KEEP_BUCKETS;
   const next = new Map<number, number>();
-  for (const [bucket, tokens] of pairs) next.set(bucket, tokens);
+  // Buckets from before the week or after the next ten minutes (a clock a little ahead) are left out.
+  for (const [bucket, tokens] of pairs) if (bucket > oldest && bucket <= current + 1) next.set(bucket, tokens);
   if (full) {
     const { from } = dayWindow(now);
     for (const bucket of map.keys()) if (bucket >= from && !next.has(bucket)) next.set(bucket, 0);
@@ -91,7 +94,6 @@ export function applyScore(map: Map<number, number>, pairs: Buckets, full: boole
     else map.set(bucket, tokens);
     changed.push([bucket, tokens]);
   }
-  const oldest = bucketOf(now) - KEEP_BUCKETS;
   for (const bucket of map.keys()) if (bucket <= oldest) map.delete(bucket);
   return changed;
 }

@@ -77,14 +77,14 @@ describe("people from Slack", () => {
   });
 
   it("answers syncing while a new workspace is read, and again after a refresh", async () => {
-    const slow = await startStandIn({ slackSyncMs: 300 });
+    const slow = await startStandIn({ slackSyncMs: 1000 });
     try {
       const ada = await devPerson(slow.ksd, "ada");
       await slackConnect(ada.api);
       const first = await ada.api.slackPeople();
       expect(first.syncing).toBe(true);
       expect(first.invitable.length).toBeLessThanOrEqual(3);
-      await sleep(350);
+      await sleep(1050);
       expect((await ada.api.slackPeople()).syncing).toBe(false);
       expect((await ada.api.slackPeople(true)).syncing).toBe(true);
     } finally {
