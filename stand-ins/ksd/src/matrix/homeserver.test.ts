@@ -2,6 +2,7 @@
 // the credentials the server handed out.
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { ClientEvent, SyncState, createClient } from "matrix-js-sdk";
 import { startHomeserver } from "@ambrel/homeserver";
 import type { Homeserver } from "@ambrel/homeserver";
 import type { ServerMsg } from "@ambrel/protocol";
@@ -9,6 +10,9 @@ import { startKsd } from "../server";
 import type { RunningKsd } from "../server";
 import { befriend, connect, devPerson } from "../test/harness";
 import type { Person } from "../test/harness";
+
+/** The SDK logs every request; here it says nothing. */
+const quiet = { trace() {}, debug() {}, info() {}, warn() {}, error() {}, getChild: () => quiet };
 
 const TOKEN = "homeserver-test-token";
 let hs: Homeserver;
@@ -61,6 +65,25 @@ describe("provisioning on the homeserver stand-in", () => {
       const members = events.filter((e) => e.type === "m.room.member" && e.content.membership === "join").map((e) => e.state_key);
       expect([...new Set(members)].sort()).toEqual([ada.signIn.matrix.userId, bob.signIn.matrix.userId].sort());
     }
+  });
+
+  it("hands out credentials the real Matrix SDK syncs with, seeing the encrypted room of the friendship", async () => {
+    const ada = await devPerson(ksd, "ada6");
+    const bob = await devPerson(ksd, "bob6");
+    const { friend } = await bob.api.acceptInvite(ada.signIn.user.inviteUrl.split("/i/")[1]!);
+    const { homeserver, userId, accessToken, deviceId } = ada.signIn.matrix;
+    const client = createClient({ baseUrl: homeserver, userId, accessToken, deviceId, logger: quiet });
+    const ready = new Promise<void>((resolve) =>
+      client.on(ClientEvent.Sync, (state) => {
+        if (state === SyncState.Prepared) resolve();
+      }),
+    );
+    await client.startClient({ initialSyncLimit: 5 });
+    await ready;
+    const room = client.getRoom(friend.roomId!)!;
+    expect(room.hasEncryptionStateEvent()).toBe(true);
+    expect(room.getJoinedMembers().map((m) => m.userId).sort()).toEqual([userId, bob.signIn.matrix.userId].sort());
+    client.stopClient();
   });
 
   it("puts a blocked person on the blocker's ignore list, and takes them off again", async () => {
