@@ -24,7 +24,7 @@ describe("parseFlags", () => {
 
   it("adds origins, picks providers and turns Slack off", () => {
     const options = parseFlags(["--origin", "https://app.example", "--providers", "github,google", "--no-slack", ...token], {});
-    expect(options?.webOrigins).toEqual([...DEFAULT_WEB_ORIGINS, "https://app.example"]);
+    expect(options?.webOrigins).toEqual(["https://app.example", ...DEFAULT_WEB_ORIGINS]);
     expect(options?.providers).toEqual(["github", "google"]);
     expect(options?.slack).toBe(false);
     expect(parseFlags(["--providers", "none", ...token], {})?.providers).toEqual([]);

@@ -11,7 +11,8 @@ export const USAGE = `usage: npm run -w stand-ins/ksd start -- [flags]
   --homeserver-public URL   the homeserver as clients reach it (default: the same)
   --registration-token T    the homeserver's registration token (or KSD_REGISTRATION_TOKEN)
   --dev                     allow the development sign-in and the development routes (outbox)
-  --origin ORIGIN           a web origin allowed CORS and sign-in returns, besides the local defaults; repeatable
+  --origin ORIGIN           a web origin allowed CORS and sign-in returns, besides the local defaults;
+                            repeatable; the first is where invite links lead (default http://localhost:5173)
   --providers LIST          sign-in providers, comma-separated from apple,google,github,slack, or "none"
   --no-slack                don't offer connecting Slack
   --help                    this text`;
@@ -68,7 +69,8 @@ export function parseFlags(argv: string[], env: NodeJS.ProcessEnv): KsdOptions |
     homeserverUrl,
     registrationToken,
     dev: values.dev,
-    webOrigins: [...new Set([...DEFAULT_WEB_ORIGINS, ...origins])],
+    // The first origin is where invite links lead, so one given here goes before the defaults.
+    webOrigins: [...new Set([...origins, ...DEFAULT_WEB_ORIGINS])],
     providers: values.providers === undefined ? ALL_PROVIDERS : providerList(values.providers),
     slack: !values["no-slack"],
   };

@@ -13,7 +13,7 @@ export interface KsdOptions {
   registrationToken: string;
   /** Turns on the development sign-in and the development routes (the outbox). */
   dev?: boolean;
-  /** Web origins that get CORS and may receive sign-in and Slack returns. */
+  /** Web origins that get CORS and may receive sign-in and Slack returns; invite links lead to the first. */
   webOrigins?: string[];
   /** Sign-in providers offered, in order. */
   providers?: ProviderId[];

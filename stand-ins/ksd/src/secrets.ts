@@ -19,7 +19,7 @@ export function randomBase32(length: number): string {
   return out;
 }
 
-/** A six-digit code, uniform over 000000-999999 (rejection sampling, no modulo bias). */
+/** `count` random decimal digits, each uniform (rejection sampling, no modulo bias). */
 export function randomDigits(count: number): string {
   let out = "";
   while (out.length < count) {
