@@ -28,6 +28,8 @@ describe("parseFlags", () => {
     expect(options?.providers).toEqual(["github", "google"]);
     expect(options?.slack).toBe(false);
     expect(parseFlags(["--providers", "none", ...token], {})?.providers).toEqual([]);
+    // An app's embedded pages have an origin of their own scheme.
+    expect(parseFlags(["--origin", "ambrel://localhost", ...token], {})?.webOrigins?.[0]).toBe("ambrel://localhost");
   });
 
   it("gives nothing for --help", () => {
@@ -42,6 +44,8 @@ describe("parseFlags", () => {
     [["--homeserver", "not a url", ...token], /--homeserver/],
     [["--origin", "http://localhost:5173/app", ...token], /--origin/],
     [["--origin", "nope", ...token], /--origin/],
+    [["--origin", "HTTP://LOCALHOST:5173", ...token], /--origin/],
+    [["--origin", "http://user@localhost:5173", ...token], /--origin/],
     [["--providers", "github,myspace", ...token], /--providers/],
     [["--bogus", ...token], /bogus/],
     [["stray", ...token], /stray|positional/i],

@@ -4,6 +4,7 @@ import { parseArgs } from "node:util";
 import type { ProviderId } from "@ambrel/protocol";
 import { ALL_PROVIDERS, DEFAULT_WEB_ORIGINS } from "./options";
 import type { KsdOptions } from "./options";
+import { isOrigin } from "./returns";
 
 export const USAGE = `usage: npm run -w stand-ins/ksd start -- [flags]
   --port N                  port on 127.0.0.1 (default 8787; 0 picks a free one)
@@ -52,15 +53,8 @@ export function parseFlags(argv: string[], env: NodeJS.ProcessEnv): KsdOptions |
   if (!registrationToken) throw new UsageError("the homeserver's registration token is missing: --registration-token or KSD_REGISTRATION_TOKEN");
 
   const origins = values.origin.map((o) => {
-    let origin: string;
-    try {
-      origin = new URL(o).origin;
-    } catch {
-      throw new UsageError(`--origin must be an origin such as http://localhost:5173, not "${o}"`);
-    }
-    if (origin !== o.replace(/\/+$/, "") || origin === "null") {
-      throw new UsageError(`--origin must be an origin such as http://localhost:5173, not "${o}"`);
-    }
+    const origin = o.replace(/\/+$/, "");
+    if (!isOrigin(origin)) throw new UsageError(`--origin must be an origin such as http://localhost:5173, not "${o}"`);
     return origin;
   });
 
