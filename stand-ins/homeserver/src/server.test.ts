@@ -2,7 +2,8 @@
 import { spawn } from "node:child_process";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startHomeserver, type Homeserver } from "./server";
+import { clientRouter, startHomeserver, type Homeserver } from "./server";
+import { createServices } from "./state/services";
 import { api, register, REGISTRATION_TOKEN, type Credentials } from "./testing/api";
 
 let hs: Homeserver;
@@ -53,7 +54,7 @@ describe("malformed requests", () => {
   });
 
   it("refuses requests without a usable token", async () => {
-    const headers = [{}, { Authorization: "Basic abc" }, { Authorization: "Bearer " }];
+    const headers: Record<string, string>[] = [{}, { Authorization: "Basic abc" }, { Authorization: "Bearer " }];
     for (const header of headers) {
       const res = await fetch(`${hs.url}/_matrix/client/v3/sync`, { headers: header });
       expect(res.status).toBe(401);
@@ -72,6 +73,60 @@ describe("malformed requests", () => {
     expect(res.status).toBe(413);
     expect(await res.json()).toMatchObject({ errcode: "M_TOO_LARGE" });
     expect((await api(hs, undefined, "GET", "/_matrix/client/versions")).status).toBe(200);
+  });
+});
+
+describe("junk sent to every route", () => {
+  /** Bodies of every JSON type, and an object whose usual fields all have the wrong type. */
+  const bodies = [
+    "null",
+    "[]",
+    '"text"',
+    "42",
+    "{}",
+    JSON.stringify(
+      Object.fromEntries(
+        ["device_keys", "one_time_keys", "fallback_keys", "messages", "rooms", "sessions", "auth", "type", "identifier",
+          "user", "password", "username", "invite", "initial_state", "preset", "typing", "timeout", "master_key",
+          "self_signing_key", "algorithm", "auth_data", "session_data", "first_message_index", "user_id", "reason",
+          "thread_id", "m.read", "device_id", "creation_content", "name"].map((key, i) => [key, [[], 7, "x", { a: 1 }, true][i % 5]]),
+      ),
+    ),
+  ];
+
+  it("answers every route and body with a Matrix error or success, never a server failure", async () => {
+    const eventId = (await api(hs, me.accessToken, "PUT", `/rooms/${roomId}/send/m.room.message/junk`, { body: "x" })).json.event_id;
+    const values: Record<string, string> = {
+      roomId,
+      roomIdOrAlias: roomId,
+      userId: me.userId,
+      eventId,
+      txnId: "junk-txn",
+      eventType: "m.room.message",
+      stateKey: "",
+      type: "m.test",
+      filterId: "0",
+      version: "1",
+      sessionId: "s",
+      serverName: "localhost",
+      mediaId: "abc",
+      fileName: "f",
+      receiptType: "m.read",
+    };
+    // Signing out would leave the rest without a session, and leaving the room without a room: those go last.
+    const last = (template: string): number => (/\/logout|\/leave$/.test(template) ? 1 : 0);
+    const routes = clientRouter(createServices("localhost", undefined)).routes.sort((a, b) => last(a.template) - last(b.template));
+    for (const route of routes) {
+      const path = route.template.replace(/\{(\w+)\}/g, (_, name: string) => encodeURIComponent(values[name] ?? "x"));
+      for (const body of route.method === "GET" ? [undefined] : bodies) {
+        const res = await fetch(`${hs.url}${path}?version=1&from=t0&since=s0_0`, {
+          method: route.method,
+          headers: { Authorization: `Bearer ${me.accessToken}`, "Content-Type": "application/json" },
+          body,
+        });
+        expect(res.status, `${route.method} ${route.template} with ${body}`).toBeLessThan(500);
+      }
+    }
   });
 });
 

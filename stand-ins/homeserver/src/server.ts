@@ -51,10 +51,7 @@ export async function startHomeserver(options: HomeserverOptions = {}): Promise<
   const serverName = options.serverName ?? "localhost";
   const services = createServices(serverName, options.registrationToken);
   const hooks = new Hooks(services);
-  const client = new Router();
-  for (const add of [addClientRoutes, addAuthRoutes, addSyncRoutes, addRoomRoutes, addEventRoutes, addEphemeralRoutes, addKeyRoutes, addBackupRoutes, addMediaRoutes]) {
-    add(client, services);
-  }
+  const client = clientRouter(services);
   const admin = options.admin ? new Router() : undefined;
   if (admin) addAdminRoutes(admin, hooks, serverName);
 
@@ -83,6 +80,15 @@ export async function startHomeserver(options: HomeserverOptions = {}): Promise<
       await closed;
     },
   };
+}
+
+/** Every client-server API route this server answers. */
+export function clientRouter(services: Services): Router {
+  const router = new Router();
+  for (const add of [addClientRoutes, addAuthRoutes, addSyncRoutes, addRoomRoutes, addEventRoutes, addEphemeralRoutes, addKeyRoutes, addBackupRoutes, addMediaRoutes]) {
+    add(router, services);
+  }
+  return router;
 }
 
 async function handle(
@@ -114,8 +120,8 @@ async function handle(
     if ("methodNotAllowed" in match) throw unrecognized(405);
     route = match.route;
     if (!isAdmin) await injected(hooks, method, route.template, url.pathname, aborted.signal);
-    const raw = await readBody(req, route.body === "raw" ? MAX_UPLOAD_BYTES : MAX_JSON_BYTES);
     if (route.auth) session = authenticate(s, req, url);
+    const raw = await readBody(req, route.body === "raw" ? MAX_UPLOAD_BYTES : MAX_JSON_BYTES);
     reply = await route.handler({
       method,
       path: url.pathname,

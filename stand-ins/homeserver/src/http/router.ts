@@ -43,7 +43,7 @@ export interface Route extends Required<RouteOptions> {
 export type Match = { route: Route; params: Record<string, string> } | { methodNotAllowed: true } | undefined;
 
 export class Router {
-  private readonly routes: Route[] = [];
+  readonly routes: Route[] = [];
 
   add(method: string, template: string, handler: Handler, options: RouteOptions = {}): void {
     this.routes.push({
