@@ -15,6 +15,7 @@ export interface Failure {
   status: number;
   /** How many calls fail (default 1). */
   count?: number;
+  /** Default: the usual one for the status (401 M_UNKNOWN_TOKEN, 404 M_NOT_FOUND, ...), else M_UNKNOWN. */
   errcode?: string;
   error?: string;
 }
@@ -44,6 +45,14 @@ export interface StoredEventRecord {
 }
 
 const CLIENT_PREFIX = "/_matrix/client/v3";
+/** The errcode an injected failure carries when the test names none. */
+const DEFAULT_ERRCODES: Record<number, string> = {
+  401: "M_UNKNOWN_TOKEN",
+  403: "M_FORBIDDEN",
+  404: "M_NOT_FOUND",
+  413: "M_TOO_LARGE",
+  429: "M_LIMIT_EXCEEDED",
+};
 const MAX_RECORDED = 10_000;
 
 interface Rule {
@@ -64,7 +73,7 @@ export class Hooks {
       selector: route,
       remaining: failure.count ?? 1,
       status: failure.status,
-      errcode: failure.errcode ?? (failure.status >= 500 ? "M_UNKNOWN" : "M_FORBIDDEN"),
+      errcode: failure.errcode ?? DEFAULT_ERRCODES[failure.status] ?? "M_UNKNOWN",
       error: failure.error ?? "Injected failure",
     });
   }

@@ -2,16 +2,9 @@
 import { MsgType } from "matrix-js-sdk";
 import { createHash, webcrypto } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startHomeserver, type Homeserver } from "./server";
-import { api, directRoom, eventually, register, REGISTRATION_TOKEN, type Credentials } from "./testing/api";
-import { SdkClient } from "./testing/sdk";
+import { startChatPair, type ChatPair } from "./testing/sdk";
 
-let hs: Homeserver;
-let aliceCreds: Credentials;
-let bobCreds: Credentials;
-let alice: SdkClient;
-let bob: SdkClient;
-let roomId: string;
+let chat: ChatPair;
 
 /** Encrypts a file the way Matrix attachments (v2) are: AES-256-CTR, with the SHA-256 of the ciphertext. */
 async function encryptAttachment(plain: Uint8Array): Promise<{ ciphertext: Uint8Array<ArrayBuffer>; key: webcrypto.JsonWebKey; iv: Uint8Array; sha256: string }> {
@@ -30,21 +23,14 @@ async function decryptAttachment(bytes: Uint8Array, jwk: webcrypto.JsonWebKey, i
 }
 
 beforeAll(async () => {
-  hs = await startHomeserver({ registrationToken: REGISTRATION_TOKEN });
-  aliceCreds = await register(hs, "alice");
-  bobCreds = await register(hs, "bob");
-  roomId = await directRoom(hs, aliceCreds, bobCreds);
-  [alice, bob] = await Promise.all([SdkClient.start(hs, aliceCreds), SdkClient.start(hs, bobCreds)]);
-  await eventually(async () => {
-    const res = await api(hs, aliceCreds.accessToken, "POST", "/keys/query", { device_keys: { [bobCreds.userId]: [] } });
-    return res.json.device_keys?.[bobCreds.userId]?.[bobCreds.deviceId] !== undefined;
-  }, "bob's device keys");
+  chat = await startChatPair();
 });
 
-afterAll(async () => {
-  await Promise.all([alice?.stop(), bob?.stop()]);
-  await hs?.close();
-});
+afterAll(() => chat?.close());
+
+/** The authenticated download address the SDK makes of an mxc URI. */
+const downloadUrl = (mxc: string): string =>
+  chat.bob.client.mxcUrlToHttp(mxc, undefined, undefined, undefined, false, true, true)!;
 
 describe("media", () => {
   const picture = new TextEncoder().encode("not really a PNG, but bytes all the same");
@@ -53,12 +39,12 @@ describe("media", () => {
 
   it("carries an encrypted picture: upload, event, authenticated download, decryption", async () => {
     const encrypted = await encryptAttachment(picture);
-    const { content_uri } = await alice.client.uploadContent(new Blob([encrypted.ciphertext]), {
+    const { content_uri } = await chat.alice.client.uploadContent(new Blob([encrypted.ciphertext]), {
       type: "application/octet-stream",
       includeFilename: false,
     });
     mxc = content_uri;
-    await alice.client.sendMessage(roomId, {
+    await chat.alice.client.sendMessage(chat.roomId, {
       msgtype: MsgType.Image,
       body: "picture.png",
       info: { mimetype: "image/png", size: picture.length },
@@ -71,11 +57,11 @@ describe("media", () => {
       },
     } as never);
 
-    const event = await bob.waitForEvent(roomId, (e) => e.getContent().msgtype === "m.image", "the picture");
+    const event = await chat.bob.waitForEvent(chat.roomId, (e) => e.getContent().msgtype === "m.image", "the picture");
     const file = event.getContent().file;
-    const url = bob.client.mxcUrlToHttp(file.url, undefined, undefined, undefined, false, true, true)!;
+    const url = downloadUrl(file.url);
     expect(new URL(url).pathname).toMatch(/^\/_matrix\/client\/v1\/media\/download\/localhost\//);
-    const res = await fetch(url, { headers: { Authorization: `Bearer ${bobCreds.accessToken}` } });
+    const res = await fetch(url, { headers: { Authorization: `Bearer ${chat.bobCreds.accessToken}` } });
     expect(res.status).toBe(200);
     const bytes = new Uint8Array(await res.arrayBuffer());
     downloaded = bytes;
@@ -84,7 +70,7 @@ describe("media", () => {
   });
 
   it("refuses downloads without a valid token", async () => {
-    const url = bob.client.mxcUrlToHttp(mxc, undefined, undefined, undefined, false, true, true)!;
+    const url = downloadUrl(mxc);
     const anonymous = await fetch(url);
     expect(anonymous.status).toBe(401);
     expect(await anonymous.json()).toMatchObject({ errcode: "M_MISSING_TOKEN" });
@@ -93,33 +79,33 @@ describe("media", () => {
   });
 
   it("serves a changed file as stored and a deleted one as 404", async () => {
-    const url = bob.client.mxcUrlToHttp(mxc, undefined, undefined, undefined, false, true, true)!;
-    const headers = { Authorization: `Bearer ${bobCreds.accessToken}` };
-    expect(hs.hooks.alterMedia(mxc, (bytes) => bytes.map((b, i) => (i === 0 ? b ^ 1 : b)))).toBe(true);
+    const url = downloadUrl(mxc);
+    const headers = { Authorization: `Bearer ${chat.bobCreds.accessToken}` };
+    expect(chat.hs.hooks.alterMedia(mxc, (bytes) => bytes.map((b, i) => (i === 0 ? b ^ 1 : b)))).toBe(true);
     const altered = new Uint8Array(await (await fetch(url, { headers })).arrayBuffer());
     expect(altered[0]).toBe(downloaded[0]! ^ 1);
     expect(altered.subarray(1)).toEqual(downloaded.subarray(1));
-    expect(hs.hooks.deleteMedia(mxc)).toBe(true);
+    expect(chat.hs.hooks.deleteMedia(mxc)).toBe(true);
     const gone = await fetch(url, { headers });
     expect(gone.status).toBe(404);
     expect(await gone.json()).toMatchObject({ errcode: "M_NOT_FOUND" });
   });
 
   it("keeps an unencrypted upload's name and type, and refuses files over the limit", async () => {
-    const upload = await fetch(`${hs.url}/_matrix/media/v3/upload?filename=${encodeURIComponent("cat pic.png")}`, {
+    const upload = await fetch(`${chat.hs.url}/_matrix/media/v3/upload?filename=${encodeURIComponent("cat pic.png")}`, {
       method: "POST",
-      headers: { Authorization: `Bearer ${aliceCreds.accessToken}`, "Content-Type": "image/png" },
+      headers: { Authorization: `Bearer ${chat.aliceCreds.accessToken}`, "Content-Type": "image/png" },
       body: picture,
     });
     const { content_uri } = (await upload.json()) as { content_uri: string };
-    const url = alice.client.mxcUrlToHttp(content_uri, undefined, undefined, undefined, false, true, true)!;
-    const res = await fetch(url, { headers: { Authorization: `Bearer ${bobCreds.accessToken}` } });
+    const url = downloadUrl(content_uri);
+    const res = await fetch(url, { headers: { Authorization: `Bearer ${chat.bobCreds.accessToken}` } });
     expect(res.headers.get("content-type")).toBe("image/png");
     expect(res.headers.get("content-disposition")).toBe("inline; filename*=utf-8''cat%20pic.png");
 
-    const tooBig = await fetch(`${hs.url}/_matrix/media/v3/upload`, {
+    const tooBig = await fetch(`${chat.hs.url}/_matrix/media/v3/upload`, {
       method: "POST",
-      headers: { Authorization: `Bearer ${aliceCreds.accessToken}`, "Content-Type": "image/png" },
+      headers: { Authorization: `Bearer ${chat.aliceCreds.accessToken}`, "Content-Type": "image/png" },
       body: new Uint8Array(10 * 1024 * 1024 + 1),
     });
     expect(tooBig.status).toBe(413);

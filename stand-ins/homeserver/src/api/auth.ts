@@ -1,8 +1,9 @@
 // Registration with the shared registration token, password login, logout and whoami.
 import { timingSafeEqual, createHash } from "node:crypto";
 import { MatrixError, forbidden } from "../http/errors";
-import type { Router } from "../http/router";
+import type { Reply, Router } from "../http/router";
 import { object, optionalBoolean, optionalObject, optionalString, requiredString } from "../http/validate";
+import type { User } from "../state/accounts";
 import { randomLetters } from "../state/ids";
 import type { Services } from "../state/services";
 
@@ -38,15 +39,7 @@ export function addAuthRoutes(router: Router, s: Services): void {
     checkName();
     const user = await s.accounts.createUser(localpart, password);
     if (inhibitLogin) return { json: { user_id: user.userId, home_server: s.serverName } };
-    const signedIn = s.accounts.signIn(user, deviceId, displayName);
-    return {
-      json: {
-        user_id: user.userId,
-        home_server: s.serverName,
-        access_token: signedIn.accessToken,
-        device_id: signedIn.deviceId,
-      },
-    };
+    return signedInReply(s, user, deviceId, displayName);
   }, { auth: false });
 
   router.add("GET", `${V3}/login`, () => ({ json: { flows: [{ type: "m.login.password" }] } }), { auth: false });
@@ -69,15 +62,7 @@ export function addAuthRoutes(router: Router, s: Services): void {
     const user = s.accounts.users.get(userId);
     const refused = forbidden("Invalid username or password");
     if (!user || !(await s.accounts.checkPassword(user, password))) throw refused;
-    const signedIn = s.accounts.signIn(user, deviceId, displayName);
-    return {
-      json: {
-        user_id: user.userId,
-        access_token: signedIn.accessToken,
-        device_id: signedIn.deviceId,
-        home_server: s.serverName,
-      },
-    };
+    return signedInReply(s, user, deviceId, displayName);
   }, { auth: false });
 
   router.add("POST", `${V3}/logout`, (req) => {
@@ -95,6 +80,19 @@ export function addAuthRoutes(router: Router, s: Services): void {
   router.add("GET", `${V3}/account/whoami`, (req) => ({
     json: { user_id: req.session.userId, device_id: req.session.deviceId, is_guest: false },
   }));
+}
+
+/** Signs a device in and answers with its credentials, as registration and login both do. */
+function signedInReply(s: Services, user: User, deviceId: string | undefined, displayName: string | undefined): Reply {
+  const signedIn = s.accounts.signIn(user, deviceId, displayName);
+  return {
+    json: {
+      user_id: user.userId,
+      access_token: signedIn.accessToken,
+      device_id: signedIn.deviceId,
+      home_server: s.serverName,
+    },
+  };
 }
 
 /** Compares two secrets in constant time. */

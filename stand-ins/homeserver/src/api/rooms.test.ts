@@ -26,6 +26,12 @@ function send(who: Credentials, roomId: string, content: Record<string, unknown>
   return api(hs, who.accessToken, "PUT", `/rooms/${roomId}/send/${type}/${txnId}`, content);
 }
 
+/** The message bodies a user sees when paging back through the whole room, newest first. */
+async function visibleBodies(who: Credentials, roomId: string): Promise<string[]> {
+  const res = await api(hs, who.accessToken, "GET", `/rooms/${roomId}/messages?dir=b&limit=100`);
+  return res.json.chunk.map((e: { content: { body?: string } }) => e.content.body).filter(Boolean);
+}
+
 describe("creating and joining rooms", () => {
   it("makes a direct trusted room: invite marked direct, invitee as admin, name and initial state", async () => {
     const roomId = await room(
@@ -188,9 +194,7 @@ describe("history", () => {
     const before = (await send(alice, roomId, { body: "before bob" })).json.event_id;
     await api(hs, bob.accessToken, "POST", `/rooms/${roomId}/join`, {});
     await send(alice, roomId, { body: "after bob" });
-    const bodies = (await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/messages?dir=b&limit=100`)).json.chunk
-      .map((e: { content: { body?: string } }) => e.content.body)
-      .filter(Boolean);
+    const bodies = await visibleBodies(bob, roomId);
     expect(bodies).toEqual(["after bob"]);
     expect((await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/event/${encodeURIComponent(before)}`)).status).toBe(404);
   });
@@ -200,9 +204,7 @@ describe("history", () => {
     await send(alice, roomId, { body: "while bob is here" });
     await api(hs, bob.accessToken, "POST", `/rooms/${roomId}/leave`, {});
     await send(alice, roomId, { body: "after bob left" });
-    const bodies = (await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/messages?dir=b&limit=100`)).json.chunk
-      .map((e: { content: { body?: string } }) => e.content.body)
-      .filter(Boolean);
+    const bodies = await visibleBodies(bob, roomId);
     expect(bodies).toEqual(["while bob is here"]);
     expect((await api(hs, eve.accessToken, "GET", `/rooms/${roomId}/messages`)).json.errcode).toBe("M_FORBIDDEN");
     await api(hs, alice.accessToken, "POST", `/rooms/${roomId}/invite`, { user_id: eve.userId });

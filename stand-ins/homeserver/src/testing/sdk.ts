@@ -1,4 +1,5 @@
-// Real matrix-js-sdk clients with the Rust crypto engine, started against a test homeserver.
+// Real matrix-js-sdk clients with the Rust crypto engine, started against a test homeserver, and a
+// fixture of two of them in an encrypted direct room.
 import {
   ClientEvent,
   createClient,
@@ -9,8 +10,8 @@ import {
 } from "matrix-js-sdk";
 import type { Logger } from "matrix-js-sdk/lib/logger.js";
 import loglevel from "loglevel";
-import type { Homeserver } from "../server";
-import { eventually, type Credentials } from "./api";
+import { startHomeserver, type Homeserver } from "../server";
+import { api, directRoom, eventually, register, REGISTRATION_TOKEN, type Credentials } from "./api";
 
 const debug = process.env.HS_TEST_DEBUG === "1";
 
@@ -133,4 +134,45 @@ export class SdkClient {
     await this.backupCheck;
     this.client.stopClient();
   }
+}
+
+/** Waits until the server lists a device's keys to another user: before that, nobody can encrypt for it. */
+export async function waitForDeviceKeys(hs: Homeserver, by: Credentials, of: Credentials): Promise<void> {
+  await eventually(async () => {
+    const res = await api(hs, by.accessToken, "POST", "/keys/query", { device_keys: { [of.userId]: [of.deviceId] } });
+    return res.json.device_keys?.[of.userId]?.[of.deviceId] !== undefined;
+  }, `the keys of ${of.userId}/${of.deviceId}`);
+}
+
+/** A homeserver, alice and bob with their clients running, and an encrypted direct room between them. */
+export interface ChatPair {
+  hs: Homeserver;
+  aliceCreds: Credentials;
+  bobCreds: Credentials;
+  alice: SdkClient;
+  bob: SdkClient;
+  roomId: string;
+  /** Stops both clients and the server. */
+  close(): Promise<void>;
+}
+
+export async function startChatPair(): Promise<ChatPair> {
+  const hs = await startHomeserver({ registrationToken: REGISTRATION_TOKEN });
+  const aliceCreds = await register(hs, "alice");
+  const bobCreds = await register(hs, "bob");
+  const roomId = await directRoom(hs, aliceCreds, bobCreds);
+  const [alice, bob] = await Promise.all([SdkClient.start(hs, aliceCreds), SdkClient.start(hs, bobCreds)]);
+  await Promise.all([waitForDeviceKeys(hs, aliceCreds, bobCreds), waitForDeviceKeys(hs, bobCreds, aliceCreds)]);
+  return {
+    hs,
+    aliceCreds,
+    bobCreds,
+    alice,
+    bob,
+    roomId,
+    close: async () => {
+      await Promise.all([alice.stop(), bob.stop()]);
+      await hs.close();
+    },
+  };
 }
