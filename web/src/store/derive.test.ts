@@ -3,7 +3,7 @@ import type { Activity, FriendLive } from "@ambrel/protocol";
 import { bucketOf } from "@ambrel/protocol";
 import { memoryKV, SessionStore } from "../session";
 import { friendLive, T0 } from "../test/storeHarness";
-import type { ChatMessage } from "./chatShapes";
+import type { ChatMessage } from "../chat";
 import { derive } from "./derive";
 import { friendFrom } from "./records";
 import { initialState } from "./state";

@@ -15,7 +15,8 @@ import { verbFor } from "../verbs";
 import type { StoreCore } from "./core";
 import { onKeyAsk, onKeyAskDone, refreshKeyAsks, resumeAsk } from "./keys";
 import { showLive } from "./moments";
-import { applyBuckets, bucketsFrom, friendFrom, furthest, NO_BUCKETS, statusOf } from "./records";
+import { furthest } from "../receipts";
+import { applyBuckets, bucketsFrom, friendFrom, NO_BUCKETS, statusOf } from "./records";
 import { signOut } from "./session";
 import {
   cameOnline,

@@ -2,7 +2,7 @@
 
 export { AppStore } from "./store";
 export type * from "./types";
-export type * from "./chatShapes";
+export type * from "./e2eeTypes";
 export type { Moment } from "./moments";
 export {
   BURN_ALERT_COOLDOWN_MS,

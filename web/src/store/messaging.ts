@@ -1,6 +1,6 @@
 // Messaging in the store: sending a text, paging back through a chat, and the chat service's callbacks.
 
-import type { ChatEvents } from "./chatShapes";
+import type { ChatEvents } from "../chat";
 import type { StoreCore } from "./core";
 import { errorText } from "./helpers";
 import { playSend, reading } from "./modes";
@@ -57,7 +57,6 @@ export function chatEvents(c: StoreCore): ChatEvents {
     },
     crypto: (ok, reason) => c.set({ crypto: reason === undefined ? { ok } : { ok, reason } }),
     loggedOut: () => void refreshMatrix(c),
-    e2ee: (state) => c.set({ e2ee: state }),
     encrypted: (roomId, on) => c.set((s) => ({ encrypted: { ...s.encrypted, [roomId]: on } })),
   };
 }

@@ -1,6 +1,6 @@
 // Live moments on the island's wings and the message banners that drop from it, with their timers.
 
-import type { IncomingReaction } from "./chatShapes";
+import type { IncomingReaction } from "../reactions";
 import { BANNER_FOLD_MS, LIVE_MOMENT_MS } from "./constants";
 import type { StoreCore } from "./core";
 import { send } from "./messaging";

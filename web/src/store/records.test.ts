@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyBuckets, bucketsFrom, friendFrom, furthest, statusOf } from "./records";
+import { applyBuckets, bucketsFrom, friendFrom, statusOf } from "./records";
 import { friendLive } from "../test/storeHarness";
 
 describe("bucketsFrom", () => {
@@ -44,14 +44,5 @@ describe("statusOf and friendFrom", () => {
     expect(friend).toMatchObject({ statusEmoji: "", away: false, quiet: true, status: { state: "online", outPerMin: 0 } });
     expect("delivered" in friend).toBe(false);
     expect(friendFrom(friendLive("bo", { dl: 5 })).delivered).toBe(5);
-  });
-
-  it.each([
-    [undefined, undefined, undefined],
-    [0, undefined, undefined],
-    [5, 3, 5],
-    [undefined, 7, 7],
-  ])("furthest(%s, %s) is %s", (a, b, point) => {
-    expect(furthest(a, b)).toBe(point);
   });
 });

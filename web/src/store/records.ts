@@ -50,12 +50,6 @@ export function statusOf(source: Status): Status {
   return status;
 }
 
-/** The further of two delivery points, absent counting as 0; absent when that is 0. */
-export function furthest(a: number | undefined, b: number | undefined): number | undefined {
-  const point = Math.max(a ?? 0, b ?? 0);
-  return point > 0 ? point : undefined;
-}
-
 export function friendFrom(record: FriendLive): Friend {
   const friend: Friend = {
     id: record.id,

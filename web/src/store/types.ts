@@ -26,15 +26,9 @@ import type { TabPresence } from "../presence";
 import type { Recording } from "../recorder";
 import type { SessionStore } from "../session";
 import type { SoundPlayer } from "../sounds";
-import type {
-  AskerStore,
-  ChatEvents,
-  ChatImage,
-  ChatMessage,
-  ChatVoice,
-  E2eeState,
-  IncomingReaction,
-} from "./chatShapes";
+import type { ChatEvents, ChatImage, ChatMessage, ChatVoice } from "../chat";
+import type { IncomingReaction } from "../reactions";
+import type { AskerStore, E2eeState } from "./e2eeTypes";
 
 /** A friend as the store keeps them. */
 export interface Friend {

@@ -1,7 +1,8 @@
 // A chat service stand-in for the store: records the rooms watched and every call, and can be told to fail.
 
 import type { MatrixCredentials } from "@ambrel/protocol";
-import type { ChatEvents, ChatLike } from "../store";
+import type { ChatEvents } from "../chat";
+import type { ChatLike } from "../store";
 
 export class FakeChat implements ChatLike {
   readonly watched: string[] = [];
