@@ -76,6 +76,21 @@ describe("hello", () => {
     expect(h.state.requests).toEqual([]);
   });
 
+  it("in the shell replays your status and whole score window after every hello", async () => {
+    const desktop = new FakeBridge();
+    const b = NOW_BUCKET();
+    desktop.snapshots.emit({ state: "burning", outPerMin: 1_500, buckets: [[b, 30]] });
+    const h = await signedIn({ desktop });
+    const replay = [
+      { t: "st", state: "burning", outPerMin: 1_500 },
+      { t: "sc", b: [[b, 30]], full: true },
+    ];
+    expect(h.live.reports).toEqual(replay);
+    h.live.drop();
+    h.live.hello();
+    expect(h.live.reports).toEqual([...replay, ...replay]);
+  });
+
   it("in the shell keeps your other devices' buckets but not this device's", async () => {
     const desktop = new FakeBridge();
     const h = await signedIn({ desktop });

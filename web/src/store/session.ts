@@ -161,6 +161,20 @@ function stopReporting(c: StoreCore): void {
   c.reporter = null;
 }
 
+/**
+ * Stops and drops the live channel and the chat service; with `wipe` the chat service also deletes this
+ * device's local Matrix stores (not awaited; a failure leaves nothing to do).
+ */
+function endConnections(c: StoreCore, wipe: boolean): void {
+  const live = c.live;
+  const chat = c.chat;
+  c.live = null;
+  c.chat = null;
+  live?.stop();
+  if (wipe && chat?.wipe) chat.wipe().catch(() => {});
+  else chat?.stop();
+}
+
 /** Signs out on this device; `serverLogout` false when the server has already ended the session. */
 export function signOut(
   c: StoreCore,
@@ -177,13 +191,7 @@ export function signOut(
     c.timers.cancel("extensionAsk");
     stopReporting(c);
 
-    const live = c.live;
-    const chat = c.chat;
-    c.live = null;
-    c.chat = null;
-    live?.stop();
-    if (chat?.wipe) chat.wipe().catch(() => {});
-    else chat?.stop();
+    endConnections(c, true);
 
     c.deliveredPoints.clear();
     c.timers.cancel("slackPoll");
@@ -260,12 +268,7 @@ export function dispose(c: StoreCore): void {
   c.unsubscribeLinks?.();
   c.unsubscribeLinks = null;
   stopReporting(c);
-  const live = c.live;
-  const chat = c.chat;
-  c.live = null;
-  c.chat = null;
-  live?.stop();
-  chat?.stop();
+  endConnections(c, false);
 }
 
 /** The homeserver logged this device out: fresh Matrix credentials and a new chat service. */
