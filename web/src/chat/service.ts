@@ -364,9 +364,9 @@ export class ChatService {
   }
 
   /**
-   * Starts decrypting every loaded event that is still encrypted. The SDK decrypts only the newest events of
-   * a sync (and those after this account's receipt) and only after listing them; the rest would otherwise
-   * show as undecryptable for good, and each new message for a moment.
+   * Starts decrypting every loaded event that is still encrypted, before it is listed. The SDK adds a sync's
+   * events to the timeline before it starts decrypting them, and older ones only on demand; without this each
+   * new message would show as undecryptable for a moment, and history until the SDK got to it.
    */
   private decryptListed(client: MatrixClient, room: Room): void {
     if (!client.getCrypto()) return;
