@@ -34,7 +34,8 @@ async function start(account: Credentials, rooms: string[], options = {}): Promi
 /** Sends a text straight through the client API, as another client of the friend's would. */
 async function sendRaw(from: Credentials, roomId: string, content: Record<string, unknown>): Promise<string> {
   const txn = `raw-${Math.random().toString(36).slice(2)}`;
-  const sent = await api(hs, from.accessToken, "PUT", `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/${txn}`, content);
+  const path = `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/${txn}`;
+  const sent = await api(hs, from.accessToken, "PUT", path, content);
   return sent.json.event_id as string;
 }
 
@@ -145,7 +146,7 @@ describe("an encrypted room across restarts", { timeout: 30_000 }, () => {
     ]);
     expect(again.seen.unreadNow(room)).toBe(0);
     // Nothing showed as undecryptable on the way: each message was listed once it had decrypted.
-    expect(again.seen.lists.get(room)!.flat().some((m) => m.kind === "undecryptable")).toBe(false);
+    expect(again.seen.everSeen(room, (m) => m.kind === "undecryptable")).toEqual([]);
     alice.chat.stop();
     again.chat.stop();
   });
@@ -197,6 +198,19 @@ describe("the service's life", { timeout: 30_000 }, () => {
     const alice = await start(second, []);
     hs.hooks.revokeToken(second.accessToken);
     await eventually(() => alice.seen.loggedOuts > 0, "the logged-out notice");
+    alice.chat.stop();
+  });
+
+  it("reports a room's encryption again when it changes", async () => {
+    const room = await friendRoom(hs, aliceAccount, bobAccount, false);
+    const alice = await start(aliceAccount, [room]);
+    expect(alice.seen.encrypteds).toEqual([{ roomId: room, on: false }]);
+    await api(hs, aliceAccount.accessToken, "PUT", `/rooms/${encodeURIComponent(room)}/state/m.room.encryption/`, {
+      algorithm: "m.megolm.v1.aes-sha2",
+    });
+    await eventually(() => alice.seen.encrypteds.length === 2, "the change");
+    expect(alice.seen.encrypteds[1]).toEqual({ roomId: room, on: true });
+    expect(alice.chat.isRoomEncrypted(room)).toBe(true);
     alice.chat.stop();
   });
 

@@ -141,6 +141,11 @@ export class ChatService {
       },
       () => !this.stopped && this.client === client,
     );
+    if (this.stopped || this.client !== client) {
+      // Stopped meanwhile: the result is stale, and an engine that started late goes with its client.
+      client.stopClient();
+      return;
+    }
     if (failure === null) {
       this.events.crypto(true);
       this.backupCheck = (client.getCrypto()?.checkKeyBackupAndEnable() ?? Promise.resolve()).then(
@@ -150,7 +155,6 @@ export class ChatService {
     } else {
       this.events.crypto(false, failure);
     }
-    if (this.stopped || this.client !== client) return;
 
     this.listen(client);
     await client.startClient({
