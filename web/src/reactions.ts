@@ -79,7 +79,10 @@ export function collectReactions(reactions: readonly ReactionEvent[], me: string
  * Picking an emoji: every one of one's own comes off, and the picked one goes on unless it was among them
  * (so picking one's own again takes it off, and picking another swaps it).
  */
-export function tapback<R extends { key: string }>(mine: readonly R[], picked: string): { off: R[]; on: string | null } {
+export function tapback<R extends { key: string }>(
+  mine: readonly R[],
+  picked: string,
+): { off: R[]; on: string | null } {
   const had = mine.some((reaction) => sameEmoji(reaction.key, picked));
   return { off: [...mine], on: had ? null : picked };
 }

@@ -221,7 +221,10 @@ describe("content readers", () => {
     [{ info: { duration: 2000 } }, { duration: 2000 }],
     [{ "org.matrix.msc1767.audio": { duration: 0 }, info: { duration: 900 } }, { duration: 900 }],
     [{ "org.matrix.msc1767.audio": { duration: NaN } }, { duration: 0 }],
-    [{ "org.matrix.msc1767.audio": { waveform: [0, 512, 1024, 2048, -5, "x", null] } }, { waveform: [0, 0.5, 1, 1, 0, 0, 0] }],
+    [
+      { "org.matrix.msc1767.audio": { waveform: [0, 512, 1024, 2048, -5, "x", null] } },
+      { waveform: [0, 0.5, 1, 1, 0, 0, 0] },
+    ],
     [{ "org.matrix.msc1767.audio": { waveform: "none" } }, { waveform: [] }],
     [{ info: { mimetype: "audio/ogg", size: 10 } }, { mimetype: "audio/ogg", size: 10 }],
   ])("voiceFromContent with %j has %j", (extra, expected) => {
@@ -265,7 +268,10 @@ describe("latestEdits", () => {
     const ev = encrypted({ relation: { rel_type: "m.replace", event_id: "$t" } });
     expect(latestEdits([target, ev]).size).toBe(0);
     await decrypt(ev, {
-      clear: { type: "m.room.message", content: { msgtype: "m.text", body: "* x", "m.new_content": { msgtype: "m.text", body: "x" } } },
+      clear: {
+        type: "m.room.message",
+        content: { msgtype: "m.text", body: "* x", "m.new_content": { msgtype: "m.text", body: "x" } },
+      },
     });
     expect(latestEdits([target, ev]).get("$t")).toBe(ev);
   });
@@ -286,7 +292,10 @@ describe("toReaction", () => {
     ["one taken off", reaction("$m", "👍", { redacted: true })],
     ["one that never sent", reaction("$m", "👍", { sender: ME, status: "not_sent", txnId: "r" })],
     ["one cancelled", reaction("$m", "👍", { sender: ME, status: "cancelled", txnId: "r" })],
-    ["one without a key", event({ type: "m.reaction", content: { "m.relates_to": { rel_type: "m.annotation", event_id: "$m" } } })],
+    [
+      "one without a key",
+      event({ type: "m.reaction", content: { "m.relates_to": { rel_type: "m.annotation", event_id: "$m" } } }),
+    ],
   ])("gives nothing for %s", (_, ev) => {
     expect(toReaction(ev)).toBeNull();
   });

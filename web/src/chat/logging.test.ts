@@ -20,9 +20,9 @@ function spyConsole() {
 }
 
 describe("chatLogger", () => {
-  it("writes only errors unless debugging, prefixed", () => {
-    const out = spyConsole();
+  it("writes only errors unless debugging, prefixed, to the console of the moment", () => {
     const logger = chatLogger(false);
+    const out = spyConsole();
     logger.trace("t");
     logger.debug("d");
     logger.info("i");

@@ -4,16 +4,19 @@ import type { ICreateClientOpts } from "matrix-js-sdk";
 
 type Logger = NonNullable<ICreateClientOpts["logger"]>;
 
-/** The client's logger: only errors unless debugging, every line prefixed with its namespace. */
+/**
+ * The client's logger: only errors unless debugging, every line prefixed with its namespace. The console is
+ * looked up at each line, so that whatever wraps it later (a page-text logger) still sees the lines.
+ */
 export function chatLogger(debug: boolean, prefix = "matrix"): Logger {
-  const loud = (write: (...msg: unknown[]) => void) => (...msg: unknown[]) => write(prefix, ...msg);
+  const loud = (level: "debug" | "info" | "warn" | "error") => (...msg: unknown[]) => console[level](prefix, ...msg);
   const quiet = () => {};
   return {
     trace: quiet,
-    debug: debug ? loud(console.debug) : quiet,
-    info: debug ? loud(console.info) : quiet,
-    warn: debug ? loud(console.warn) : quiet,
-    error: loud(console.error),
+    debug: debug ? loud("debug") : quiet,
+    info: debug ? loud("info") : quiet,
+    warn: debug ? loud("warn") : quiet,
+    error: loud("error"),
     getChild: (namespace: string) => chatLogger(debug, `${prefix}:${namespace}`),
   };
 }

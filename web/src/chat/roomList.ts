@@ -58,7 +58,8 @@ export function buildRoomList(
 
   const shown = new Set(list.map((message) => message.id));
   for (const [txnId, upload] of uploads) {
-    if (!shown.has(txnId)) list.push(uploadMessage(txnId, upload, upload.replyTo ? quoteOf(upload.replyTo) : undefined));
+    if (shown.has(txnId)) continue;
+    list.push(uploadMessage(txnId, upload, upload.replyTo ? quoteOf(upload.replyTo) : undefined));
   }
   return list;
 }

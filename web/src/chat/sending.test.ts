@@ -40,10 +40,7 @@ function bubbleWith(person: Person, roomId: string, ready: (m: ChatMessage) => b
 
 /** The first bubble that matched in any list the person was given, once there is one. */
 function firstSeen(person: Person, roomId: string, match: (m: ChatMessage) => boolean, what: string) {
-  return eventually(
-    () => person.seen.lists.get(roomId)?.flatMap((list) => list.filter(match))[0],
-    `${what} at ${person.account.userId}`,
-  );
+  return eventually(() => person.seen.everSeen(roomId, match)[0], `${what} at ${person.account.userId}`);
 }
 
 function byId(person: Person, roomId: string, id: string): ChatMessage | undefined {
@@ -116,6 +113,14 @@ describe("refused sends", { timeout: 30_000 }, () => {
     expect(requestsBy(alice, REDACT)).toBe(redactions);
   });
 
+  it("refuses to delete a text that the homeserver has not answered yet", async () => {
+    hs.hooks.delay(SEND, 300, 1);
+    const sending = alice.chat.send(room, "in flight");
+    const mine = await bubbleWith(alice, room, (m) => m.text === "in flight", "the sending bubble");
+    await expect(alice.chat.deleteMessage(room, mine.id)).rejects.toThrow("That message is still sending.");
+    await sending;
+  });
+
   it("takes back an edit or a deletion that the homeserver refused", async () => {
     await alice.chat.send(room, "steady");
     const mine = await bubbleWith(alice, room, (m) => m.text === "steady" && !!m.eventId && !m.pending, "sent");
@@ -160,7 +165,7 @@ describe("pictures", { timeout: 30_000 }, () => {
 
     const mine = await bubbleWith(alice, room, (m) => m.id === uploading.id && !!m.eventId, "the sent picture");
     const theirs = await bubbleWith(bob, room, (m) => m.eventId === mine.eventId, "bob's picture");
-    const ids = new Set(alice.seen.lists.get(room)!.flatMap((list) => list.filter((m) => m.image?.name === "cat.png").map((m) => m.id)));
+    const ids = new Set(alice.seen.everSeen(room, (m) => m.image?.name === "cat.png").map((m) => m.id));
     expect(ids).toEqual(new Set([uploading.id]));
     expect(theirs.image).toMatchObject({ mimetype: "image/png", name: "cat.png", w: 40, h: 30, size: 3000 });
     expect(theirs.image!.file).toMatchObject({ v: "v2", url: theirs.image!.mxc });
@@ -189,7 +194,7 @@ describe("pictures", { timeout: 30_000 }, () => {
     expect(requestsBy(alice, DOWNLOAD)).toBe(0);
   });
 
-  it("uploads a picture in an unencrypted room under its name and type, with sizes only when both are known", async () => {
+  it("uploads a picture in a plain room under its name and type, with sizes only when both are known", async () => {
     await alice.chat.sendImage(plain, picture("dog.jpg", 2, "image/jpeg"), { name: "dog.jpg", w: 640 });
     const mine = await bubbleWith(alice, plain, (m) => m.image?.name === "dog.jpg" && !!m.eventId, "the picture");
     const theirs = await bubbleWith(bob, plain, (m) => m.eventId === mine.eventId, "bob's picture");
@@ -288,7 +293,7 @@ describe("voice notes", { timeout: 30_000 }, () => {
     const mine = await bubbleWith(alice, room, (m) => m.id === uploading.id && !!m.eventId, "the sent note");
     const theirs = await bubbleWith(bob, room, (m) => m.eventId === mine.eventId, "bob's note");
     // Each new message is decrypted before it is listed, never shown as undecryptable in between.
-    const kinds = bob.seen.lists.get(room)!.flatMap((list) => list.filter((m) => m.eventId === mine.eventId).map((m) => m.kind));
+    const kinds = bob.seen.everSeen(room, (m) => m.eventId === mine.eventId).map((m) => m.kind);
     expect(new Set(kinds)).toEqual(new Set(["voice"]));
     expect(theirs).toMatchObject({ kind: "voice", text: "🎤 Voice note · 0:04" });
     expect(theirs.voice).toMatchObject({ duration: 4321, mimetype: "audio/mp4;codecs=mp4a.40.2", size: 2000 });

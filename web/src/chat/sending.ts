@@ -367,11 +367,14 @@ export class Sender {
 
 function imageContent(upload: Upload, where: IContent): IContent {
   const { image } = upload;
-  const size = image.size ?? upload.blob.size;
   return {
     msgtype: "m.image",
     body: image.name,
-    info: { mimetype: image.mimetype, size, ...(image.w && image.h ? { w: image.w, h: image.h } : {}) },
+    info: {
+      mimetype: image.mimetype,
+      size: upload.blob.size,
+      ...(image.w && image.h ? { w: image.w, h: image.h } : {}),
+    },
     ...where,
     ...replyRelation(upload.replyTo),
   };

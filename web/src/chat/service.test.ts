@@ -65,6 +65,8 @@ describe("a conversation in an encrypted room", { timeout: 30_000 }, () => {
     expect(alice.seen.encrypteds).toEqual([{ roomId: room, on: true }]);
     expect(alice.chat.isRoomEncrypted(room)).toBe(true);
     expect(alice.chat.userId).toBe(alice.account.userId);
+    expect(alice.chat.ready).toBe(true);
+    expect(alice.seen.syncStates).toContain(true);
     const names = (await indexedDB.databases()).map((db) => db.name);
     const prefix = `kestrune:${alice.account.userId}:${alice.account.deviceId}`;
     expect(names).toContain(`${prefix}::matrix-sdk-crypto`);
@@ -78,14 +80,12 @@ describe("a conversation in an encrypted room", { timeout: 30_000 }, () => {
     await sending;
     const sent = await bubble(alice, "hello bob", (m) => !!m.eventId && !m.pending);
     expect(sent.id).toBe(pending.id);
-    const ids = new Set(
-      alice.seen.lists.get(room)!.flatMap((list) => list.filter((m) => m.text === "hello bob").map((m) => m.id)),
-    );
+    const ids = new Set(alice.seen.everSeen(room, (m) => m.text === "hello bob").map((m) => m.id));
     expect(ids).toEqual(new Set([pending.id]));
 
     const atBob = await bubble(bob, "hello bob");
     expect(atBob).toMatchObject({ own: false, kind: "text", eventId: sent.eventId, id: sent.eventId });
-    const kinds = bob.seen.lists.get(room)!.flatMap((list) => list.filter((m) => m.eventId === sent.eventId).map((m) => m.kind));
+    const kinds = bob.seen.everSeen(room, (m) => m.eventId === sent.eventId).map((m) => m.kind);
     expect(new Set(kinds)).toEqual(new Set(["text"]));
     await eventually(() => bob.seen.incomings.some((i) => i.message.eventId === sent.eventId), "bob's alert");
     expect(bob.seen.incomings.filter((i) => i.message.eventId === sent.eventId)).toHaveLength(1);
@@ -192,6 +192,20 @@ describe("a conversation in an encrypted room", { timeout: 30_000 }, () => {
     // Taking one off is a redaction and never alerts; only the two tapbacks that went on did.
     await barrier(bob, alice, "after the tapbacks");
     expect(alice.seen.reactions.map((r) => r.reaction.key)).toEqual(["❤", "😂"]);
+  });
+
+  it("takes a tapback off that is still on its way, once the homeserver has it", async () => {
+    const atBob = byEventId(bob, (await bubble(alice, "hello, bob")).eventId)!;
+    const putOn = bob.chat.react(room, atBob.id, "🔥");
+    const takenOff = bob.chat.react(room, atBob.id, "🔥");
+    await Promise.all([putOn, takenOff]);
+    await barrier(bob, alice, "after the quick tapback");
+    await eventually(() => !bob.seen.list(room).some((m) => m.reactions?.some((r) => r.key === "🔥")), "no fire");
+    expect(byEventId(alice, atBob.eventId)?.reactions).toEqual([{ key: "❤️", count: 1, mine: true }]);
+    const stored = hs.hooks.roomEvents(room)!.filter((record) => record.event.type === "m.reaction");
+    expect(stored.filter((record) => !record.redactedBy).map((record) => record.event.content)).toEqual([
+      { "m.relates_to": { rel_type: "m.annotation", event_id: atBob.eventId, key: "❤️" } },
+    ]);
   });
 
   it("sends a nudge that alerts as a nudge, and takes no tapback alert on it", async () => {

@@ -141,6 +141,11 @@ export class ChatService {
       },
       () => !this.stopped && this.client === client,
     );
+    if (this.stopped || this.client !== client) {
+      // Stopped meanwhile: the result is stale, and an engine that started late goes with its client.
+      client.stopClient();
+      return;
+    }
     if (failure === null) {
       this.events.crypto(true);
       this.backupCheck = (client.getCrypto()?.checkKeyBackupAndEnable() ?? Promise.resolve()).then(
@@ -150,7 +155,6 @@ export class ChatService {
     } else {
       this.events.crypto(false, failure);
     }
-    if (this.stopped || this.client !== client) return;
 
     this.listen(client);
     await client.startClient({
@@ -364,9 +368,9 @@ export class ChatService {
   }
 
   /**
-   * Starts decrypting every loaded event that is still encrypted. The SDK decrypts only the newest events of
-   * a sync (and those after this account's receipt) and only after listing them; the rest would otherwise
-   * show as undecryptable for good, and each new message for a moment.
+   * Starts decrypting every loaded event that is still encrypted, before it is listed. The SDK adds a sync's
+   * events to the timeline before it starts decrypting them, and older ones only on demand; without this each
+   * new message would show as undecryptable for a moment, and history until the SDK got to it.
    */
   private decryptListed(client: MatrixClient, room: Room): void {
     if (!client.getCrypto()) return;

@@ -68,7 +68,7 @@ export async function startPerson(
   return { account, credentials, chat, seen };
 }
 
-/** Waits until each person's device keys are on the homeserver for the other: the first encrypted message needs them. */
+/** Waits until each one's device keys are on the homeserver for the other: the first encrypted message needs them. */
 export async function keysExchanged(hs: Homeserver, a: Credentials, b: Credentials): Promise<void> {
   const has = async (by: Credentials, of: Credentials) => {
     const res = await api(hs, by.accessToken, "POST", "/keys/query", { device_keys: { [of.userId]: [] } });

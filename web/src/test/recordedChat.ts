@@ -25,6 +25,11 @@ export class RecordedChat implements ChatEvents {
     return this.unreads.get(roomId)?.at(-1);
   }
 
+  /** Every bubble that matched, in every list the room was given, oldest list first. */
+  everSeen(roomId: string, match: (message: ChatMessage) => boolean): ChatMessage[] {
+    return (this.lists.get(roomId) ?? []).flatMap((list) => list.filter(match));
+  }
+
   /** The newest bubble of the room whose text is this. */
   find(roomId: string, text: string): ChatMessage | undefined {
     return this.list(roomId).findLast((message) => message.text === text);
