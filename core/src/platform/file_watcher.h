@@ -25,7 +25,7 @@ struct WatchError {
 using WatchNotification = std::variant<WatchEvent, WatchError>;
 
 // Called on the watcher's own thread, once per notification, never while a lock of the watcher is held.
-// It must not block for long and must not destroy the watcher.
+// It must not block for long and must not destroy the watcher; an exception from it ends the watcher's thread.
 using WatchHandler = std::function<void(const WatchNotification&)>;
 
 class FileWatcher {

@@ -70,7 +70,7 @@ public:
             const std::lock_guard lock(mutex_);
             watched = watch_tree(root, /*is_root=*/true, nullptr, errors);
             if (watched && std::find(roots_.begin(), roots_.end(), root) == roots_.end()) roots_.push_back(root);
-            std::move(errors.begin(), errors.end(), std::back_inserter(queued_));
+            queued_.insert(queued_.end(), errors.begin(), errors.end());
         }
         // The handler runs only on the watcher's thread, so errors found here are handed to it.
         if (!errors.empty()) wake();
@@ -78,6 +78,7 @@ public:
     }
 
 private:
+    // The watcher's thread: everything it does is caught here, and a failure ends the thread only.
     void run() {
         pthread_setname_np(pthread_self(), "ambrel-watch");
         try {
@@ -91,6 +92,7 @@ private:
         }
     }
 
+    // The watcher's thread: waits for kernel events or a wake-up, until the watcher stops.
     void serve() {
         alignas(inotify_event) char buffer[64 * 1024];
         pollfd fds[2] = {{inotify_fd_.get(), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
@@ -116,8 +118,8 @@ private:
         }
     }
 
-    // Reads what the kernel has queued, one buffer at a time, delivering each buffer's notifications before
-    // reading the next.
+    // The watcher's thread: reads what the kernel has queued, one buffer at a time, delivering each buffer's
+    // notifications before reading the next.
     void drain_events(char* buffer, std::size_t size) {
         while (!stopping_) {
             const ssize_t got = read(inotify_fd_.get(), buffer, size);
@@ -137,6 +139,7 @@ private:
         }
     }
 
+    // The watcher's thread, without the lock; nothing is delivered once the watcher is stopping.
     void deliver(const std::vector<WatchNotification>& batch) {
         for (const auto& notification : batch) {
             if (stopping_) return;
@@ -144,8 +147,8 @@ private:
         }
     }
 
-    // Turns one kernel event into notifications and keeps the watches in step with folders that come and go.
-    // Called with the lock held.
+    // The watcher's thread, with the lock held: turns one kernel event into notifications and keeps the
+    // watches in step with folders that come and go.
     void handle_event(const inotify_event& event, std::vector<WatchNotification>& out) {
         if (event.mask & IN_Q_OVERFLOW) {
             // Folder creations may be among the lost events: watch what is there now, then say a rescan is due.
@@ -178,7 +181,7 @@ private:
     // Watches `top` and every folder below it, links not followed below `top` (nor at `top` unless it is a
     // root). Each folder is watched before it is listed, so an entry created after the listing raises an event.
     // With `entries` set, every entry found below `top` is added to it. Returns whether `top` is watched.
-    // Called with the lock held.
+    // Either thread, with the lock held; blocks while it lists the folders.
     bool watch_tree(const path& top, bool is_root, std::vector<path>* entries, std::vector<WatchNotification>& out) {
         std::vector<path> pending;
         if (add_watch(top, /*follow_link=*/is_root) < 0) {

@@ -87,6 +87,7 @@ X11InputMonitor::~X11InputMonitor() {
 }
 
 std::optional<std::chrono::milliseconds> X11InputMonitor::time_since_last_input() {
+    const std::lock_guard lock(mutex_);
     if (!tried_) {
         tried_ = true;
         connection_ = connect(display_name_);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/input_monitor.h"
@@ -22,6 +23,7 @@ public:
 
 private:
     const std::string display_name_;
+    std::mutex mutex_;  // one query at a time: an Xlib connection is not to be used by two threads at once
     bool tried_ = false;
     std::unique_ptr<Connection> connection_;
 };
