@@ -16,6 +16,8 @@ export interface BuildSettings {
   VITE_KSD_URL?: string;
   VITE_DEV_LOGIN?: string;
   VITE_EXTENSION_URL?: string;
+  /** Extra browser-extension ids to try, comma-separated. */
+  VITE_EXTENSION_IDS?: string;
   VITE_SITE_URL?: string;
 }
 
