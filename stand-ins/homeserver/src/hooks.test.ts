@@ -90,8 +90,8 @@ describe("the admin path", () => {
   const admin = (method: string, path: string, body?: unknown): Promise<Response> =>
     fetch(`${hs.url}/_test${path}`, {
       method,
-      headers: body === undefined ? {} : { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : typeof body === "string" ? body : JSON.stringify(body),
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? (method === "POST" ? "{}" : undefined) : typeof body === "string" ? body : JSON.stringify(body),
     });
 
   it("injects failures and delays, and resets them", async () => {
@@ -105,6 +105,14 @@ describe("the admin path", () => {
     const bad = await admin("POST", "/fail", { route: "/sync", status: 200 });
     expect(bad.status).toBe(400);
     expect(await bad.json()).toMatchObject({ errcode: "M_BAD_JSON" });
+    // What a page in a browser could send across origins without a preflight is refused.
+    const plain = await fetch(`${hs.url}/_test/fail`, {
+      method: "POST",
+      headers: { "Content-Type": "text/plain" },
+      body: JSON.stringify({ route: "/sync", status: 500 }),
+    });
+    expect(plain.status).toBe(400);
+    expect((await api(hs, me.accessToken, "GET", "/sync")).status).toBe(200);
   });
 
   it("changes and deletes media, revokes tokens, and reads events and requests", async () => {

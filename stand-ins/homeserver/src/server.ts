@@ -14,7 +14,7 @@ import { addRoomRoutes } from "./api/rooms";
 import { addSyncRoutes } from "./api/sync";
 import { Hooks } from "./hooks";
 import { parseJson, readBody } from "./http/body";
-import { MatrixError, missingToken, unknownToken, unrecognized } from "./http/errors";
+import { MatrixError, badJson, missingToken, unknownToken, unrecognized } from "./http/errors";
 import { Router, type Reply, type Route } from "./http/router";
 import type { Session } from "./state/accounts";
 import { MAX_UPLOAD_BYTES } from "./state/media";
@@ -120,6 +120,11 @@ async function handle(
     if ("methodNotAllowed" in match) throw unrecognized(405);
     route = match.route;
     if (!isAdmin) await injected(hooks, method, route.template, url.pathname, aborted.signal);
+    // A web page can send a cross-origin POST without asking first only with a plain content type, so
+    // the admin path takes POSTs as JSON alone and stays out of reach of pages in a browser.
+    if (isAdmin && method === "POST" && !isJsonContentType(req.headers["content-type"])) {
+      throw badJson("Admin requests are sent as application/json");
+    }
     if (route.auth) session = authenticate(s, req, url);
     const raw = await readBody(req, route.body === "raw" ? MAX_UPLOAD_BYTES : MAX_JSON_BYTES);
     reply = await route.handler({
@@ -177,6 +182,10 @@ function authenticate(s: Services, req: IncomingMessage, url: URL): Session {
   const session = s.accounts.session(token);
   if (!session) throw unknownToken();
   return session;
+}
+
+function isJsonContentType(value: string | undefined): boolean {
+  return value?.split(";")[0]!.trim().toLowerCase() === "application/json";
 }
 
 function errorReply(error: unknown): Reply {

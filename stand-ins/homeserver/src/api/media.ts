@@ -35,7 +35,7 @@ export function addMediaRoutes(router: Router, s: Services): void {
     (req) => {
       const contentType = req.headers["content-type"] || "application/octet-stream";
       const filename = req.query.get("filename") ?? undefined;
-      const uri = s.media.store({ bytes: req.raw, contentType, filename, uploader: req.session.userId });
+      const uri = s.media.store({ bytes: req.raw, contentType, filename });
       return { json: { content_uri: uri } };
     },
     { body: "raw" },

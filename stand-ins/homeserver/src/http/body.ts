@@ -19,6 +19,10 @@ export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
     });
     req.on("end", () => resolve(Buffer.concat(chunks)));
     req.on("error", reject);
+    // A client that goes away mid-body leaves nothing to answer.
+    req.on("close", () => {
+      if (!req.complete) reject(new Error("The client closed the request before sending its body"));
+    });
   });
 }
 
