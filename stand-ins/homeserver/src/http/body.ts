@@ -1,6 +1,6 @@
 // Reading request bodies within a size limit, and parsing JSON ones.
 import type { IncomingMessage } from "node:http";
-import { notJson, tooLarge } from "./errors";
+import { MatrixError, notJson, tooLarge } from "./errors";
 
 export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
   const declared = Number(req.headers["content-length"]);
@@ -21,7 +21,7 @@ export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
     req.on("error", reject);
     // A client that goes away mid-body leaves nothing to answer.
     req.on("close", () => {
-      if (!req.complete) reject(new Error("The client closed the request before sending its body"));
+      if (!req.complete) reject(new MatrixError(400, "M_UNKNOWN", "The request body was cut off"));
     });
   });
 }
