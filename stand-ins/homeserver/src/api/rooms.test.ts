@@ -199,13 +199,18 @@ describe("history", () => {
     expect((await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/event/${encodeURIComponent(before)}`)).status).toBe(404);
   });
 
-  it("shows a member who left the history up to their leaving, and nothing to strangers or invitees", async () => {
+  it("shows a member who left the history and state up to their leaving, and nothing to strangers or invitees", async () => {
     const roomId = await room();
+    const topic = (text: string): Promise<ApiResult> =>
+      api(hs, alice.accessToken, "PUT", `/rooms/${roomId}/state/m.room.topic`, { topic: text });
+    await topic("while bob is here");
     await send(alice, roomId, { body: "while bob is here" });
     await api(hs, bob.accessToken, "POST", `/rooms/${roomId}/leave`, {});
     await send(alice, roomId, { body: "after bob left" });
+    await topic("after bob left");
     const bodies = await visibleBodies(bob, roomId);
     expect(bodies).toEqual(["while bob is here"]);
+    expect((await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/state/m.room.topic`)).json).toEqual({ topic: "while bob is here" });
     expect((await api(hs, eve.accessToken, "GET", `/rooms/${roomId}/messages`)).json.errcode).toBe("M_FORBIDDEN");
     await api(hs, alice.accessToken, "POST", `/rooms/${roomId}/invite`, { user_id: eve.userId });
     expect((await api(hs, eve.accessToken, "GET", `/rooms/${roomId}/messages`)).json.errcode).toBe("M_FORBIDDEN");
