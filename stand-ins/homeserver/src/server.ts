@@ -85,9 +85,18 @@ export async function startHomeserver(options: HomeserverOptions = {}): Promise<
 /** Every client-server API route this server answers. */
 export function clientRouter(services: Services): Router {
   const router = new Router();
-  for (const add of [addClientRoutes, addAuthRoutes, addSyncRoutes, addRoomRoutes, addEventRoutes, addEphemeralRoutes, addKeyRoutes, addBackupRoutes, addMediaRoutes]) {
-    add(router, services);
-  }
+  const groups = [
+    addClientRoutes,
+    addAuthRoutes,
+    addSyncRoutes,
+    addRoomRoutes,
+    addEventRoutes,
+    addEphemeralRoutes,
+    addKeyRoutes,
+    addBackupRoutes,
+    addMediaRoutes,
+  ];
+  for (const add of groups) add(router, services);
   return router;
 }
 
@@ -100,7 +109,11 @@ async function handle(
   admin: Router | undefined,
 ): Promise<void> {
   const at = Date.now();
-  const url = new URL(req.url ?? "/", "http://127.0.0.1");
+  const url = URL.parse(req.url ?? "/", "http://127.0.0.1");
+  if (!url) {
+    send(res, errorReply(unrecognized(400)));
+    return;
+  }
   const method = req.method ?? "GET";
   const isAdmin = url.pathname.startsWith(ADMIN_PREFIX);
   if (!isAdmin) for (const [name, value] of Object.entries(CORS_HEADERS)) res.setHeader(name, value);
@@ -161,7 +174,13 @@ async function handle(
 }
 
 /** Applies a delay and then a failure that a test asked for on this route. */
-async function injected(hooks: Hooks, method: string, template: string, path: string, signal: AbortSignal): Promise<void> {
+async function injected(
+  hooks: Hooks,
+  method: string,
+  template: string,
+  path: string,
+  signal: AbortSignal,
+): Promise<void> {
   const delay = hooks.takeDelay(method, template, path);
   if (delay > 0) await sleep(delay, undefined, { signal }).catch(() => undefined);
   const failure = hooks.takeFailure(method, template, path);
