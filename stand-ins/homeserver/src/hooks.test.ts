@@ -131,7 +131,8 @@ describe("the admin path", () => {
     expect((await download()).status).toBe(404);
     expect((await admin("DELETE", `/media/${path}`)).status).toBe(404);
 
-    const events = (await (await admin("GET", `/rooms/${encodeURIComponent(roomId)}/events`)).json()) as { events: { event: { type: string } }[] };
+    const stored = await admin("GET", `/rooms/${encodeURIComponent(roomId)}/events`);
+    const events = (await stored.json()) as { events: { event: { type: string } }[] };
     expect(events.events[0]!.event.type).toBe("m.room.create");
     const requests = (await (await admin("GET", "/requests")).json()) as { requests: { route?: string }[] };
     expect(requests.requests.some((r) => r.route === "/_matrix/media/v3/upload")).toBe(true);
