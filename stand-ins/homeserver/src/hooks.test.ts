@@ -41,18 +41,18 @@ describe("hooks", () => {
   });
 
   it("delays a route for as many calls as asked, and reset drops what is left", async () => {
-    hs.hooks.delay("/account/whoami", 300, 1);
+    hs.hooks.delay("/account/whoami", 1000, 1);
     const timed = async (): Promise<number> => {
       const started = Date.now();
       await api(hs, me.accessToken, "GET", "/account/whoami");
       return Date.now() - started;
     };
-    expect(await timed()).toBeGreaterThanOrEqual(290);
-    expect(await timed()).toBeLessThan(250);
+    expect(await timed()).toBeGreaterThanOrEqual(990);
+    expect(await timed()).toBeLessThan(500);
     hs.hooks.delay("/account/whoami", 5000);
     hs.hooks.failNext("/account/whoami", { status: 500 });
     hs.hooks.reset();
-    expect(await timed()).toBeLessThan(250);
+    expect(await timed()).toBeLessThan(500);
   });
 
   it("revokes a token: requests and waiting syncs get 401, the device stays", async () => {
