@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev
-  libx11-dev libxss-dev
+  libx11-dev libxss-dev xvfb
   nodejs npm
 )
 

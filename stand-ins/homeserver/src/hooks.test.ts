@@ -41,18 +41,18 @@ describe("hooks", () => {
   });
 
   it("delays a route for as many calls as asked, and reset drops what is left", async () => {
-    hs.hooks.delay("/account/whoami", 300, 1);
+    hs.hooks.delay("/account/whoami", 1000, 1);
     const timed = async (): Promise<number> => {
       const started = Date.now();
       await api(hs, me.accessToken, "GET", "/account/whoami");
       return Date.now() - started;
     };
-    expect(await timed()).toBeGreaterThanOrEqual(290);
-    expect(await timed()).toBeLessThan(250);
+    expect(await timed()).toBeGreaterThanOrEqual(990);
+    expect(await timed()).toBeLessThan(500);
     hs.hooks.delay("/account/whoami", 5000);
     hs.hooks.failNext("/account/whoami", { status: 500 });
     hs.hooks.reset();
-    expect(await timed()).toBeLessThan(250);
+    expect(await timed()).toBeLessThan(500);
   });
 
   it("revokes a token: requests and waiting syncs get 401, the device stays", async () => {
@@ -90,8 +90,8 @@ describe("the admin path", () => {
   const admin = (method: string, path: string, body?: unknown): Promise<Response> =>
     fetch(`${hs.url}/_test${path}`, {
       method,
-      headers: body === undefined ? {} : { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : typeof body === "string" ? body : JSON.stringify(body),
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? (method === "POST" ? "{}" : undefined) : typeof body === "string" ? body : JSON.stringify(body),
     });
 
   it("injects failures and delays, and resets them", async () => {
@@ -105,6 +105,14 @@ describe("the admin path", () => {
     const bad = await admin("POST", "/fail", { route: "/sync", status: 200 });
     expect(bad.status).toBe(400);
     expect(await bad.json()).toMatchObject({ errcode: "M_BAD_JSON" });
+    // What a page in a browser could send across origins without a preflight is refused.
+    const plain = await fetch(`${hs.url}/_test/fail`, {
+      method: "POST",
+      headers: { "Content-Type": "text/plain" },
+      body: JSON.stringify({ route: "/sync", status: 500 }),
+    });
+    expect(plain.status).toBe(400);
+    expect((await api(hs, me.accessToken, "GET", "/sync")).status).toBe(200);
   });
 
   it("changes and deletes media, revokes tokens, and reads events and requests", async () => {
@@ -123,7 +131,8 @@ describe("the admin path", () => {
     expect((await download()).status).toBe(404);
     expect((await admin("DELETE", `/media/${path}`)).status).toBe(404);
 
-    const events = (await (await admin("GET", `/rooms/${encodeURIComponent(roomId)}/events`)).json()) as { events: { event: { type: string } }[] };
+    const stored = await admin("GET", `/rooms/${encodeURIComponent(roomId)}/events`);
+    const events = (await stored.json()) as { events: { event: { type: string } }[] };
     expect(events.events[0]!.event.type).toBe("m.room.create");
     const requests = (await (await admin("GET", "/requests")).json()) as { requests: { route?: string }[] };
     expect(requests.requests.some((r) => r.route === "/_matrix/media/v3/upload")).toBe(true);

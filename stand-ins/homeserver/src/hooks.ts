@@ -156,7 +156,10 @@ function take<R extends Rule>(rules: R[], method: string, template: string, path
 }
 
 function matches(selector: RouteSelector, method: string, template: string | undefined, path: string): boolean {
-  if (selector instanceof RegExp) return selector.test(`${method} ${path}`);
+  if (selector instanceof RegExp) {
+    selector.lastIndex = 0; // a global pattern would otherwise resume where its last match ended
+    return selector.test(`${method} ${path}`);
+  }
   const space = selector.indexOf(" ");
   const wantMethod = space > 0 ? selector.slice(0, space) : undefined;
   const wantRoute = space > 0 ? selector.slice(space + 1) : selector;

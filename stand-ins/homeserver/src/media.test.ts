@@ -7,7 +7,14 @@ import { startChatPair, type ChatPair } from "./testing/sdk";
 let chat: ChatPair;
 
 /** Encrypts a file the way Matrix attachments (v2) are: AES-256-CTR, with the SHA-256 of the ciphertext. */
-async function encryptAttachment(plain: Uint8Array): Promise<{ ciphertext: Uint8Array<ArrayBuffer>; key: webcrypto.JsonWebKey; iv: Uint8Array; sha256: string }> {
+interface EncryptedAttachment {
+  ciphertext: Uint8Array<ArrayBuffer>;
+  key: webcrypto.JsonWebKey;
+  iv: Uint8Array;
+  sha256: string;
+}
+
+async function encryptAttachment(plain: Uint8Array): Promise<EncryptedAttachment> {
   const key = await webcrypto.subtle.generateKey({ name: "AES-CTR", length: 256 }, true, ["encrypt", "decrypt"]);
   const iv = new Uint8Array(16);
   webcrypto.getRandomValues(iv.subarray(0, 8));

@@ -23,7 +23,7 @@ describe("malformed requests", () => {
   const cases: [string, string, () => string, unknown, number, string, boolean?][] = [
     ["a body that is not JSON", "POST", () => "/login", "{bad", 400, "M_NOT_JSON", false],
     ["a JSON body that is not an object", "POST", () => "/login", "[1]", 400, "M_BAD_JSON", false],
-    ["a field of the wrong type", "POST", () => "/login", { type: "m.login.password", identifier: { type: "m.id.user", user: 5 } }, 400, "M_BAD_JSON", false],
+    ["a field of the wrong type", "POST", () => "/login", { type: "m.login.password", user: "me", password: 5 }, 400, "M_BAD_JSON", false],
     ["a missing field", "POST", () => "/login", { type: "m.login.password", password: "x" }, 400, "M_MISSING_PARAM", false],
     ["an unknown endpoint", "GET", () => "/no/such/thing", undefined, 404, "M_UNRECOGNIZED"],
     ["a known endpoint with the wrong method", "DELETE", () => "/sync", undefined, 405, "M_UNRECOGNIZED"],
@@ -183,7 +183,11 @@ describe("the start command", () => {
       });
       const res = await fetch(`${url}/_matrix/client/v3/register`, {
         method: "POST",
-        body: JSON.stringify({ username: "cli", password: "pw", auth: { type: "m.login.registration_token", token: "from-the-environment" } }),
+        body: JSON.stringify({
+          username: "cli",
+          password: "pw",
+          auth: { type: "m.login.registration_token", token: "from-the-environment" },
+        }),
       });
       expect(res.status).toBe(200);
     } finally {

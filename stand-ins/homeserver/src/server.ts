@@ -14,7 +14,7 @@ import { addRoomRoutes } from "./api/rooms";
 import { addSyncRoutes } from "./api/sync";
 import { Hooks } from "./hooks";
 import { parseJson, readBody } from "./http/body";
-import { MatrixError, missingToken, unknownToken, unrecognized } from "./http/errors";
+import { MatrixError, badJson, missingToken, unknownToken, unrecognized } from "./http/errors";
 import { Router, type Reply, type Route } from "./http/router";
 import type { Session } from "./state/accounts";
 import { MAX_UPLOAD_BYTES } from "./state/media";
@@ -85,9 +85,18 @@ export async function startHomeserver(options: HomeserverOptions = {}): Promise<
 /** Every client-server API route this server answers. */
 export function clientRouter(services: Services): Router {
   const router = new Router();
-  for (const add of [addClientRoutes, addAuthRoutes, addSyncRoutes, addRoomRoutes, addEventRoutes, addEphemeralRoutes, addKeyRoutes, addBackupRoutes, addMediaRoutes]) {
-    add(router, services);
-  }
+  const groups = [
+    addClientRoutes,
+    addAuthRoutes,
+    addSyncRoutes,
+    addRoomRoutes,
+    addEventRoutes,
+    addEphemeralRoutes,
+    addKeyRoutes,
+    addBackupRoutes,
+    addMediaRoutes,
+  ];
+  for (const add of groups) add(router, services);
   return router;
 }
 
@@ -100,7 +109,11 @@ async function handle(
   admin: Router | undefined,
 ): Promise<void> {
   const at = Date.now();
-  const url = new URL(req.url ?? "/", "http://127.0.0.1");
+  const url = URL.parse(req.url ?? "/", "http://127.0.0.1");
+  if (!url) {
+    send(res, errorReply(unrecognized(400)));
+    return;
+  }
   const method = req.method ?? "GET";
   const isAdmin = url.pathname.startsWith(ADMIN_PREFIX);
   if (!isAdmin) for (const [name, value] of Object.entries(CORS_HEADERS)) res.setHeader(name, value);
@@ -120,6 +133,11 @@ async function handle(
     if ("methodNotAllowed" in match) throw unrecognized(405);
     route = match.route;
     if (!isAdmin) await injected(hooks, method, route.template, url.pathname, aborted.signal);
+    // A web page can send a cross-origin POST without asking first only with a plain content type, so
+    // the admin path takes POSTs as JSON alone and stays out of reach of pages in a browser.
+    if (isAdmin && method === "POST" && !isJsonContentType(req.headers["content-type"])) {
+      throw badJson("Admin requests are sent as application/json");
+    }
     if (route.auth) session = authenticate(s, req, url);
     const raw = await readBody(req, route.body === "raw" ? MAX_UPLOAD_BYTES : MAX_JSON_BYTES);
     reply = await route.handler({
@@ -156,7 +174,13 @@ async function handle(
 }
 
 /** Applies a delay and then a failure that a test asked for on this route. */
-async function injected(hooks: Hooks, method: string, template: string, path: string, signal: AbortSignal): Promise<void> {
+async function injected(
+  hooks: Hooks,
+  method: string,
+  template: string,
+  path: string,
+  signal: AbortSignal,
+): Promise<void> {
   const delay = hooks.takeDelay(method, template, path);
   if (delay > 0) await sleep(delay, undefined, { signal }).catch(() => undefined);
   const failure = hooks.takeFailure(method, template, path);
@@ -177,6 +201,10 @@ function authenticate(s: Services, req: IncomingMessage, url: URL): Session {
   const session = s.accounts.session(token);
   if (!session) throw unknownToken();
   return session;
+}
+
+function isJsonContentType(value: string | undefined): boolean {
+  return value?.split(";")[0]!.trim().toLowerCase() === "application/json";
 }
 
 function errorReply(error: unknown): Reply {

@@ -73,7 +73,12 @@ describe("login", () => {
 
   it("accepts the localpart, the full user id and the older 'user' field, and nothing with a wrong password", async () => {
     const frank = await register(hs, "frank");
-    for (const who of [{ identifier: { type: "m.id.user", user: "frank" } }, { identifier: { type: "m.id.user", user: frank.userId } }, { user: "frank" }]) {
+    const names = [
+      { identifier: { type: "m.id.user", user: "frank" } },
+      { identifier: { type: "m.id.user", user: frank.userId } },
+      { user: "frank" },
+    ];
+    for (const who of names) {
       const res = await api(hs, undefined, "POST", "/login", { type: "m.login.password", password: frank.password, ...who });
       expect(res.status).toBe(200);
     }

@@ -50,7 +50,9 @@ export function addAuthRoutes(router: Router, s: Services): void {
     const identifier = optionalObject(body, "identifier");
     let name: string;
     if (identifier) {
-      if (identifier.type !== "m.id.user") throw new MatrixError(400, "M_UNKNOWN", "Only user identifiers are supported");
+      if (identifier.type !== "m.id.user") {
+        throw new MatrixError(400, "M_UNKNOWN", "Only user identifiers are supported");
+      }
       name = requiredString(identifier, "user");
     } else {
       name = requiredString(body, "user");

@@ -17,7 +17,13 @@ const ALGORITHM = "m.megolm_backup.v1.curve25519-aes-sha2";
 const ROOM = "!room:localhost";
 
 function keyData(firstMessageIndex: number, extra: Record<string, unknown> = {}): Record<string, unknown> {
-  return { first_message_index: firstMessageIndex, forwarded_count: 0, is_verified: false, session_data: { n: firstMessageIndex }, ...extra };
+  return {
+    first_message_index: firstMessageIndex,
+    forwarded_count: 0,
+    is_verified: false,
+    session_data: { n: firstMessageIndex },
+    ...extra,
+  };
 }
 
 const newVersion = async (): Promise<string> =>

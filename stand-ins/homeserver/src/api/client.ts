@@ -8,7 +8,7 @@ import type { Services } from "../state/services";
 import { defaultPushRules } from "./pushRules";
 
 const V3 = "/_matrix/client/v3";
-export const SPEC_VERSIONS = ["v1.1", "v1.2", "v1.3", "v1.4", "v1.5", "v1.6", "v1.7", "v1.8", "v1.9", "v1.10", "v1.11", "v1.12"];
+export const SPEC_VERSIONS = Array.from({ length: 12 }, (_, i) => `v1.${i + 1}`);
 /** Account data types that only their own endpoints may change. */
 const SERVER_MANAGED_TYPES = new Set(["m.fully_read", "m.push_rules"]);
 

@@ -28,8 +28,10 @@ export function addEventRoutes(router: Router, s: Services): void {
 
   const getState = (req: Request): { json: unknown } => {
     const room = visibleRoom(s, req);
-    const stored = room.state(req.params.eventType!, req.params.stateKey ?? "");
-    if (!stored || stored.index > room.horizon(req.session.userId)) throw notFound("Event not found");
+    // Someone who left sees the state as it was when they left.
+    const at = room.horizon(req.session.userId) + 1;
+    const stored = room.stateEventBefore(req.params.eventType!, req.params.stateKey ?? "", at);
+    if (!stored) throw notFound("Event not found");
     return { json: stored.event.content };
   };
   router.add("GET", `${V3}/rooms/{roomId}/state/{eventType}/{stateKey}`, getState);

@@ -28,6 +28,11 @@ const INLINE_TYPES = new Set([
   "audio/flac",
 ]);
 
+/** Whatever a file holds, a browser that opens it runs nothing of it. */
+const MEDIA_CSP =
+  "sandbox; default-src 'none'; script-src 'none'; plugin-types application/pdf; style-src 'unsafe-inline'; " +
+  "media-src 'self'; object-src 'self';";
+
 export function addMediaRoutes(router: Router, s: Services): void {
   router.add(
     "POST",
@@ -35,7 +40,7 @@ export function addMediaRoutes(router: Router, s: Services): void {
     (req) => {
       const contentType = req.headers["content-type"] || "application/octet-stream";
       const filename = req.query.get("filename") ?? undefined;
-      const uri = s.media.store({ bytes: req.raw, contentType, filename, uploader: req.session.userId });
+      const uri = s.media.store({ bytes: req.raw, contentType, filename });
       return { json: { content_uri: uri } };
     },
     { body: "raw" },
@@ -54,8 +59,7 @@ export function addMediaRoutes(router: Router, s: Services): void {
       headers: {
         "Content-Type": file.contentType,
         "Content-Disposition": name ? `${disposition}; filename*=utf-8''${encodeURIComponent(name)}` : disposition,
-        "Content-Security-Policy":
-          "sandbox; default-src 'none'; script-src 'none'; plugin-types application/pdf; style-src 'unsafe-inline'; media-src 'self'; object-src 'self';",
+        "Content-Security-Policy": MEDIA_CSP,
         "Cross-Origin-Resource-Policy": "cross-origin",
         "X-Content-Type-Options": "nosniff",
       },

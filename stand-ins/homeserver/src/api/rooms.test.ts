@@ -22,8 +22,8 @@ async function room(body: Record<string, unknown> = { invite: [bob.userId] }, jo
 }
 
 let txn = 0;
-function send(who: Credentials, roomId: string, content: Record<string, unknown>, txnId = `t${++txn}`, type = "m.room.message"): Promise<ApiResult> {
-  return api(hs, who.accessToken, "PUT", `/rooms/${roomId}/send/${type}/${txnId}`, content);
+function send(who: Credentials, roomId: string, content: Record<string, unknown>, txnId = `t${++txn}`): Promise<ApiResult> {
+  return api(hs, who.accessToken, "PUT", `/rooms/${roomId}/send/m.room.message/${txnId}`, content);
 }
 
 /** The message bodies a user sees when paging back through the whole room, newest first. */
@@ -190,7 +190,8 @@ describe("history", () => {
   });
 
   it("hides what came before a late member joined when history is visible to joined members only", async () => {
-    const roomId = await room({ invite: [bob.userId], initial_state: [{ type: "m.room.history_visibility", content: { history_visibility: "joined" } }] }, false);
+    const visibility = { type: "m.room.history_visibility", content: { history_visibility: "joined" } };
+    const roomId = await room({ invite: [bob.userId], initial_state: [visibility] }, false);
     const before = (await send(alice, roomId, { body: "before bob" })).json.event_id;
     await api(hs, bob.accessToken, "POST", `/rooms/${roomId}/join`, {});
     await send(alice, roomId, { body: "after bob" });
@@ -199,13 +200,18 @@ describe("history", () => {
     expect((await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/event/${encodeURIComponent(before)}`)).status).toBe(404);
   });
 
-  it("shows a member who left the history up to their leaving, and nothing to strangers or invitees", async () => {
+  it("shows a member who left the history and state up to their leaving, and nothing to strangers or invitees", async () => {
     const roomId = await room();
+    const topic = (text: string): Promise<ApiResult> =>
+      api(hs, alice.accessToken, "PUT", `/rooms/${roomId}/state/m.room.topic`, { topic: text });
+    await topic("while bob is here");
     await send(alice, roomId, { body: "while bob is here" });
     await api(hs, bob.accessToken, "POST", `/rooms/${roomId}/leave`, {});
     await send(alice, roomId, { body: "after bob left" });
+    await topic("after bob left");
     const bodies = await visibleBodies(bob, roomId);
     expect(bodies).toEqual(["while bob is here"]);
+    expect((await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/state/m.room.topic`)).json).toEqual({ topic: "while bob is here" });
     expect((await api(hs, eve.accessToken, "GET", `/rooms/${roomId}/messages`)).json.errcode).toBe("M_FORBIDDEN");
     await api(hs, alice.accessToken, "POST", `/rooms/${roomId}/invite`, { user_id: eve.userId });
     expect((await api(hs, eve.accessToken, "GET", `/rooms/${roomId}/messages`)).json.errcode).toBe("M_FORBIDDEN");
@@ -215,8 +221,9 @@ describe("history", () => {
     const roomId = await room({ invite: [bob.userId] }, false);
     const beforeJoin = (await api(hs, alice.accessToken, "GET", "/sync")).json.next_batch;
     await api(hs, bob.accessToken, "POST", `/rooms/${roomId}/join`, {});
+    type Member = { state_key: string; content: { membership: string } };
     const membership = (res: ApiResult): Record<string, string> =>
-      Object.fromEntries(res.json.chunk.map((e: { state_key: string; content: { membership: string } }) => [e.state_key, e.content.membership]));
+      Object.fromEntries(res.json.chunk.map((e: Member) => [e.state_key, e.content.membership]));
     const now = await api(hs, alice.accessToken, "GET", `/rooms/${roomId}/members`);
     expect(membership(now)).toEqual({ [alice.userId]: "join", [bob.userId]: "join" });
     const then = await api(hs, alice.accessToken, "GET", `/rooms/${roomId}/members?at=${beforeJoin}`);

@@ -1,6 +1,6 @@
 // Reading request bodies within a size limit, and parsing JSON ones.
 import type { IncomingMessage } from "node:http";
-import { notJson, tooLarge } from "./errors";
+import { MatrixError, notJson, tooLarge } from "./errors";
 
 export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
   const declared = Number(req.headers["content-length"]);
@@ -19,6 +19,10 @@ export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
     });
     req.on("end", () => resolve(Buffer.concat(chunks)));
     req.on("error", reject);
+    // A client that goes away mid-body leaves nothing to answer.
+    req.on("close", () => {
+      if (!req.complete) reject(new MatrixError(400, "M_UNKNOWN", "The request body was cut off"));
+    });
   });
 }
 

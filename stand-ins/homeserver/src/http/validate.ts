@@ -48,15 +48,6 @@ export function optionalInteger(body: Json, key: string): number | undefined {
   return value;
 }
 
-export function optionalStringArray(body: Json, key: string): string[] | undefined {
-  const value = body[key];
-  if (value === undefined || value === null) return undefined;
-  if (!Array.isArray(value) || !value.every((v) => typeof v === "string")) {
-    throw badJson(`'${key}' must be a list of strings`);
-  }
-  return value as string[];
-}
-
 /** A non-negative integer query parameter, or the fallback when it is absent. */
 export function queryInteger(query: URLSearchParams, key: string, fallback: number): number {
   const raw = query.get(key);

@@ -16,7 +16,6 @@ export const newRoomId = (serverName: string): string => `!${randomLetters(18)}:
 export const newMediaId = (): string => randomLetters(24);
 export const newDeviceId = (): string => randomLetters(10).toUpperCase();
 export const newAccessToken = (): string => "hs_" + randomBytes(32).toString("base64url");
-export const newSessionId = (): string => randomLetters(24);
 
 /** Tokens are kept only as their SHA-256, so the stored state never holds a usable secret. */
 export const hashToken = (token: string): string => createHash("sha256").update(token).digest("base64url");

@@ -103,8 +103,9 @@ export class Keys {
     if (!Array.isArray(value.algorithms) || !isObject(value.keys)) {
       throw badJson("Device keys need 'algorithms' and 'keys'");
     }
-    const ed25519 = value.keys[`ed25519:${session.deviceId}`];
-    if (typeof ed25519 !== "string" || !hasValidSignature(value, session.userId, `ed25519:${session.deviceId}`, ed25519)) {
+    const keyId = `ed25519:${session.deviceId}`;
+    const ed25519 = value.keys[keyId];
+    if (typeof ed25519 !== "string" || !hasValidSignature(value, session.userId, keyId, ed25519)) {
       throw invalidParam("The device keys must be signed by the device's own Ed25519 key");
     }
     const { signatures: _s, unsigned: _u, ...identity } = value;

@@ -8,7 +8,6 @@ export interface MediaFile {
   bytes: Buffer;
   contentType: string;
   filename?: string;
-  uploader: string;
 }
 
 export class Media {

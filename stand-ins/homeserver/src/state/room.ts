@@ -97,8 +97,12 @@ export class Room {
 
   /** The current state event of a type and state key. */
   state(type: string, stateKey = ""): StoredEvent | undefined {
-    const history = this.stateHistory.get(stateKeyOf(type, stateKey));
-    return history?.[history.length - 1];
+    return this.stateEventBefore(type, stateKey, Infinity);
+  }
+
+  /** The state event of a type and state key that held just before the event at `index`. */
+  stateEventBefore(type: string, stateKey: string, index: number): StoredEvent | undefined {
+    return lastBefore(this.stateHistory.get(stateKeyOf(type, stateKey)) ?? [], index);
   }
 
   /** The state that held just before the event at `index` (all state when index is past the end). */
@@ -122,8 +126,7 @@ export class Room {
 
   /** A user's membership right after the event at `index`. */
   membershipAfter(userId: string, index: number): string {
-    const history = this.stateHistory.get(stateKeyOf("m.room.member", userId)) ?? [];
-    return membershipOf(lastBefore(history, index + 1));
+    return membershipOf(this.stateEventBefore("m.room.member", userId, index + 1));
   }
 
   /** The current member event of a user. */
@@ -160,8 +163,7 @@ export class Room {
     if (!stored) return false;
     if (stored.event.type === "m.room.member" && stored.event.state_key === userId) return true;
     if (index > this.horizon(userId)) return false;
-    const visibility = lastBefore(this.stateHistory.get(stateKeyOf("m.room.history_visibility", "")) ?? [], index)
-      ?.event.content.history_visibility;
+    const visibility = this.stateEventBefore("m.room.history_visibility", "", index)?.event.content.history_visibility;
     const membership = this.membershipAfter(userId, index);
     switch (visibility) {
       case "joined":

@@ -34,14 +34,27 @@ export interface SyncResult {
   hasNews: boolean;
 }
 
-export function buildSync(services: SyncServices, session: Session, since: SyncToken | undefined, filter: SyncFilter, fullState: boolean): SyncResult {
+/** Who the response is for and how it is shaped, shared by its room sections. */
+interface Context {
+  user: User;
+  viewer: Viewer;
+  filter: SyncFilter;
+  now: number;
+}
+
+export function buildSync(
+  services: SyncServices,
+  session: Session,
+  since: SyncToken | undefined,
+  filter: SyncFilter,
+  fullState: boolean,
+): SyncResult {
   const { accounts, rooms, stream } = services;
   const user = accounts.user(session);
   const device = accounts.device(session);
-  const viewer: Viewer = session;
+  const context: Context = { user, viewer: session, filter, now: Date.now() };
   const sincePos = since?.pos ?? 0;
   const upTo = stream.pos;
-  const now = Date.now();
 
   const join: Json = {};
   const invite: Json = {};
@@ -51,12 +64,12 @@ export function buildSync(services: SyncServices, session: Session, since: SyncT
     const memberEvent = room.memberEvent(session.userId)!;
     const before = since ? room.membershipAfter(session.userId, room.indexAtPos(sincePos) - 1) : "leave";
     if (membership === "join") {
-      const entry = joinedRoom(room, user, viewer, sincePos, filter, !since || fullState || before !== "join", now);
+      const entry = joinedRoom(room, context, sincePos, !since || fullState || before !== "join");
       if (entry) join[room.roomId] = entry;
     } else if (membership === "invite") {
       if (!since || memberEvent.pos > sincePos) invite[room.roomId] = invitedRoom(room, memberEvent);
     } else if (since && memberEvent.pos > sincePos && (before === "join" || before === "invite")) {
-      leave[room.roomId] = leftRoom(room, user, viewer, sincePos, filter, now);
+      leave[room.roomId] = roomSection(room, context, sincePos, false);
     }
   }
 
@@ -85,31 +98,32 @@ export function buildSync(services: SyncServices, session: Session, since: SyncT
   return { response, hasNews };
 }
 
-function joinedRoom(room: Room, user: User, viewer: Viewer, since: number, filter: SyncFilter, full: boolean, now: number): Json | undefined {
-  const { events, limited, start } = timelineWindow(room, viewer.userId, full ? -1 : since, filter.timelineLimit);
-  const state = full ? room.stateBefore(start) : limited ? room.stateBefore(start).filter((e) => e.pos > since) : [];
-  const ephemeral = ephemeralEvents(room, viewer.userId, full ? -1 : since);
-  const roomData = [...(user.roomAccountData.get(room.roomId) ?? [])]
-    .filter(([, d]) => full || d.pos > since)
-    .map(([type, d]) => ({ type, content: d.content }));
-  if (!full && events.length + state.length + ephemeral.length + roomData.length === 0) return undefined;
-  return {
-    timeline: { events: events.map((e) => clientEvent(e, viewer, false, now)), limited, prev_batch: formatRoomToken(start) },
-    state: { events: state.map((e) => clientEvent(e, viewer, false, now)) },
-    ephemeral: { events: ephemeral },
-    account_data: { events: roomData },
-    summary: summary(room, viewer.userId),
-  };
+/** A joined room's entry: omitted when nothing changed, unless it is sent whole (`full`). */
+function joinedRoom(room: Room, context: Context, since: number, full: boolean): Json | undefined {
+  const section = roomSection(room, context, since, full);
+  const ephemeral = ephemeralEvents(room, context.viewer.userId, full ? -1 : since);
+  const changed = [section.timeline.events, section.state.events, section.account_data.events, ephemeral];
+  if (!full && changed.every((events) => events.length === 0)) return undefined;
+  return { ...section, ephemeral: { events: ephemeral }, summary: summary(room, context.viewer.userId) };
 }
 
-function leftRoom(room: Room, user: User, viewer: Viewer, since: number, filter: SyncFilter, now: number): Json {
-  const { events, limited, start } = timelineWindow(room, viewer.userId, since, filter.timelineLimit);
-  const state = limited ? room.stateBefore(start).filter((e) => e.pos > since) : [];
-  const roomData = [...(user.roomAccountData.get(room.roomId) ?? [])]
-    .filter(([, d]) => d.pos > since)
+/**
+ * The timeline, state and room account data after `since`, or the room as a whole when `full`: the newest
+ * events, and the state at the start of the timeline (whole, or what changed in a gap a limit left).
+ */
+function roomSection(room: Room, context: Context, since: number, full: boolean) {
+  const { viewer, now, filter } = context;
+  const { events, limited, start } = timelineWindow(room, viewer.userId, full ? -1 : since, filter.timelineLimit);
+  const state = full ? room.stateBefore(start) : limited ? room.stateBefore(start).filter((e) => e.pos > since) : [];
+  const roomData = [...(context.user.roomAccountData.get(room.roomId) ?? [])]
+    .filter(([, d]) => full || d.pos > since)
     .map(([type, d]) => ({ type, content: d.content }));
   return {
-    timeline: { events: events.map((e) => clientEvent(e, viewer, false, now)), limited, prev_batch: formatRoomToken(start) },
+    timeline: {
+      events: events.map((e) => clientEvent(e, viewer, false, now)),
+      limited,
+      prev_batch: formatRoomToken(start),
+    },
     state: { events: state.map((e) => clientEvent(e, viewer, false, now)) },
     account_data: { events: roomData },
   };
@@ -129,7 +143,12 @@ function invitedRoom(room: Room, invite: StoredEvent): Json {
  * The newest events after `since` (-1: from the start) that the user may see, at most `limit` of them;
  * `start` is the timeline index the window begins at, `limited` whether visible events were left out before it.
  */
-function timelineWindow(room: Room, userId: string, since: number, limit: number): { events: StoredEvent[]; limited: boolean; start: number } {
+function timelineWindow(
+  room: Room,
+  userId: string,
+  since: number,
+  limit: number,
+): { events: StoredEvent[]; limited: boolean; start: number } {
   const first = since < 0 ? 0 : room.indexAtPos(since);
   const events: StoredEvent[] = [];
   let limited = false;
@@ -170,7 +189,12 @@ function summary(room: Room, userId: string): Json {
 }
 
 /** Whose device lists a user must refetch (changed) or may forget (left) after `since`. */
-export function deviceListChanges(services: SyncServices, userId: string, since: number, upTo: number): { changed: string[]; left: string[] } {
+export function deviceListChanges(
+  services: SyncServices,
+  userId: string,
+  since: number,
+  upTo: number,
+): { changed: string[]; left: string[] } {
   const { rooms, deviceLists } = services;
   const changed = new Set<string>();
   const left = new Set<string>();
@@ -184,7 +208,8 @@ export function deviceListChanges(services: SyncServices, userId: string, since:
       const joined = now === "join" && was !== "join";
       const parted = (now === "leave" || now === "ban") && was === "join";
       if (!joined && !parted) continue;
-      const others = target === userId ? room.members("join").concat(room.members("leave"), room.members("ban")) : [target];
+      const others =
+        target === userId ? [...room.members("join"), ...room.members("leave"), ...room.members("ban")] : [target];
       for (const other of others) (joined ? changed : left).add(other);
     }
   }

@@ -25,13 +25,19 @@ export class InteractiveAuth {
    * Completes the one-stage flow `stage` with `auth`, or throws the challenge for it. `verify` checks the
    * stage's credentials; a failure keeps the session open for another try.
    */
-  async complete(auth: unknown, stage: string, userId: string | undefined, verify: (auth: Json) => Promise<boolean>): Promise<void> {
+  async complete(
+    auth: unknown,
+    stage: string,
+    userId: string | undefined,
+    verify: (auth: Json) => Promise<boolean>,
+  ): Promise<void> {
     const known = isObject(auth) && typeof auth.session === "string" ? this.sessions.get(auth.session) : undefined;
     const sessionId = known && known.userId === userId ? (auth as Json).session as string : this.open(userId);
     const state = { flows: [{ stages: [stage] }], params: {}, session: sessionId, completed: [] as string[] };
     if (!isObject(auth) || auth.type === undefined) throw new AuthChallenge(state);
     if (auth.type !== stage) {
-      throw new AuthChallenge(state, { errcode: "M_UNRECOGNIZED", error: `Unknown authentication type ${String(auth.type)}` });
+      const error = `Unknown authentication type ${String(auth.type)}`;
+      throw new AuthChallenge(state, { errcode: "M_UNRECOGNIZED", error });
     }
     if (!(await verify(auth))) {
       throw new AuthChallenge(state, { errcode: "M_FORBIDDEN", error: "Invalid credentials" });

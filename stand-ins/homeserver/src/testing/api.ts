@@ -58,7 +58,8 @@ export async function login(hs: Homeserver, who: Credentials, deviceId: string):
     device_id: deviceId,
   });
   if (res.status !== 200) throw new Error(`login ${who.userId}: ${res.status} ${JSON.stringify(res.json)}`);
-  return { userId: who.userId, deviceId: res.json.device_id, accessToken: res.json.access_token, password: who.password };
+  const { device_id: id, access_token: accessToken } = res.json;
+  return { userId: who.userId, deviceId: id, accessToken, password: who.password };
 }
 
 /** Creates an encrypted direct room from `creator` with `invitee` and joins the invitee, as the server does. */
@@ -77,7 +78,11 @@ export async function directRoom(hs: Homeserver, creator: Credentials, invitee: 
 }
 
 /** Polls until `check` holds, or fails after `timeoutMs`. */
-export async function eventually<T>(check: () => T | undefined | Promise<T | undefined>, what: string, timeoutMs = 15_000): Promise<T> {
+export async function eventually<T>(
+  check: () => T | undefined | Promise<T | undefined>,
+  what: string,
+  timeoutMs = 15_000,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
