@@ -173,6 +173,16 @@ describe("hover", () => {
     expect(h.state.mode).toBe("list");
   });
 
+  it("a leave timer does nothing once the island shows something else", async () => {
+    const h = await signedIn({ desktopPointer: false });
+    h.store.openList();
+    vi.advanceTimersByTime(1_000);
+    h.store.hover(false);
+    mode(h, "board");
+    vi.advanceTimersByTime(1_000);
+    expect(h.state.mode).toBe("board");
+  });
+
   it("does nothing outside the island, or signed out", async () => {
     const m = await signedIn({ layout: "messenger" });
     m.store.hover(true);
