@@ -10,6 +10,7 @@ import {
   eventually,
   friendRoom,
   keysExchanged,
+  login,
   type Person,
   registerPerson,
   startPerson,
@@ -161,7 +162,7 @@ describe("without the crypto engine", { timeout: 30_000 }, () => {
     let carol: Person;
     try {
       Reflect.deleteProperty(globalThis, "indexedDB");
-      carol = await start(aliceAccount, [encrypted, plain], { indexedDB: true });
+      carol = await start(await login(hs, aliceAccount, "NO-CRYPTO"), [encrypted, plain], { indexedDB: true });
     } finally {
       globalThis.indexedDB = platformIndexedDB;
     }
@@ -188,13 +189,7 @@ describe("without the crypto engine", { timeout: 30_000 }, () => {
 
 describe("the service's life", { timeout: 30_000 }, () => {
   it("tells the store when the homeserver rejects the access token", async () => {
-    const device = await api(hs, undefined, "POST", "/login", {
-      type: "m.login.password",
-      identifier: { type: "m.id.user", user: aliceAccount.userId },
-      password: aliceAccount.password,
-      device_id: "SECOND",
-    });
-    const second = { ...aliceAccount, deviceId: "SECOND", accessToken: device.json.access_token as string };
+    const second = await login(hs, aliceAccount, "SECOND");
     const alice = await start(second, []);
     hs.hooks.revokeToken(second.accessToken);
     await eventually(() => alice.seen.loggedOuts > 0, "the logged-out notice");

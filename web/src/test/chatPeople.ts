@@ -6,13 +6,14 @@ import {
   type Credentials,
   directRoom,
   eventually,
+  login,
   register,
   REGISTRATION_TOKEN,
 } from "@ambrel/homeserver/src/testing/api";
 import { ChatService, type ChatOptions } from "../chat/service";
 import { RecordedChat } from "./recordedChat";
 
-export { api, eventually, type Credentials };
+export { api, eventually, login, type Credentials };
 
 export interface Person {
   account: Credentials;
