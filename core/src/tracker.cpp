@@ -5,8 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "evidence.h"
-#include "roots.h"
 #include "tracker_loop.h"
 
 namespace ambrel {
@@ -43,20 +41,9 @@ void tracker_start(Tracker& tracker) {
   const std::lock_guard lock(tracker.running_mutex_);
   if (tracker.running_) return;
 
-  auto [sender, receiver] = make_channel<TrackerMessage>();
-  std::optional<std::filesystem::path> evidence_path;
-  if (tracker.options.data_dir) evidence_path = *tracker.options.data_dir / kEvidenceFileName;
-  auto context = std::make_unique<TrackerThreadContext>(TrackerThreadContext{
-      .receiver = std::move(receiver),
-      .sender = sender,
-      .roots = transcript_roots(tracker.options),
-      .evidence_path = std::move(evidence_path),
-      .sample_input = tracker.options.sample_input,
-      .callback = tracker.callback,
-      .published = tracker.published,
-      .kind_counts = tracker.kind_counts,
-      .services = tracker.services,
-  });
+  ThreadStart start =
+      prepare_thread(tracker.options, tracker.callback, tracker.published, tracker.kind_counts, tracker.services);
+  auto context = std::make_unique<TrackerThreadContext>(std::move(start.context));
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -66,7 +53,7 @@ void tracker_start(Tracker& tracker) {
   pthread_attr_destroy(&attributes);
   if (error != 0) throw std::system_error(error, std::generic_category(), "spawn tracker thread");
   context.release();  // the thread owns it now
-  tracker.running_.emplace(Tracker::Running{std::move(sender), thread});
+  tracker.running_.emplace(Tracker::Running{std::move(start.sender), thread});
 }
 
 std::optional<ActivitySnapshot> tracker_snapshot(const Tracker& tracker) { return tracker.published->copy(); }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "evidence.h"
 #include "tracker_roots.h"
 
 namespace ambrel {
@@ -27,6 +28,26 @@ std::unique_ptr<platform::FileWatcher> new_watcher(const TrackerThreadContext& c
 }
 
 }  // namespace
+
+ThreadStart prepare_thread(const TrackerOptions& options, std::shared_ptr<const SnapshotCallback> callback,
+                           std::shared_ptr<PublishedSlot> published, std::shared_ptr<KindCountsSlot> kind_counts,
+                           platform::Services services) {
+  auto [sender, receiver] = make_channel<TrackerMessage>();
+  std::optional<fs::path> evidence_path;
+  if (options.data_dir) evidence_path = *options.data_dir / kEvidenceFileName;
+  TrackerThreadContext context{
+      .receiver = std::move(receiver),
+      .sender = sender,
+      .roots = transcript_roots(options),
+      .evidence_path = std::move(evidence_path),
+      .sample_input = options.sample_input,
+      .callback = std::move(callback),
+      .published = std::move(published),
+      .kind_counts = std::move(kind_counts),
+      .services = std::move(services),
+  };
+  return {std::move(sender), std::move(context)};
+}
 
 platform::WatchHandler forward_watch_event(TrackerSender sender) {
   return [sender = std::move(sender)](const platform::WatchNotification& notification) {

@@ -16,6 +16,7 @@
 #include "roots.h"
 #include "scan.h"
 #include "tracker_channel.h"
+#include "tracker_options.h"
 #include "tracker_publish.h"
 
 namespace ambrel {
@@ -36,6 +37,17 @@ struct TrackerThreadContext {
   std::shared_ptr<KindCountsSlot> kind_counts;
   platform::Services services;
 };
+
+// The channel's first sender, kept by the handle, and what the thread gets.
+struct ThreadStart {
+  TrackerSender sender;
+  TrackerThreadContext context;
+};
+
+// A new channel, the roots built from `options` and the evidence path under its data folder.
+ThreadStart prepare_thread(const TrackerOptions& options, std::shared_ptr<const SnapshotCallback> callback,
+                           std::shared_ptr<PublishedSlot> published, std::shared_ptr<KindCountsSlot> kind_counts,
+                           platform::Services services);
 
 // The file watcher's handler: sends each path of a change event to the tracker thread, in the event's order,
 // and drops error notifications. Runs on the watcher's thread and never blocks.
