@@ -19,8 +19,8 @@ Parser::Parser(ParserLimits limits) : limits_(limits), parser_(limits.max_bytes)
 }
 
 void Parser::allocate_initial() {
-  // A failure leaves the parser without buffers; the next parse tries again.
-  if (parser_.allocate(std::min(kInitialCapacity, limits_.max_bytes), limits_.max_depth) != simdjson::SUCCESS) return;
+  // On failure the parser stays without buffers, and the next parse allocates again.
+  [[maybe_unused]] auto error = parser_.allocate(std::min(kInitialCapacity, limits_.max_bytes), limits_.max_depth);
 }
 
 simdjson::simdjson_result<Value> Parser::parse_as_is(std::string_view text) {

@@ -30,6 +30,7 @@ constexpr std::array<std::string_view, kTopCount> kTopKeys = {
 
 using TopFields = std::array<std::optional<json::Value>, kTopCount>;
 
+// Whether a user line is a person's prompt: the first check that applies decides.
 bool is_human_prompt(const TopFields& top) {
   if (top[kToolUseResult] || top[kToolUseResultSnake]) return false;
   if (json::is_true(top[kIsMeta]) || json::is_true(top[kIsSidechain]) || json::is_true(top[kIsCompactSummary])) {
@@ -40,6 +41,7 @@ bool is_human_prompt(const TopFields& top) {
   return json::as_string(top[kPromptSource]) != "system";
 }
 
+// The model, turn state and new output tokens of an assistant line.
 void read_assistant(const TopFields& top, ActivityRecord& record, SeenOutputs& seen_outputs, std::int64_t now_ms) {
   enum Msg : std::size_t { kModel, kStopReason, kId, kUsage, kMsgCount };
   constexpr std::array<std::string_view, kMsgCount> kMessageKeys = {"model", "stop_reason", "id", "usage"};

@@ -216,11 +216,19 @@ struct JudgeCase {
   friend void PrintTo(const JudgeCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SubagentTest : public testing::TestWithParam<JudgeCase> {};
+// A table of JSON values and what a judging function says of each.
+class JudgeTest : public testing::TestWithParam<JudgeCase> {
+ protected:
+  std::optional<json::Value> value() { return parser_.parse(GetParam().json); }
+
+ private:
+  json::Parser parser_{{.max_depth = 64, .max_bytes = 4096, .retained_bytes = 4096, .negative_zero_as_float = true}};
+};
+
+class SubagentTest : public JudgeTest {};
 
 TEST_P(SubagentTest, Judges) {
-  json::Parser parser({.max_depth = 64, .max_bytes = 4096, .retained_bytes = 4096, .negative_zero_as_float = true});
-  EXPECT_EQ(is_subagent_session(parser.parse(GetParam().json)), GetParam().expected) << GetParam().json;
+  EXPECT_EQ(is_subagent_session(value()), GetParam().expected) << GetParam().json;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,11 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                     JudgeCase{"NotAnObject", R"(["forked_from_id"])", false}),
     [](const auto& info) { return info.param.name; });
 
-class HumanTurnTest : public testing::TestWithParam<JudgeCase> {};
+class HumanTurnTest : public JudgeTest {};
 
 TEST_P(HumanTurnTest, Judges) {
-  json::Parser parser({.max_depth = 64, .max_bytes = 4096, .retained_bytes = 4096, .negative_zero_as_float = true});
-  EXPECT_EQ(is_human_turn(parser.parse(GetParam().json)), GetParam().expected) << GetParam().json;
+  EXPECT_EQ(is_human_turn(value()), GetParam().expected) << GetParam().json;
 }
 
 INSTANTIATE_TEST_SUITE_P(
