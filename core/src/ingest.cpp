@@ -79,25 +79,32 @@ std::span<char> IngestContext::buffer(std::size_t size) {
 
 void ingest_path(IngestContext& io, Engine& engine, const fs::path& path, AgentKind kind, bool live,
                  std::int64_t now_ms) {
-  const auto metadata = io.files.metadata(path);
-  if (!metadata) return;
+  if (const auto metadata = io.files.metadata(path)) ingest_path(io, engine, path, kind, live, now_ms, *metadata);
+}
+
+void ingest_path(IngestContext& io, Engine& engine, const fs::path& path, AgentKind kind, bool live,
+                 std::int64_t now_ms, const platform::FileMetadata& metadata) {
   SessionKey key = session_key(path, kind);
   if (engine.sessions.contains(key)) {
-    tail_read(io, engine, path, kind, now_ms);
+    tail_read(io, engine, path, kind, now_ms, metadata);
     return;
   }
   SessionState session;
   session.path = path;
   session.kind = kind;
-  session.offset = live ? 0 : metadata->size;
+  session.offset = live ? 0 : metadata.size;
   engine.sessions.emplace(std::move(key), std::move(session));
-  if (live) tail_read(io, engine, path, kind, now_ms);
+  if (live) tail_read(io, engine, path, kind, now_ms, metadata);
 }
 
 void tail_read(IngestContext& io, Engine& engine, const fs::path& path, AgentKind kind, std::int64_t now_ms) {
-  const auto metadata = io.files.metadata(path);
-  if (!metadata) return;
-  const std::uint64_t size = metadata->size;
+  if (const auto metadata = io.files.metadata(path)) tail_read(io, engine, path, kind, now_ms, *metadata);
+}
+
+void tail_read(IngestContext& io, Engine& engine, const fs::path& path, AgentKind kind, std::int64_t now_ms,
+               const platform::FileMetadata& metadata) {
+  // The size seen now bounds this pass.
+  const std::uint64_t size = metadata.size;
   const SessionKey key = session_key(path, kind);
   const auto found = engine.sessions.find(key);
   if (found == engine.sessions.end()) return;

@@ -42,4 +42,10 @@ void ingest_path(IngestContext& io, Engine& engine, const std::filesystem::path&
 void tail_read(IngestContext& io, Engine& engine, const std::filesystem::path& path, AgentKind kind,
                std::int64_t now_ms);
 
+// The same two, for a caller that has just read the file's metadata (links followed).
+void ingest_path(IngestContext& io, Engine& engine, const std::filesystem::path& path, AgentKind kind, bool live,
+                 std::int64_t now_ms, const platform::FileMetadata& metadata);
+void tail_read(IngestContext& io, Engine& engine, const std::filesystem::path& path, AgentKind kind,
+               std::int64_t now_ms, const platform::FileMetadata& metadata);
+
 }  // namespace ambrel

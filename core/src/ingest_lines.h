@@ -6,25 +6,23 @@
 #include <string>
 #include <string_view>
 
-#include "text.h"
-
 namespace ambrel {
 
 inline constexpr std::size_t kLineLimitBytes = 33'554'432;  // 32 MiB
 
 // Calls `on_line` for each complete line that `bytes` finishes, in order, without its line feed. `partial_line`
 // holds the incomplete line before `bytes` and afterwards the one after them; `skip_to_newline` says the bytes
-// up to the next line feed belong to a line that was given up. Empty lines, lines longer than the limit and
-// lines that are not valid UTF-8 are dropped.
+// up to the next line feed belong to a line that was given up. Empty lines and lines longer than the limit are
+// dropped. Lines are not checked for UTF-8 here: the line parsers reject any text that is not valid UTF-8.
 template <typename OnLine>
 void take_lines(std::string_view bytes, std::string& partial_line, bool& skip_to_newline, OnLine&& on_line) {
   auto emit = [&](std::string_view line) {
-    if (line.empty() || line.size() > kLineLimitBytes || !is_valid_utf8(line)) return;
+    if (line.empty() || line.size() > kLineLimitBytes) return;
     on_line(line);
   };
 
-  const std::size_t last_feed = bytes.rfind('\n');
-  if (last_feed == std::string_view::npos) {
+  const std::size_t first_feed = bytes.find('\n');
+  if (first_feed == std::string_view::npos) {
     if (skip_to_newline || partial_line.size() + bytes.size() > kLineLimitBytes) {
       std::string().swap(partial_line);
       skip_to_newline = true;
@@ -36,7 +34,6 @@ void take_lines(std::string_view bytes, std::string& partial_line, bool& skip_to
 
   // The first line continues what was pending before these bytes; it is the rest of a given-up line when
   // skipping. Only this line is copied: the others are read where they lie.
-  const std::size_t first_feed = bytes.find('\n');
   if (!skip_to_newline) {
     if (partial_line.empty()) {
       emit(bytes.substr(0, first_feed));
@@ -54,13 +51,12 @@ void take_lines(std::string_view bytes, std::string& partial_line, bool& skip_to
     partial_line.clear();
   }
 
-  for (std::size_t start = first_feed + 1; start <= last_feed;) {
-    const std::size_t feed = bytes.find('\n', start);
+  std::size_t start = first_feed + 1;
+  for (std::size_t feed; (feed = bytes.find('\n', start)) != std::string_view::npos; start = feed + 1) {
     emit(bytes.substr(start, feed - start));
-    start = feed + 1;
   }
 
-  const std::string_view rest = bytes.substr(last_feed + 1);
+  const std::string_view rest = bytes.substr(start);
   if (rest.size() > kLineLimitBytes) {
     skip_to_newline = true;
   } else {

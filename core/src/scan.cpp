@@ -65,10 +65,10 @@ void scan_roots(IngestContext& io, const platform::WallClock& wall_clock, const 
       const auto metadata = io.files.metadata(file);
       if (!metadata) continue;
       if (engine.sessions.contains(session_key(file, root.kind))) {
-        tail_read(io, engine, file, root.kind, now_ms);
+        tail_read(io, engine, file, root.kind, now_ms, *metadata);
       } else {
         const bool live = !initial || metadata->modified_ms > recent_after_ms;
-        ingest_path(io, engine, file, root.kind, live, now_ms);
+        ingest_path(io, engine, file, root.kind, live, now_ms, *metadata);
       }
     }
   }

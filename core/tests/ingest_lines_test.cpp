@@ -1,4 +1,4 @@
-// Tests of splitting reads into lines: partial lines across reads, dropped lines, the line limit.
+// Tests of splitting reads into lines: partial lines across reads, empty lines, the line limit.
 #include "ingest_lines.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"PartialCompletedLater", {"{\"x\":", "1}\n"}, {"{\"x\":1}"}, ""},
                     SplitCase{"PartialOverThreeReads", {"ab", "cd", "e\nf"}, {"abcde"}, "f"},
                     SplitCase{"EmptyLinesDropped", {"\n\na\n\n"}, {"a"}, ""},
-                    SplitCase{"InvalidUtf8Dropped", {"\xff\xfe\nok\n\xc3\n"}, {"ok"}, ""},
-                    SplitCase{"CompletedPartialInvalid", {"\xe2\x82", "\n"}, {}, ""},
-                    SplitCase{"CompletedPartialValid", {"\xe2\x82", "\xac\n"}, {"\xe2\x82\xac"}, ""},
+                    SplitCase{"CharacterSplitBetweenReads", {"\xe2\x82", "\xac\n"}, {"\xe2\x82\xac"}, ""},
+                    SplitCase{"LastLineFeedAtTheEnd", {"a\nb\n", "c\n"}, {"a", "b", "c"}, ""},
                     SplitCase{"NoLineFeedYet", {"abc"}, {}, "abc"}),
     [](const auto& info) { return info.param.name; });
 

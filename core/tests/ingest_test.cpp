@@ -123,6 +123,21 @@ TEST_F(IngestTest, RewriteOfTheBytesBeforeTheOffsetIsNoticed) {
   EXPECT_EQ(session(transcript).offset, replaced.size());
 }
 
+TEST_F(IngestTest, LinesThatAreNotUtf8YieldNothing) {
+  std::string bad_claude = claude_output(now() - 2'000, "m1", 10);
+  bad_claude.replace(bad_claude.find("claude-test"), 1, "\xff");
+  files.write_file(transcript, bad_claude + claude_output(now() - 1'000, "m2", 20));
+  ingest(transcript);
+  EXPECT_EQ(counted_tokens(), 20u);
+
+  const path rollout = "/home/u/.codex/sessions/rollout-9.jsonl";
+  std::string bad_codex = codex_tokens(now() - 2'000, 10, 10);
+  bad_codex.replace(bad_codex.find("\"type\":\"token_count\""), 0, "\"note\":\"\xc3\",");
+  files.write_file(rollout, bad_codex + codex_tokens(now() - 1'000, 30, 20));
+  ingest(rollout, AgentKind::Codex);
+  EXPECT_EQ(counted_tokens(), 40u);
+}
+
 TEST_F(IngestTest, UnchangedFileIsNotReadAgain) {
   files.write_file(transcript, claude_output(now() - 1'000, "", 9));
   ingest(transcript);
