@@ -138,6 +138,20 @@ TEST_F(IngestTest, LinesThatAreNotUtf8YieldNothing) {
   EXPECT_EQ(counted_tokens(), 40u);
 }
 
+TEST_F(IngestTest, LinesAcrossReadBoundariesAreAllRead) {
+  // About 3 MiB of lines of uneven length, so that many of them straddle two reads.
+  std::string content;
+  std::uint64_t tokens = 0;
+  for (int i = 0; content.size() < 3 * kReadChunkBytes * 2; ++i) {
+    content += claude_output(now() - 10'000, "m" + std::to_string(i), 1, std::string(100 + i % 977, 'x'));
+    ++tokens;
+  }
+  files.write_file(transcript, content);
+  ingest(transcript);
+  EXPECT_EQ(counted_tokens(), tokens);
+  EXPECT_TRUE(session(transcript).partial_line.empty());
+}
+
 TEST_F(IngestTest, UnchangedFileIsNotReadAgain) {
   files.write_file(transcript, claude_output(now() - 1'000, "", 9));
   ingest(transcript);
