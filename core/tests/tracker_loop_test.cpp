@@ -226,5 +226,21 @@ TEST_F(TrackerLoopTest, WithInputSamplingTheFileIsLoadedAndInputSampledEachCycle
                 std::to_string(minute + 1) + "]}");
 }
 
+TEST_F(TrackerLoopTest, MinutesThatLeftTheWindowAreNotSavedAgain) {
+  const std::int64_t minute = clock->now_ms() / 60'000;
+  const std::int64_t three_days_ago = minute - 3 * 24 * 60;
+  files->write_file("/d/keyboard-minutes.json",
+                    "{\"version\":1,\"minutes\":[" + std::to_string(three_days_ago) + "]}");
+  TrackerOptions sampled = options;
+  sampled.data_dir = "/d";
+  sampled.sample_input = true;
+  start(sampled);  // the first publication prunes what the file brought
+  EXPECT_TRUE(loop->engine().presence_minutes.empty());
+  clock->advance(61s);
+  cycle();
+  EXPECT_EQ(files->contents("/d/keyboard-minutes.json"),
+            "{\"version\":1,\"minutes\":[" + std::to_string(minute + 1) + "]}");
+}
+
 }  // namespace
 }  // namespace ambrel
