@@ -45,8 +45,8 @@ constexpr FlagSpec kFlags[] = {
 
 const FlagSpec* find_flag(std::string_view name) {
   if (name == "-h") name = "--help";
-  for (const FlagSpec& spec : kFlags) {
-    if (spec.name == name) return &spec;
+  for (const FlagSpec& known : kFlags) {
+    if (known.name == name) return &known;
   }
   return nullptr;
 }
@@ -68,22 +68,22 @@ ParsedFlags parse_probe_flags(std::span<const std::string_view> arguments) {
     if (!argument.starts_with("-")) return FlagError{"unexpected argument '" + std::string(argument) + "'"};
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    const FlagSpec* spec = find_flag(name);
-    if (spec == nullptr) return FlagError{"unknown flag '" + std::string(name) + "'"};
-    if (!seen.insert(spec->flag).second) return FlagError{"flag '" + std::string(spec->name) + "' given twice"};
+    const FlagSpec* known = find_flag(name);
+    if (known == nullptr) return FlagError{"unknown flag '" + std::string(name) + "'"};
+    if (!seen.insert(known->flag).second) return FlagError{"flag '" + std::string(known->name) + "' given twice"};
 
     std::string_view value;
-    if (!spec->takes_value) {
-      if (equals != std::string_view::npos) return FlagError{"flag '" + std::string(spec->name) + "' takes no value"};
+    if (!known->takes_value) {
+      if (equals != std::string_view::npos) return FlagError{"flag '" + std::string(known->name) + "' takes no value"};
     } else if (equals != std::string_view::npos) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
-      return FlagError{"flag '" + std::string(spec->name) + "' needs a value"};
+      return FlagError{"flag '" + std::string(known->name) + "' needs a value"};
     }
 
-    switch (spec->flag) {
+    switch (known->flag) {
       case Flag::home: flags.options.home = value; break;
       case Flag::claude_config_dirs: flags.options.claude_config_dirs = std::string(value); break;
       case Flag::codex_home: flags.options.codex_home = value; break;
@@ -96,10 +96,10 @@ ParsedFlags parse_probe_flags(std::span<const std::string_view> arguments) {
       case Flag::last_input: {
         const auto ms = parse_ms(value);
         if (!ms) {
-          return FlagError{"flag '" + std::string(spec->name) + "' needs whole Unix milliseconds, not '" +
+          return FlagError{"flag '" + std::string(known->name) + "' needs whole Unix milliseconds, not '" +
                            std::string(value) + "'"};
         }
-        (spec->flag == Flag::now ? flags.now_ms : flags.last_input_ms) = *ms;
+        (known->flag == Flag::now ? flags.now_ms : flags.last_input_ms) = *ms;
         break;
       }
     }
