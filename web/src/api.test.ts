@@ -270,6 +270,19 @@ describe("a rejected session", () => {
     await failureOf(api.me());
     expect(onUnauthorized).not.toHaveBeenCalled();
   });
+
+  it("is not signalled for a request that went with a session no longer in use", async () => {
+    const answers: Array<(r: Response) => void> = [];
+    const { api, requests } = client(() => new Promise<Response>((resolve) => answers.push(resolve)), "old");
+    const onUnauthorized = vi.fn();
+    api.onUnauthorized = onUnauthorized;
+    const late = [failureOf(api.me()), failureOf(api.download("/v1/me/export"))];
+    await vi.waitFor(() => expect(requests).toHaveLength(2));
+    api.session = "new";
+    for (const answer of answers) answer(unauthorized());
+    await Promise.all(late);
+    expect(onUnauthorized).not.toHaveBeenCalled();
+  });
 });
 
 describe("Api.download", () => {

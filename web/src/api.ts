@@ -343,10 +343,11 @@ export class Api {
    */
   async download(path: string): Promise<ArrayBuffer> {
     if (!path.startsWith("/")) throw new ApiError(0, "bad_path", FALLBACK_MESSAGE);
+    const session = this.session;
     const response = await this.send(path, { method: "GET", headers: this.headers(false) });
     if (!response.ok) {
       const body = await readObject(response);
-      if (response.status === 401 && this.session !== null) this.onUnauthorized?.();
+      if (response.status === 401 && this.stillSession(session)) this.onUnauthorized?.();
       throw failure(response.status, body);
     }
     try {
@@ -359,13 +360,19 @@ export class Api {
   private async call<T>(method: string, path: string, body?: Body): Promise<T> {
     const init: RequestInit = { method, headers: this.headers(body !== undefined) };
     if (body !== undefined) init.body = JSON.stringify(body);
+    const session = this.session;
     const response = await this.send(path, init);
     const parsed = await readObject(response);
     if (response.ok) return parsed as T;
-    if (response.status === 401 && this.session !== null && parsed.error === "unauthorized") {
+    if (response.status === 401 && this.stillSession(session) && parsed.error === "unauthorized") {
       this.onUnauthorized?.();
     }
     throw failure(response.status, parsed);
+  }
+
+  /** A refusal speaks of the session only when the request went with the session still in use. */
+  private stillSession(sent: string | null): boolean {
+    return sent !== null && this.session === sent;
   }
 
   private headers(json: boolean): Record<string, string> {

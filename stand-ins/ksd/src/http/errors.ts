@@ -1,0 +1,16 @@
+// The one error type every handler throws: an HTTP status with the short code the client acts on.
+
+export class HttpError extends Error {
+  constructor(
+    readonly status: number,
+    readonly code: string,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+export const badRequest = (code: string, message: string) => new HttpError(400, code, message);
+export const notFound = (code: string, message: string) => new HttpError(404, code, message);
+export const conflict = (code: string, message: string) => new HttpError(409, code, message);
+export const unauthorized = () => new HttpError(401, "unauthorized", "Sign in again.");

@@ -1,0 +1,81 @@
+// A room's whole list of bubbles from its loaded live timeline: edits, tapbacks, quotes, read ticks, uploads.
+import type { Room } from "matrix-js-sdk";
+import { IMAGE_TEXT } from "../media";
+import { collectReactions, type ReactionEvent } from "../reactions";
+import { markReadByThem } from "../receipts";
+import { voiceText } from "../voice";
+import { latestEdits, toMessage, toReaction } from "./events";
+import { type ChatMessage, type ChatQuote, quoteText } from "./messages";
+import type { Upload } from "./sending";
+
+/** A quote from the loaded messages, else whatever the service knows or starts fetching. */
+export type QuoteSource = (eventId: string) => ChatQuote;
+
+export function buildRoomList(
+  room: Room,
+  me: string,
+  uploads: readonly [string, Upload][],
+  quoteElsewhere: QuoteSource,
+): ChatMessage[] {
+  const others = new Set(room.getMembers().map((member) => member.userId));
+  const events = room.getLiveTimeline().getEvents();
+  const edits = latestEdits(events);
+  const reactions: ReactionEvent[] = [];
+  const byEventId = new Map<string, ChatMessage>();
+  const sent = new Map<ChatMessage, string>();
+  let list: ChatMessage[] = [];
+
+  for (const event of events) {
+    const sender = event.getSender();
+    if (sender) others.add(sender);
+    const reaction = toReaction(event);
+    if (reaction) reactions.push(reaction);
+    const id = event.getId();
+    const message = toMessage(event, me, id ? edits.get(id) : undefined);
+    if (!message) continue;
+    list.push(message);
+    if (message.eventId) byEventId.set(message.eventId, message);
+    // The homeserver's copy of one's own message: its receipts can read it.
+    if (message.own && event.status === null && message.eventId) sent.set(message, message.eventId);
+  }
+
+  const grouped = collectReactions(reactions, me);
+  for (const message of list) {
+    const tapbacks = message.eventId ? grouped.get(message.eventId) : undefined;
+    if (tapbacks && message.kind !== "nudge" && message.kind !== "deleted") message.reactions = tapbacks;
+  }
+
+  const quoteOf = (eventId: string): ChatQuote => {
+    const quoted = byEventId.get(eventId);
+    return quoted ? { eventId, own: quoted.own, text: quoteText(quoted) } : quoteElsewhere(eventId);
+  };
+  for (const message of list) {
+    if (message.reply) message.reply = quoteOf(message.reply.eventId);
+  }
+
+  others.delete(me);
+  list = markReadByThem(list, sent, (eventId) => [...others].some((user) => room.hasUserReadEvent(user, eventId)));
+
+  const shown = new Set(list.map((message) => message.id));
+  for (const [txnId, upload] of uploads) {
+    if (shown.has(txnId)) continue;
+    list.push(uploadMessage(txnId, upload, upload.replyTo ? quoteOf(upload.replyTo) : undefined));
+  }
+  return list;
+}
+
+/** The bubble of one's own picture or voice note while it uploads (or after its upload failed). */
+function uploadMessage(txnId: string, upload: Upload, reply: ChatQuote | undefined): ChatMessage {
+  const common = {
+    id: txnId,
+    own: true,
+    ts: upload.ts,
+    pending: !upload.failed,
+    failed: upload.failed,
+    progress: upload.progress,
+    ...(reply ? { reply } : {}),
+  };
+  return upload.voice
+    ? { ...common, kind: "voice", text: voiceText(upload.voice.duration), voice: upload.voice }
+    : { ...common, kind: "image", text: IMAGE_TEXT, image: upload.image };
+}

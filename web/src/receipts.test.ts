@@ -1,0 +1,75 @@
+import { describe, expect, it } from "vitest";
+import type { ChatMessage } from "./chat/messages";
+import { deliveredPoint, deliveredUpTo, furthest, markReadByThem, receipt } from "./receipts";
+
+function message(id: string, fields: Partial<ChatMessage> = {}): ChatMessage {
+  return { id, kind: "text", text: id, own: true, ts: 100, pending: false, failed: false, ...fields };
+}
+
+describe("markReadByThem", () => {
+  it("reads every one of one's own up to the newest read one, in order", () => {
+    const a = message("a");
+    const b = message("b", { own: false });
+    const c = message("c");
+    const d = message("d");
+    const sent = new Map([
+      [a, "$a"],
+      [c, "$c"],
+      [d, "$d"],
+    ]);
+    const list = markReadByThem([a, b, c, d], sent, (id) => id === "$c");
+    expect(list.map((m) => m.read)).toEqual([true, undefined, true, undefined]);
+    expect(list[3]).toBe(d);
+  });
+
+  it("reads nothing when no sent message is read", () => {
+    const a = message("a");
+    const pending = message("p", { pending: true });
+    const list = markReadByThem([a, pending], new Map([[a, "$a"]]), () => false);
+    expect(list.every((m) => m.read === undefined)).toBe(true);
+  });
+});
+
+describe("receipt", () => {
+  it.each([
+    [{ failed: true, pending: true }, 0, "failed"],
+    [{ pending: true }, 1000, "sending"],
+    [{ read: true }, 0, "read"],
+    [{ ts: 100 }, 100, "delivered"],
+    [{ ts: 101 }, 100, "sent"],
+    [{}, 0, "sent"],
+  ] as const)("%j with delivered up to %i is %s", (fields, upTo, tick) => {
+    expect(receipt(message("m", fields), upTo)).toBe(tick);
+  });
+});
+
+describe("delivery points", () => {
+  it("takes the newest of the friend's arrived messages", () => {
+    const list = [
+      message("a", { own: false, ts: 10 }),
+      message("b", { own: false, ts: 30 }),
+      message("c", { own: false, ts: 50, kind: "undecryptable" }),
+      message("d", { own: false, ts: 60, pending: true }),
+      message("e", { ts: 70 }),
+      message("f", { own: false, ts: 20 }),
+    ];
+    expect(deliveredPoint(list)).toBe(30);
+    expect(deliveredPoint([message("x")])).toBeUndefined();
+  });
+
+  it.each([
+    [undefined, undefined, undefined],
+    [0, 0, undefined],
+    [5, undefined, 5],
+    [undefined, 7, 7],
+    [9, 3, 9],
+  ])("furthest(%s, %s) is %s", (a, b, point) => {
+    expect(furthest(a, b)).toBe(point);
+  });
+
+  it("reads a friend's delivered time", () => {
+    expect(deliveredUpTo({ delivered: 42 })).toBe(42);
+    expect(deliveredUpTo({})).toBe(0);
+    expect(deliveredUpTo({ delivered: null })).toBe(0);
+  });
+});

@@ -1,0 +1,78 @@
+// People with their own chat services against the homeserver stand-in, and the direct rooms between them.
+import type { MatrixCredentials } from "@ambrel/protocol";
+import { type Homeserver, startHomeserver } from "@ambrel/homeserver";
+import {
+  api,
+  type Credentials,
+  directRoom,
+  eventually,
+  register,
+  REGISTRATION_TOKEN,
+} from "@ambrel/homeserver/src/testing/api";
+import { ChatService, type ChatOptions } from "../chat/service";
+import { RecordedChat } from "./recordedChat";
+
+export { api, eventually, type Credentials };
+
+export interface Person {
+  account: Credentials;
+  credentials: MatrixCredentials;
+  chat: ChatService;
+  seen: RecordedChat;
+}
+
+export function startTestHomeserver(): Promise<Homeserver> {
+  return startHomeserver({ registrationToken: REGISTRATION_TOKEN });
+}
+
+export function registerPerson(hs: Homeserver, localpart: string): Promise<Credentials> {
+  return register(hs, localpart);
+}
+
+/** The direct room the server makes for a friendship: end-to-end encrypted unless `encrypted` is false. */
+export async function friendRoom(
+  hs: Homeserver,
+  creator: Credentials,
+  invitee: Credentials,
+  encrypted = true,
+): Promise<string> {
+  if (encrypted) return directRoom(hs, creator, invitee);
+  const created = await api(hs, creator.accessToken, "POST", "/createRoom", {
+    preset: "trusted_private_chat",
+    is_direct: true,
+    invite: [invitee.userId],
+  });
+  const roomId = created.json.room_id as string;
+  await api(hs, invitee.accessToken, "POST", `/join/${encodeURIComponent(roomId)}`, {});
+  return roomId;
+}
+
+/** Starts a chat service for the account, watching the rooms, and waits for its first sync. */
+export async function startPerson(
+  hs: Homeserver,
+  account: Credentials,
+  rooms: string[],
+  options: ChatOptions = {},
+): Promise<Person> {
+  const seen = new RecordedChat();
+  const chat = new ChatService(seen, options);
+  const credentials = {
+    homeserver: hs.url,
+    userId: account.userId,
+    accessToken: account.accessToken,
+    deviceId: account.deviceId,
+  };
+  chat.watch(rooms);
+  await chat.start(credentials);
+  await eventually(() => chat.ready && rooms.every((room) => seen.lists.has(room)), `${account.userId}'s first lists`);
+  return { account, credentials, chat, seen };
+}
+
+/** Waits until each one's device keys are on the homeserver for the other: the first encrypted message needs them. */
+export async function keysExchanged(hs: Homeserver, a: Credentials, b: Credentials): Promise<void> {
+  const has = async (by: Credentials, of: Credentials) => {
+    const res = await api(hs, by.accessToken, "POST", "/keys/query", { device_keys: { [of.userId]: [] } });
+    return res.json.device_keys?.[of.userId]?.[of.deviceId] !== undefined;
+  };
+  await eventually(async () => (await has(a, b)) && (await has(b, a)), "both devices' keys");
+}

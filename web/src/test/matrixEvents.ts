@@ -1,0 +1,98 @@
+// Builds real matrix-js-sdk timeline events (messages, edits, tapbacks, encrypted ones) for tests.
+import { type EventStatus, type IEvent, MatrixEvent } from "matrix-js-sdk";
+
+export const ME = "@me:hs";
+export const FRIEND = "@friend:hs";
+export const ROOM = "!room:hs";
+
+let counter = 0;
+
+export interface EventSpec {
+  type?: string;
+  content?: Record<string, unknown>;
+  sender?: string;
+  id?: string;
+  ts?: number;
+  unsigned?: Record<string, unknown>;
+  stateKey?: string;
+  /** A local status: this device's echo. */
+  status?: `${EventStatus}`;
+  txnId?: string;
+  redacted?: boolean;
+}
+
+function redaction(sender: string): IEvent {
+  return { type: "m.room.redaction", sender, event_id: "$redaction", content: {}, origin_server_ts: 0, unsigned: {} };
+}
+
+export function event(spec: EventSpec = {}): MatrixEvent {
+  counter += 1;
+  const ev = new MatrixEvent({
+    type: spec.type ?? "m.room.message",
+    content: spec.content ?? { msgtype: "m.text", body: `message ${counter}` },
+    sender: spec.sender ?? FRIEND,
+    event_id: spec.id ?? (spec.status ? `~${ROOM}:${counter}` : `$event${counter}`),
+    origin_server_ts: spec.ts ?? 1_000 + counter,
+    room_id: ROOM,
+    unsigned: {
+      ...spec.unsigned,
+      ...(spec.redacted ? { redacted_because: redaction(spec.sender ?? FRIEND) } : {}),
+    },
+    ...(spec.stateKey !== undefined ? { state_key: spec.stateKey } : {}),
+  });
+  if (spec.status) ev.status = spec.status as EventStatus;
+  if (spec.txnId) ev.setTxnId(spec.txnId);
+  return ev;
+}
+
+export function text(body: string, spec: EventSpec = {}): MatrixEvent {
+  return event({ ...spec, content: { msgtype: "m.text", body, ...spec.content } });
+}
+
+export function reaction(target: string, key: string, spec: EventSpec = {}): MatrixEvent {
+  return event({
+    ...spec,
+    type: "m.reaction",
+    content: { "m.relates_to": { rel_type: "m.annotation", event_id: target, key } },
+  });
+}
+
+export function edit(target: string, body: string, spec: EventSpec = {}): MatrixEvent {
+  return event({
+    ...spec,
+    content: {
+      msgtype: "m.text",
+      body: `* ${body}`,
+      "m.new_content": { msgtype: "m.text", body },
+      "m.relates_to": { rel_type: "m.replace", event_id: target },
+      ...spec.content,
+    },
+  });
+}
+
+/** An "m.room.encrypted" event; `relation` stays in the clear, as senders put it. */
+export function encrypted(spec: EventSpec & { relation?: Record<string, unknown> } = {}): MatrixEvent {
+  return event({
+    ...spec,
+    type: "m.room.encrypted",
+    content: {
+      algorithm: "m.megolm.v1.aes-sha2",
+      ciphertext: "opaque",
+      ...(spec.relation ? { "m.relates_to": spec.relation } : {}),
+    },
+  });
+}
+
+/** Runs the event through a stand-in decryptor that gives `clear`, or fails with `failure`. */
+export async function decrypt(
+  ev: MatrixEvent,
+  outcome: { clear: { type: string; content: Record<string, unknown> } } | { failure: string },
+): Promise<void> {
+  const crypto = {
+    decryptEvent: async () => {
+      if ("failure" in outcome) throw new Error(outcome.failure);
+      return { clearEvent: { ...outcome.clear, room_id: ROOM } };
+    },
+  };
+  await ev.attemptDecryption(crypto as unknown as Parameters<MatrixEvent["attemptDecryption"]>[0]);
+}
