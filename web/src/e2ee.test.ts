@@ -1,5 +1,21 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { describeE2eeError, normaliseRecoveryKey } from "./e2ee";
+
+// The store and the page load these before the chat module, and with it the Matrix library, has loaded.
+vi.mock("matrix-js-sdk", () => {
+  throw new Error("matrix-js-sdk was loaded");
+});
+vi.mock("matrix-js-sdk/lib/crypto-api/index.js", () => {
+  throw new Error("matrix-js-sdk was loaded");
+});
+
+it.each(["./e2ee", "./handoff", "./cryptoStore"])("%s loads without matrix-js-sdk", async (path) => {
+  await expect(import(path)).resolves.toBeDefined();
+});
+
+it("notices when a module does load it", async () => {
+  await expect(import("./e2eeService")).rejects.toThrow();
+});
 
 describe("normaliseRecoveryKey", () => {
   it.each([
