@@ -1,7 +1,7 @@
 // Registration with the shared token, password login with a chosen device, logout and whoami.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startHomeserver, type Homeserver } from "../server";
-import { api, login, register, REGISTRATION_TOKEN } from "../testing/api";
+import { api, directRoom, login, register, REGISTRATION_TOKEN } from "../testing/api";
 import { signedDeviceKeys } from "../testing/keys";
 
 let hs: Homeserver;
@@ -112,5 +112,33 @@ describe("logout", () => {
     for (const token of [hank.accessToken, second.accessToken]) {
       expect((await api(hs, token, "GET", "/account/whoami")).status).toBe(401);
     }
+  });
+});
+
+describe("deactivation", () => {
+  it("asks for the password, then ends every session, leaves the rooms and refuses later sign-ins", async () => {
+    const ivy = await register(hs, "ivy");
+    const jon = await register(hs, "jon");
+    const roomId = await directRoom(hs, ivy, jon);
+    const challenge = await api(hs, ivy.accessToken, "POST", "/account/deactivate", {});
+    expect(challenge).toMatchObject({ status: 401, json: { flows: [{ stages: ["m.login.password"] }] } });
+    const session = challenge.json.session as string;
+
+    const wrong = await api(hs, ivy.accessToken, "POST", "/account/deactivate", {
+      auth: { type: "m.login.password", user: "ivy", password: "nope", session },
+    });
+    expect(wrong).toMatchObject({ status: 401, json: { errcode: "M_FORBIDDEN" } });
+    const done = await api(hs, ivy.accessToken, "POST", "/account/deactivate", {
+      auth: { type: "m.login.password", user: "ivy", password: ivy.password, session },
+    });
+    expect(done).toMatchObject({ status: 200, json: { id_server_unbind_result: "no-support" } });
+
+    expect((await api(hs, ivy.accessToken, "GET", "/account/whoami")).json.errcode).toBe("M_UNKNOWN_TOKEN");
+    const members = await api(hs, jon.accessToken, "GET", `/rooms/${encodeURIComponent(roomId)}/joined_members`);
+    expect(Object.keys(members.json.joined)).toEqual([jon.userId]);
+    const again = await api(hs, undefined, "POST", "/login", { type: "m.login.password", user: "ivy", password: ivy.password });
+    expect(again).toMatchObject({ status: 403, json: { errcode: "M_USER_DEACTIVATED" } });
+    const reuse = await api(hs, undefined, "POST", "/register", { username: "ivy", password: "x" });
+    expect(reuse).toMatchObject({ status: 400, json: { errcode: "M_USER_IN_USE" } });
   });
 });

@@ -1,8 +1,8 @@
-// Registration with the shared registration token, password login, logout and whoami.
+// Registration with the shared registration token, password login, logout, whoami and deactivation.
 import { timingSafeEqual, createHash } from "node:crypto";
 import { MatrixError, forbidden } from "../http/errors";
 import type { Reply, Router } from "../http/router";
-import { object, optionalBoolean, optionalObject, optionalString, requiredString } from "../http/validate";
+import { object, optionalBoolean, optionalObject, optionalString, requiredString, type Json } from "../http/validate";
 import type { User } from "../state/accounts";
 import { randomLetters } from "../state/ids";
 import type { Services } from "../state/services";
@@ -64,6 +64,7 @@ export function addAuthRoutes(router: Router, s: Services): void {
     const user = s.accounts.users.get(userId);
     const refused = forbidden("Invalid username or password");
     if (!user || !(await s.accounts.checkPassword(user, password))) throw refused;
+    if (user.deactivated) throw new MatrixError(403, "M_USER_DEACTIVATED", "This account has been deactivated");
     return signedInReply(s, user, deviceId, displayName);
   }, { auth: false });
 
@@ -77,6 +78,18 @@ export function addAuthRoutes(router: Router, s: Services): void {
       s.accounts.removeDevice(req.session.userId, deviceId);
     }
     return { json: {} };
+  });
+
+  router.add("POST", `${V3}/account/deactivate`, async (req) => {
+    const body = object(req.body);
+    const user = s.accounts.user(req.session);
+    await s.uia.complete(body.auth, "m.login.password", user.userId, (auth) => passwordMatches(s, user, auth));
+    for (const room of s.rooms.ofUser(user.userId)) {
+      const membership = room.membership(user.userId);
+      if (membership === "join" || membership === "invite") s.roomOps.leave(user.userId, room.roomId);
+    }
+    s.accounts.deactivate(user);
+    return { json: { id_server_unbind_result: "no-support" } };
   });
 
   router.add("GET", `${V3}/account/whoami`, (req) => ({
@@ -95,6 +108,14 @@ function signedInReply(s: Services, user: User, deviceId: string | undefined, di
       home_server: s.serverName,
     },
   };
+}
+
+/** Whether an `m.login.password` stage names this user (or no one) and gives the user's password. */
+export async function passwordMatches(s: Services, user: User, auth: Json): Promise<boolean> {
+  const identifier = auth.identifier as Record<string, unknown> | undefined;
+  const named = identifier?.user ?? auth.user;
+  const sameUser = named === undefined || named === user.userId || named === user.localpart;
+  return sameUser && typeof auth.password === "string" && (await s.accounts.checkPassword(user, auth.password));
 }
 
 /** Compares two secrets in constant time. */

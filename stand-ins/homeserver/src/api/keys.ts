@@ -1,5 +1,6 @@
 // End-to-end encryption keys: upload, query, claim, changes, cross-signing, signatures and send-to-device.
 import { missingParam } from "../http/errors";
+import { passwordMatches } from "./auth";
 import type { Router } from "../http/router";
 import { object } from "../http/validate";
 import type { Services } from "../state/services";
@@ -27,12 +28,7 @@ export function addKeyRoutes(router: Router, s: Services): void {
     if (replacesKeys) {
       // Replacing cross-signing keys needs the password again; the first upload does not.
       const user = s.accounts.user(req.session);
-      await s.uia.complete(body.auth, "m.login.password", user.userId, async (auth) => {
-        const identifier = auth.identifier as Record<string, unknown> | undefined;
-        const named = identifier?.user ?? auth.user;
-        const sameUser = named === undefined || named === user.userId || named === user.localpart;
-        return sameUser && typeof auth.password === "string" && (await s.accounts.checkPassword(user, auth.password));
-      });
+      await s.uia.complete(body.auth, "m.login.password", user.userId, (auth) => passwordMatches(s, user, auth));
     }
     s.crossSigning.store(req.session, keys);
     return { json: {} };

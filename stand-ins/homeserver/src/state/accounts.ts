@@ -51,6 +51,8 @@ export interface User {
   /** Signatures of this user's master key made by other users' user-signing keys, by signer. */
   masterSignaturesBy: Map<string, Record<string, string>>;
   backup: BackupStore;
+  /** Set once the account is deactivated: it keeps its name but can never sign in again. */
+  deactivated?: boolean;
 }
 
 export class Accounts {
@@ -168,6 +170,12 @@ export class Accounts {
     if (device.tokenHash) this.tokens.delete(device.tokenHash);
     user.devices.delete(deviceId);
     this.deviceLists.changed(userId);
+  }
+
+  /** Ends every session of the account and refuses it from now on. */
+  deactivate(user: User): void {
+    for (const deviceId of [...user.devices.keys()]) this.removeDevice(user.userId, deviceId);
+    user.deactivated = true;
   }
 
   private freeDeviceId(user: User): string {
