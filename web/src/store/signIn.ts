@@ -159,17 +159,23 @@ export async function devSignIn(c: StoreCore, handle: string, displayName?: stri
   }
 }
 
-/** Inside the shell, provider pages open in the default browser and come back as app links. */
-function viaBrowser(c: StoreCore): boolean {
+/** Inside the shell, outside pages open in the default browser and come back as app links. */
+export function viaBrowser(c: StoreCore): boolean {
   return typeof c.desktop?.openExternal === "function";
 }
 
-function leaveFor(c: StoreCore, url: string): void {
+/** Leaves the page for an outside address: the `navigate` dependency, else the shell's browser, else the page. */
+export function leaveFor(c: StoreCore, url: string): void {
   const { navigate } = c.deps;
   const desktop = c.desktop;
   if (navigate) navigate(url);
   else if (desktop?.openExternal) desktop.openExternal(url);
   else globalThis.location.assign(url);
+}
+
+/** The origin the server sends the browser back to. */
+export function pageOrigin(c: StoreCore): string {
+  return c.deps.origin ?? globalThis.location.origin;
 }
 
 export async function signInWith(c: StoreCore, providerId: string): Promise<void> {
@@ -183,7 +189,7 @@ export async function signInWith(c: StoreCore, providerId: string): Promise<void
     pending.saveSignIn({ verifier, provider: provider.id, name: provider.name, ...optionalInvite(invite), at: c.now() });
     const app = viaBrowser(c);
     const url = providerStartUrl(c.deps.api.baseUrl, provider.start, {
-      origin: c.deps.origin ?? globalThis.location.origin,
+      origin: pageOrigin(c),
       challenge,
       ...optionalInvite(invite),
       app,

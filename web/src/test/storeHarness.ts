@@ -91,6 +91,8 @@ export interface HarnessOptions {
   copyFails?: boolean;
   /** Every chat service made fails to start with this. */
   chatStartFailure?: Error;
+  /** Whether this browser can add the extension (default: it cannot). */
+  offerExtension?: boolean;
 }
 
 export function harness(options: HarnessOptions = {}) {
@@ -104,6 +106,7 @@ export function harness(options: HarnessOptions = {}) {
   const sounds = new FakeSounds();
   const copied: string[] = [];
   const navigated: string[] = [];
+  const files: Array<{ data: Blob; name: string }> = [];
   const askers = new MemoryAskers();
   const store = new AppStore({
     api,
@@ -128,6 +131,8 @@ export function harness(options: HarnessOptions = {}) {
     },
     pending: new PendingStore(memoryKV()),
     navigate: (url) => navigated.push(url),
+    save: (data, name) => files.push({ data, name }),
+    offerExtension: options.offerExtension ?? false,
     origin: "https://app.test",
     sounds,
     desktopPointer: options.desktopPointer ?? true,
@@ -144,6 +149,7 @@ export function harness(options: HarnessOptions = {}) {
     sounds,
     copied,
     navigated,
+    files,
     askers,
     get live(): FakeLive {
       const live = lives.at(-1);
