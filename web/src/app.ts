@@ -3,7 +3,7 @@
 import type { MatrixCredentials } from "@ambrel/protocol";
 import type { ChatEvents, ChatImage, ChatVoice } from "./chat";
 import type { Recording } from "./recorder";
-import { CHAT_NOT_READY } from "./store/messaging";
+import { chatOperation } from "./store/messaging";
 import type { ChatLike } from "./store/types";
 
 /** The recovery key this browser holds per Matrix user id. */
@@ -119,11 +119,8 @@ export class LazyChat implements ChatLike {
     return userId === undefined ? null : (this.options.recoveryKeys?.load(userId) ?? null);
   }
 
-  /** The real service's operation, or the connecting sentence while there is none. */
   private ready<K extends keyof ChatLike>(name: K): NonNullable<ChatLike[K]> {
-    const operation = this.service?.[name];
-    if (typeof operation !== "function") throw new Error(CHAT_NOT_READY);
-    return (operation as (...args: never[]) => unknown).bind(this.service) as NonNullable<ChatLike[K]>;
+    return chatOperation(this.service, name);
   }
 
   async send(roomId: string, text: string, replyTo?: string): Promise<void> {

@@ -18,3 +18,6 @@ export function onKeyAskDone(c: StoreCore, id: string, _deviceId: string, _outco
     c.set((s) => ({ keyAsks: s.keyAsks.filter((ask) => ask.id !== id) }));
   }
 }
+
+/** Withdraws this device's ask; the asking flow comes with the encryption group. */
+export async function stopAskingForKeys(_c: StoreCore): Promise<void> {}

@@ -3,9 +3,11 @@
 import type { FriendRequest } from "@ambrel/protocol";
 import type { Route } from "../accounts";
 import type { BoardPeriod, BoardScope } from "../boards";
+import type { ChatImage, ChatVoice } from "../chat";
 import type { DesktopBridge } from "../desktop";
 import type { Entry } from "../game";
 import type { Invitee } from "../nudges";
+import type { Recording } from "../recorder";
 import { setListHeight, StoreCore, toggleOffline, toggleSound } from "./core";
 import * as extensionOffer from "./extensionOffer";
 import * as friends from "./friends";
@@ -13,19 +15,21 @@ import type { ReportForm } from "./friends";
 import * as invites from "./invites";
 import * as leaderboard from "./leaderboard";
 import * as lessons from "./lessons";
-import { loadMore, send } from "./messaging";
+import * as messaging from "./messaging";
 import * as modes from "./modes";
 import * as moments from "./moments";
 import type { Moment } from "./moments";
 import * as notHereYet from "./notHereYet";
 import * as onboarding from "./onboarding";
 import * as profile from "./profile";
+import * as recovery from "./recovery";
 import * as session from "./session";
 import * as settings from "./settings";
 import * as signIn from "./signIn";
 import * as slack from "./slack";
 import * as standings from "./standings";
-import type { Availability, Deps, Derived, Friend, Layout, State } from "./types";
+import type { Availability, Deps, Derived, Friend, Layout, State, VoiceRecording } from "./types";
+import * as voiceNotes from "./voiceNotes";
 
 export class AppStore {
   private readonly c: StoreCore;
@@ -255,14 +259,114 @@ export class AppStore {
     return modes.bannerFriend(this.c);
   }
 
-  // Messaging.
+  // Messaging and voice notes.
 
   send(text: string, friendId: string, replyTo?: string): Promise<void> {
-    return send(this.c, text, friendId, replyTo);
+    return messaging.send(this.c, text, friendId, replyTo);
+  }
+
+  sendImage(
+    picture: Blob,
+    info: { name: string; w?: number; h?: number },
+    friendId: string,
+    text = "",
+    replyTo?: string,
+  ): Promise<void> {
+    return messaging.sendImage(this.c, picture, info, friendId, text, replyTo);
+  }
+
+  imageUrl(image: ChatImage): Promise<string> {
+    return messaging.imageUrl(this.c, image);
+  }
+
+  voiceUrl(voice: ChatVoice): Promise<string> {
+    return messaging.voiceUrl(this.c, voice);
+  }
+
+  sendVoice(recording: Recording, friendId: string): Promise<void> {
+    return messaging.sendVoice(this.c, recording, friendId);
+  }
+
+  get recordingLevel(): number {
+    return this.c.recorder?.level ?? 0;
+  }
+
+  get recordingElapsed(): number {
+    return this.c.recorder?.elapsed ?? 0;
+  }
+
+  get voiceReplyFriend(): Friend | null {
+    return voiceNotes.voiceReplyFriend(this.c);
+  }
+
+  startRecording(friendId: string, via: VoiceRecording["via"]): Promise<boolean> {
+    return voiceNotes.startRecording(this.c, friendId, via);
+  }
+
+  stopRecording(send = true): Promise<void> {
+    return voiceNotes.stopRecording(this.c, send);
+  }
+
+  cancelRecording(): Promise<void> {
+    return voiceNotes.cancelRecording(this.c);
+  }
+
+  nudge(friendId: string): Promise<boolean> {
+    return messaging.nudge(this.c, friendId);
+  }
+
+  react(friendId: string, messageId: string, key: string): Promise<void> {
+    return messaging.react(this.c, friendId, messageId, key);
+  }
+
+  editMessage(friendId: string, messageId: string, text: string): Promise<void> {
+    return messaging.editMessage(this.c, friendId, messageId, text);
+  }
+
+  deleteMessage(friendId: string, messageId: string): Promise<void> {
+    return messaging.deleteMessage(this.c, friendId, messageId);
+  }
+
+  copyMessage(text: string): Promise<void> {
+    return messaging.copyMessage(this.c, text);
+  }
+
+  resend(friendId: string, messageId: string): Promise<void> {
+    return messaging.resend(this.c, friendId, messageId);
+  }
+
+  typingChanged(text: string, friendId: string): void {
+    messaging.typingChanged(this.c, text, friendId);
   }
 
   loadMore(roomId: string): Promise<void> {
-    return loadMore(this.c, roomId);
+    return messaging.loadMore(this.c, roomId);
+  }
+
+  // Encryption recovery and the key hand-off.
+
+  confirmRecoverySaved(): void {
+    recovery.confirmRecoverySaved(this.c);
+  }
+
+  copyRecoveryKey(): Promise<void> {
+    return recovery.copyRecoveryKey(this.c);
+  }
+
+  heldRecoveryKey(): string | null {
+    return recovery.heldRecoveryKey(this.c);
+  }
+
+  enterRecoveryKey(text: string): Promise<void> {
+    return recovery.enterRecoveryKey(this.c, text);
+  }
+
+  skipRecovery(): void {
+    recovery.skipRecovery(this.c);
+  }
+
+  openRecoveryEntry(): void {
+    recovery.openRecoveryEntry(this.c);
   }
 
   // Profile, privacy, friends and leaderboard.
