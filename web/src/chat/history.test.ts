@@ -10,6 +10,7 @@ import {
   eventually,
   friendRoom,
   keysExchanged,
+  login,
   type Person,
   registerPerson,
   startPerson,
@@ -31,12 +32,24 @@ async function start(account: Credentials, rooms: string[], options = {}): Promi
   return person;
 }
 
-/** Sends a text straight through the client API, as another client of the friend's would. */
-async function sendRaw(from: Credentials, roomId: string, content: Record<string, unknown>): Promise<string> {
-  const txn = `raw-${Math.random().toString(36).slice(2)}`;
-  const path = `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/${txn}`;
+/** Sends an event straight through the client API, as another client of the friend's would. */
+async function sendRaw(
+  from: Credentials,
+  roomId: string,
+  content: Record<string, unknown>,
+  type = "m.room.message",
+): Promise<string> {
+  const path = `/rooms/${encodeURIComponent(roomId)}/send/${type}/raw-${Math.random().toString(36).slice(2)}`;
   const sent = await api(hs, from.accessToken, "PUT", path, content);
   return sent.json.event_id as string;
+}
+
+/** Waits until the person's sync is waiting for news: none of theirs has come back for a while. */
+async function syncWaiting(person: Person): Promise<void> {
+  await eventually(() => {
+    const last = hs.hooks.requests("GET /sync").findLast((r) => r.userId === person.account.userId);
+    return last !== undefined && Date.now() - (last.at + last.durationMs) > 250;
+  }, "a waiting sync");
 }
 
 function texts(list: ChatMessage[]): string[] {
@@ -152,6 +165,51 @@ describe("an encrypted room across restarts", { timeout: 30_000 }, () => {
   });
 });
 
+describe("live alerts", { timeout: 30_000 }, () => {
+  it("gives no tapback alert for one put on and taken off in the same sync batch", async () => {
+    const room = await friendRoom(hs, aliceAccount, bobAccount, false);
+    const alice = await start(aliceAccount, [room]);
+    await alice.chat.send(room, "tap me");
+    const target = await eventually(() => alice.seen.find(room, "tap me")?.eventId, "the sent message");
+    const tapback = { "m.relates_to": { rel_type: "m.annotation", event_id: target, key: "👍" } };
+
+    // Alice's next sync is held back, so that the tapback and its removal reach her in one batch.
+    await syncWaiting(alice);
+    hs.hooks.delay("GET /sync", 800, 1);
+    await sendRaw(bobAccount, room, { msgtype: "m.text", body: "before the tapback" });
+    await eventually(() => alice.seen.find(room, "before the tapback"), "the message before");
+    const reaction = await sendRaw(bobAccount, room, tapback, "m.reaction");
+    const redact = `/rooms/${encodeURIComponent(room)}/redact/${encodeURIComponent(reaction)}/undo`;
+    await api(hs, bobAccount.accessToken, "PUT", redact, {});
+    await sendRaw(bobAccount, room, { msgtype: "m.text", body: "after the tapback" });
+    await eventually(() => alice.seen.find(room, "after the tapback"), "the message after");
+    expect(alice.seen.reactions).toEqual([]);
+
+    await sendRaw(bobAccount, room, tapback, "m.reaction");
+    await eventually(() => alice.seen.reactions.length === 1, "the tapback that stayed");
+    expect(alice.seen.reactions[0].reaction).toEqual({ key: "👍", message: { kind: "text", text: "tap me" } });
+    alice.chat.stop();
+  });
+
+  it("alerts for a message that decrypts after the start only when it is at most 5 s older than the start", async () => {
+    const room = await friendRoom(hs, aliceAccount, bobAccount);
+    const bob = await start(bobAccount, [room]);
+    const alice = await start(aliceAccount, [room]);
+    await keysExchanged(hs, aliceAccount, bobAccount);
+    alice.chat.stop();
+    await bob.chat.send(room, "old news");
+    await new Promise((resolve) => setTimeout(resolve, 5200));
+    await bob.chat.send(room, "fresh news");
+
+    const back = await start(aliceAccount, [room]);
+    await eventually(() => back.seen.find(room, "old news") && back.seen.find(room, "fresh news"), "both decrypted");
+    await eventually(() => back.seen.incomings.length > 0, "the alert");
+    expect(back.seen.incomings.map((incoming) => incoming.message.text)).toEqual(["fresh news"]);
+    bob.chat.stop();
+    back.chat.stop();
+  });
+});
+
 describe("without the crypto engine", { timeout: 30_000 }, () => {
   it("reports the failure once after three tries, keeps unencrypted chats working and refuses encrypted sends", async () => {
     const encrypted = await friendRoom(hs, aliceAccount, bobAccount);
@@ -161,7 +219,7 @@ describe("without the crypto engine", { timeout: 30_000 }, () => {
     let carol: Person;
     try {
       Reflect.deleteProperty(globalThis, "indexedDB");
-      carol = await start(aliceAccount, [encrypted, plain], { indexedDB: true });
+      carol = await start(await login(hs, aliceAccount, "NO-CRYPTO"), [encrypted, plain], { indexedDB: true });
     } finally {
       globalThis.indexedDB = platformIndexedDB;
     }
@@ -188,13 +246,7 @@ describe("without the crypto engine", { timeout: 30_000 }, () => {
 
 describe("the service's life", { timeout: 30_000 }, () => {
   it("tells the store when the homeserver rejects the access token", async () => {
-    const device = await api(hs, undefined, "POST", "/login", {
-      type: "m.login.password",
-      identifier: { type: "m.id.user", user: aliceAccount.userId },
-      password: aliceAccount.password,
-      device_id: "SECOND",
-    });
-    const second = { ...aliceAccount, deviceId: "SECOND", accessToken: device.json.access_token as string };
+    const second = await login(hs, aliceAccount, "SECOND");
     const alice = await start(second, []);
     hs.hooks.revokeToken(second.accessToken);
     await eventually(() => alice.seen.loggedOuts > 0, "the logged-out notice");

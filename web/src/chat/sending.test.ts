@@ -4,16 +4,7 @@ import { resolveObjectURL } from "node:buffer";
 import type { Homeserver } from "@ambrel/homeserver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ImageGone } from "../media";
-import {
-  api,
-  eventually,
-  friendRoom,
-  keysExchanged,
-  type Person,
-  registerPerson,
-  startPerson,
-  startTestHomeserver,
-} from "../test/chatPeople";
+import { api, eventually, type Person, requestsBy, startPair } from "../test/chatPeople";
 import { recordingOf } from "../test/recordings";
 import type { ChatMessage } from "./messages";
 import { ChatService } from "./service";
@@ -29,10 +20,6 @@ const SEND = "PUT /rooms/{roomId}/send/{eventType}/{txnId}";
 const REDACT = "PUT /rooms/{roomId}/redact/{eventId}/{txnId}";
 const UPLOAD = "POST /_matrix/media/v3/upload";
 const DOWNLOAD = "GET /_matrix/client/v1/media/download/{serverName}/{mediaId}";
-
-function requestsBy(person: Person, route: string): number {
-  return hs.hooks.requests(route).filter((request) => request.userId === person.account.userId).length;
-}
 
 function bubbleWith(person: Person, roomId: string, ready: (m: ChatMessage) => boolean, what: string) {
   return eventually(() => person.seen.list(roomId).findLast(ready), `${what} at ${person.account.userId}`);
@@ -71,13 +58,7 @@ async function sendPicture(roomId: string, file: File): Promise<{ mine: ChatMess
 }
 
 beforeAll(async () => {
-  hs = await startTestHomeserver();
-  const a = await registerPerson(hs, "alice");
-  const b = await registerPerson(hs, "bob");
-  room = await friendRoom(hs, a, b);
-  plain = await friendRoom(hs, a, b, false);
-  [alice, bob] = await Promise.all([startPerson(hs, a, [room, plain]), startPerson(hs, b, [room, plain])]);
-  await keysExchanged(hs, a, b);
+  ({ hs, alice, bob, rooms: [room, plain] } = await startPair({ encrypted: 1, plain: 1 }));
 }, 30_000);
 
 beforeEach(() => {
@@ -107,10 +88,10 @@ describe("refused sends", { timeout: 30_000 }, () => {
     hs.hooks.failNext(SEND, { status: 403 });
     await expect(alice.chat.send(room, "never mind")).rejects.toThrow();
     const failed = await bubbleWith(alice, room, (m) => m.text === "never mind" && m.failed, "the failed bubble");
-    const redactions = requestsBy(alice, REDACT);
+    const redactions = requestsBy(hs, alice, REDACT);
     await alice.chat.deleteMessage(room, failed.id);
     await eventually(() => !byId(alice, room, failed.id), "the bubble gone");
-    expect(requestsBy(alice, REDACT)).toBe(redactions);
+    expect(requestsBy(hs, alice, REDACT)).toBe(redactions);
   });
 
   it("refuses to delete a text that the homeserver has not answered yet", async () => {
@@ -181,17 +162,17 @@ describe("pictures", { timeout: 30_000 }, () => {
     expect(stored.headers.get("content-disposition")).toBe("attachment");
     expect(new Uint8Array(await stored.arrayBuffer())).not.toEqual(new Uint8Array(await file.arrayBuffer()));
 
-    const downloadsBefore = requestsBy(bob, DOWNLOAD);
+    const downloadsBefore = requestsBy(hs, bob, DOWNLOAD);
     const url = await bob.chat.imageUrl(theirs.image!);
     expect(await bob.chat.imageUrl(theirs.image!)).toBe(url);
-    expect(requestsBy(bob, DOWNLOAD)).toBe(downloadsBefore + 1);
+    expect(requestsBy(hs, bob, DOWNLOAD)).toBe(downloadsBefore + 1);
     const shown = await objectUrlContent(url);
     expect(shown.type).toBe("image/png");
     expect(shown.bytes).toEqual(new Uint8Array(await file.arrayBuffer()));
 
     // One's own picture keeps showing from the device and is never downloaded.
     expect(await alice.chat.imageUrl(mine.image!)).toBe(localUrl);
-    expect(requestsBy(alice, DOWNLOAD)).toBe(0);
+    expect(requestsBy(hs, alice, DOWNLOAD)).toBe(0);
   });
 
   it("uploads a picture in a plain room under its name and type, with sizes only when both are known", async () => {
@@ -225,10 +206,10 @@ describe("pictures", { timeout: 30_000 }, () => {
     hs.hooks.failNext(UPLOAD, { status: 500 });
     await expect(alice.chat.sendImage(room, picture("drop.png", 4), { name: "drop.png" })).rejects.toThrow();
     const dropped = await bubbleWith(alice, room, (m) => m.image?.name === "drop.png" && m.failed, "the failed upload");
-    const before = [UPLOAD, SEND, REDACT].map((route) => requestsBy(alice, route));
+    const before = [UPLOAD, SEND, REDACT].map((route) => requestsBy(hs, alice, route));
     await alice.chat.deleteMessage(room, dropped.id);
     await eventually(() => !byId(alice, room, dropped.id), "the bubble gone");
-    expect([UPLOAD, SEND, REDACT].map((route) => requestsBy(alice, route))).toEqual(before);
+    expect([UPLOAD, SEND, REDACT].map((route) => requestsBy(hs, alice, route))).toEqual(before);
   });
 
   it("refuses to delete a picture that is still uploading", async () => {

@@ -2,15 +2,7 @@
 import "fake-indexeddb/auto";
 import type { Homeserver } from "@ambrel/homeserver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  eventually,
-  friendRoom,
-  keysExchanged,
-  type Person,
-  registerPerson,
-  startPerson,
-  startTestHomeserver,
-} from "../test/chatPeople";
+import { eventually, type Person, requestsBy, startPair } from "../test/chatPeople";
 import { type ChatMessage, unreadFromThem } from "./messages";
 
 let hs: Homeserver;
@@ -21,10 +13,6 @@ let room: string;
 const SEND = "PUT /rooms/{roomId}/send/{eventType}/{txnId}";
 const RECEIPT = "POST /rooms/{roomId}/receipt/{receiptType}/{eventId}";
 const REDACT = "PUT /rooms/{roomId}/redact/{eventId}/{txnId}";
-
-function requestsBy(person: Person, route: string): number {
-  return hs.hooks.requests(route).filter((request) => request.userId === person.account.userId).length;
-}
 
 /** The person's newest bubble with this text, once it is there. */
 function bubble(person: Person, text: string, ready: (m: ChatMessage) => boolean = () => true): Promise<ChatMessage> {
@@ -45,12 +33,7 @@ async function barrier(from: Person, to: Person, text: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  hs = await startTestHomeserver();
-  const a = await registerPerson(hs, "alice");
-  const b = await registerPerson(hs, "bob");
-  room = await friendRoom(hs, a, b);
-  [alice, bob] = await Promise.all([startPerson(hs, a, [room]), startPerson(hs, b, [room])]);
-  await keysExchanged(hs, a, b);
+  ({ hs, alice, bob, rooms: [room] } = await startPair({ encrypted: 1 }));
 }, 30_000);
 
 afterAll(async () => {
@@ -97,9 +80,9 @@ describe("a conversation in an encrypted room", { timeout: 30_000 }, () => {
   });
 
   it("sends nothing for blank text", async () => {
-    const before = requestsBy(alice, SEND);
+    const before = requestsBy(hs, alice, SEND);
     await alice.chat.send(room, " \n\t ");
-    expect(requestsBy(alice, SEND)).toBe(before);
+    expect(requestsBy(hs, alice, SEND)).toBe(before);
   });
 
   it("counts unread messages, lists them for an alert, and alerts once each", async () => {
@@ -112,20 +95,20 @@ describe("a conversation in an encrypted room", { timeout: 30_000 }, () => {
   });
 
   it("sends a read receipt once, and the sender's ticks turn read", async () => {
-    const receiptsBefore = requestsBy(alice, RECEIPT);
+    const receiptsBefore = requestsBy(hs, alice, RECEIPT);
     alice.chat.markRead(room);
     alice.chat.markRead(room);
     await eventually(() => alice.seen.unreadNow(room) === 0, "alice has read");
     await eventually(() => bob.seen.find(room, "three")?.read === true, "bob's read tick");
     expect(bob.seen.find(room, "one")?.read).toBe(true);
     alice.chat.markRead(room);
-    expect(requestsBy(alice, RECEIPT)).toBe(receiptsBefore + 1);
+    expect(requestsBy(hs, alice, RECEIPT)).toBe(receiptsBefore + 1);
 
     // The newest event is bob's own: nothing is due.
-    const bobBefore = requestsBy(bob, RECEIPT);
+    const bobBefore = requestsBy(hs, bob, RECEIPT);
     bob.chat.markRead(room);
     await barrier(alice, bob, "after the receipts");
-    expect(requestsBy(bob, RECEIPT)).toBe(bobBefore);
+    expect(requestsBy(hs, bob, RECEIPT)).toBe(bobBefore);
   });
 
   it("reports the friend typing and stopping", async () => {
@@ -154,9 +137,9 @@ describe("a conversation in an encrypted room", { timeout: 30_000 }, () => {
     // The reply's quote follows the edit.
     await eventually(() => bob.seen.find(room, "hi alice")?.reply?.text === "hello, bob", "the quote's new text");
 
-    const sendsBefore = requestsBy(alice, SEND);
+    const sendsBefore = requestsBy(hs, alice, SEND);
     await alice.chat.edit(room, mine.id, "hello, bob");
-    expect(requestsBy(alice, SEND)).toBe(sendsBefore);
+    expect(requestsBy(hs, alice, SEND)).toBe(sendsBefore);
     await expect(alice.chat.edit(room, mine.id, "  ")).rejects.toThrow("A message can't be empty. Delete it instead.");
     const theirs = await bubble(alice, "hi alice");
     await expect(alice.chat.edit(room, theirs.id, "forged")).rejects.toThrow("That message hasn't sent yet.");
@@ -235,9 +218,9 @@ describe("a conversation in an encrypted room", { timeout: 30_000 }, () => {
     await eventually(() => byEventId(bob, mine.eventId)?.kind === "deleted", "deleted at bob");
     expect(byEventId(bob, mine.eventId)).toMatchObject({ text: "", own: false });
 
-    const redactionsBefore = requestsBy(alice, REDACT);
+    const redactionsBefore = requestsBy(hs, alice, REDACT);
     await alice.chat.deleteMessage(room, mine.id);
-    expect(requestsBy(alice, REDACT)).toBe(redactionsBefore);
+    expect(requestsBy(hs, alice, REDACT)).toBe(redactionsBefore);
     const theirs = await bubble(alice, "hi alice");
     await expect(alice.chat.deleteMessage(room, theirs.id)).rejects.toThrow("That message isn't here any more.");
   });

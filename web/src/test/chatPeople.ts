@@ -6,13 +6,14 @@ import {
   type Credentials,
   directRoom,
   eventually,
+  login,
   register,
   REGISTRATION_TOKEN,
 } from "@ambrel/homeserver/src/testing/api";
 import { ChatService, type ChatOptions } from "../chat/service";
 import { RecordedChat } from "./recordedChat";
 
-export { api, eventually, type Credentials };
+export { api, eventually, login, type Credentials };
 
 export interface Person {
   account: Credentials;
@@ -66,6 +67,29 @@ export async function startPerson(
   await chat.start(credentials);
   await eventually(() => chat.ready && rooms.every((room) => seen.lists.has(room)), `${account.userId}'s first lists`);
   return { account, credentials, chat, seen };
+}
+
+/** How many requests of a route the person made (an injected failure answers before sign-in: it counts for nobody). */
+export function requestsBy(hs: Homeserver, person: Person, route: string): number {
+  return hs.hooks.requests(route).filter((request) => request.userId === person.account.userId).length;
+}
+
+/** A homeserver, alice and bob with their chats started, and their direct rooms: encrypted ones, then plain ones. */
+export async function startPair(rooms: { encrypted: number; plain?: number }): Promise<{
+  hs: Homeserver;
+  alice: Person;
+  bob: Person;
+  rooms: string[];
+}> {
+  const hs = await startTestHomeserver();
+  const a = await registerPerson(hs, "alice");
+  const b = await registerPerson(hs, "bob");
+  const ids: string[] = [];
+  for (let i = 0; i < rooms.encrypted; i++) ids.push(await friendRoom(hs, a, b));
+  for (let i = 0; i < (rooms.plain ?? 0); i++) ids.push(await friendRoom(hs, a, b, false));
+  const [alice, bob] = await Promise.all([startPerson(hs, a, ids), startPerson(hs, b, ids)]);
+  await keysExchanged(hs, a, b);
+  return { hs, alice, bob, rooms: ids };
 }
 
 /** Waits until each one's device keys are on the homeserver for the other: the first encrypted message needs them. */
