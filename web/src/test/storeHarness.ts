@@ -10,6 +10,7 @@ import type { StoreCore } from "../store/core";
 import { FakeBridge, FakeFeed } from "./fakeBridge";
 import { FakeChat } from "./fakeChat";
 import { FakeLive } from "./fakeLive";
+import { FakeRecorder } from "./fakeRecorder";
 import { FakeServer } from "./fakeServer";
 import { FakeSounds } from "./fakeSounds";
 
@@ -93,6 +94,10 @@ export interface HarnessOptions {
   chatStartFailure?: Error;
   /** Whether this browser can add the extension (default: it cannot). */
   offerExtension?: boolean;
+  /** Microphones wait for the test to grant them. */
+  micWaits?: boolean;
+  /** This browser cannot record. */
+  noMic?: boolean;
 }
 
 export function harness(options: HarnessOptions = {}) {
@@ -107,6 +112,7 @@ export function harness(options: HarnessOptions = {}) {
   const copied: string[] = [];
   const navigated: string[] = [];
   const files: Array<{ data: Blob; name: string }> = [];
+  const recorders: FakeRecorder[] = [];
   const askers = new MemoryAskers();
   const store = new AppStore({
     api,
@@ -133,6 +139,12 @@ export function harness(options: HarnessOptions = {}) {
     navigate: (url) => navigated.push(url),
     save: (data, name) => files.push({ data, name }),
     offerExtension: options.offerExtension ?? false,
+    makeRecorder: (onLimit) => {
+      if (options.noMic) return null;
+      const recorder = new FakeRecorder(onLimit, options.micWaits);
+      recorders.push(recorder);
+      return recorder;
+    },
     origin: "https://app.test",
     sounds,
     desktopPointer: options.desktopPointer ?? true,
@@ -150,11 +162,17 @@ export function harness(options: HarnessOptions = {}) {
     copied,
     navigated,
     files,
+    recorders,
     askers,
     get live(): FakeLive {
       const live = lives.at(-1);
       if (!live) throw new Error("no live channel was made");
       return live;
+    },
+    get recorder(): FakeRecorder {
+      const recorder = recorders.at(-1);
+      if (!recorder) throw new Error("no recorder was made");
+      return recorder;
     },
     get chat(): FakeChat {
       const chat = chats.at(-1);
