@@ -4,6 +4,9 @@ set -euo pipefail
 build=${1:-build}
 # One core: pinned when the machine allows it.
 if command -v taskset >/dev/null 2>&1 && taskset -c 0 true 2>/dev/null; then
-  exec taskset -c 0 "$build/bench/ambrel_parse_bench"
+  taskset -c 0 "$build/bench/ambrel_parse_bench"
+else
+  "$build/bench/ambrel_parse_bench"
 fi
-exec "$build/bench/ambrel_parse_bench"
+# The tracker benchmark pins its measured runs to one core itself; its corpus generation uses every core.
+"$build/bench/ambrel_tracker_bench"

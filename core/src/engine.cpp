@@ -31,11 +31,23 @@ std::uint8_t rate_session(const SessionState& session, std::int64_t now_ms) {
   return kOffline;
 }
 
-bool is_present_near(const Engine& engine, std::int64_t minute) {
-  if (!engine.sample_input) return true;
-  auto nearest = engine.presence_minutes.lower_bound(saturating_sub(minute, engine.presence_window_minutes));
-  return nearest != engine.presence_minutes.end() && *nearest <= minute;
-}
+// Whether a presence minute lies within the presence window up to each token minute. The minutes are asked in
+// ascending order, so one walk along the presence set answers them all.
+class PresenceCheck {
+ public:
+  explicit PresenceCheck(const Engine& engine) : engine_(engine), nearest_(engine.presence_minutes.begin()) {}
+
+  bool is_present_near(std::int64_t minute) {
+    if (!engine_.sample_input) return true;
+    std::int64_t from = saturating_sub(minute, engine_.presence_window_minutes);
+    while (nearest_ != engine_.presence_minutes.end() && *nearest_ < from) ++nearest_;
+    return nearest_ != engine_.presence_minutes.end() && *nearest_ <= minute;
+  }
+
+ private:
+  const Engine& engine_;
+  std::set<std::int64_t>::const_iterator nearest_;
+};
 
 // Tokens per minute over the rate window: sum × 60,000 / 300,000, which is sum / 5. The sum
 // saturates only far above what the 32-bit cap lets through, so the result is exact wherever it
@@ -49,10 +61,11 @@ std::uint32_t rate_per_minute(const std::deque<RateEntry>& rate_window) {
 void add_buckets(const Engine& engine, const Window& window, ActivitySnapshot& snapshot) {
   auto first = engine.minute_tokens.lower_bound(window.first_minute);
   auto last = engine.minute_tokens.upper_bound(window.last_minute);
+  PresenceCheck presence(engine);
   for (auto it = first; it != last; ++it) {
     auto [minute, tokens] = *it;
     snapshot.total_tokens = saturating_add(snapshot.total_tokens, tokens);
-    if (tokens == 0 || !is_present_near(engine, minute)) continue;
+    if (tokens == 0 || !presence.is_present_near(minute)) continue;
     std::int64_t bucket = floor_div(minute, 10);
     if (snapshot.buckets.empty() || snapshot.buckets.back().bucket != bucket) snapshot.buckets.push_back({bucket, 0});
     snapshot.buckets.back().tokens = saturating_add(snapshot.buckets.back().tokens, tokens);
@@ -69,8 +82,17 @@ void prune_windows(Engine& engine, std::int64_t now_ms) {
   engine.presence_minutes.erase(engine.presence_minutes.begin(), engine.presence_minutes.lower_bound(first_presence));
   std::int64_t rate_cutoff = saturating_sub(now_ms, kRateWindowMs);
   std::erase_if(engine.rate_window, [&](const RateEntry& entry) { return entry.time_ms <= rate_cutoff; });
+  // The walk is skipped when nothing was added since the last one and its oldest survivor is still young enough.
   std::int64_t seen_cutoff = saturating_sub(now_ms, kSeenOutputsAgeMs);
-  std::erase_if(engine.seen_outputs, [&](const auto& entry) { return entry.second.first_seen_ms < seen_cutoff; });
+  if (engine.seen_outputs.size() == engine.seen_outputs_walked_size && engine.seen_outputs_oldest_ms >= seen_cutoff) return;
+  std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
+  std::erase_if(engine.seen_outputs, [&](const auto& entry) {
+    if (entry.second.first_seen_ms < seen_cutoff) return true;
+    oldest = std::min(oldest, entry.second.first_seen_ms);
+    return false;
+  });
+  engine.seen_outputs_walked_size = engine.seen_outputs.size();
+  engine.seen_outputs_oldest_ms = oldest;
 }
 
 ActivitySnapshot compute_snapshot(Engine& engine, std::int64_t now_ms) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "activity_record.h"
 #include "agent_kind.h"
+#include "dense_map.h"
 #include "roots.h"
 
 namespace ambrel {
@@ -67,9 +69,14 @@ struct RateEntry {
 struct Engine {
   // Output tokens of recent records in arrival order; the source of the rate.
   std::deque<RateEntry> rate_window{};
-  std::unordered_map<SessionKey, SessionState> sessions{};
+  // Walked at every snapshot, so kept in one array.
+  DenseMap<SessionKey, SessionState> sessions{};
   // The de-duplication of Claude Code output counts.
   SeenOutputs seen_outputs{};
+  // What the last pruning walk of `seen_outputs` left: its size and the oldest entry's creation time. Entries are
+  // only added by the parser and only dropped by pruning, so an unchanged size means nothing was added since.
+  std::size_t seen_outputs_walked_size = 0;
+  std::int64_t seen_outputs_oldest_ms = std::numeric_limits<std::int64_t>::max();
   // Output tokens per Unix minute, for the 24-hour window.
   std::map<std::int64_t, std::uint64_t> minute_tokens{};
   // Unix minutes in which the user was present.

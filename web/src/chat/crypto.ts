@@ -1,10 +1,7 @@
 // Starting the Matrix client's end-to-end encryption engine, with its key store named per user and device.
 import type { MatrixClient } from "matrix-js-sdk";
 
-/** The prefix of this device's two crypto databases. */
-export function cryptoPrefix(userId: string, deviceId: string): string {
-  return `kestrune:${userId}:${deviceId}`;
-}
+export { cryptoPrefix } from "../cryptoStore";
 
 const TRIES = 3;
 const RETRY_STEP_MS = 200;

@@ -17,6 +17,9 @@ import {
   RoomMemberEvent,
   SyncState,
 } from "matrix-js-sdk";
+import type { RecoveryKeyStore } from "../cryptoStore";
+import type { E2eeState } from "../e2ee";
+import { ChatEncryption } from "../e2eeService";
 import type { IncomingReaction } from "../reactions";
 import type { Recording } from "../recorder";
 import { cryptoPrefix, startCrypto } from "./crypto";
@@ -48,6 +51,8 @@ export interface ChatEvents {
   loggedOut(): void;
   /** The room's end-to-end encryption flag, whenever it differs from the last one reported. */
   encrypted?(roomId: string, on: boolean): void;
+  /** Every change of this device's encryption state. */
+  e2ee?(state: E2eeState): void;
 }
 
 export interface ChatOptions {
@@ -57,6 +62,10 @@ export interface ChatOptions {
   debug?: boolean;
   /** Messages per backfill page. */
   pageSize?: number;
+  /** Where this browser holds the recovery key. */
+  recoveryKeys?: RecoveryKeyStore;
+  /** Run the encryption set-up after the first sync; default on. */
+  setUpEncryption?: boolean;
 }
 
 const DEFAULT_PAGE_SIZE = 30;
@@ -69,6 +78,7 @@ const RUNNING_STATES: ReadonlySet<SyncState> = new Set([SyncState.Prepared, Sync
 export class ChatService {
   private client: MatrixClient | null = null;
   private me = "";
+  private deviceId = "";
   private readonly watched = new Set<string>();
   private prepared = false;
   private startedAt = 0;
@@ -88,6 +98,12 @@ export class ChatService {
   private readonly quoted = new Map<string, ChatQuote>();
   /** The key-backup check that the crypto start leaves running; the client is stopped only after it. */
   private backupCheck: Promise<void> = Promise.resolve();
+  /** The pending stop of the client, which waits for that check. */
+  private stopping: Promise<void> = Promise.resolve();
+  /** The crypto database prefix in use, and the crypto start's error text. */
+  private storePrefix: string | null = null;
+  private cryptoError: string | null = null;
+  private readonly encryption: ChatEncryption;
   private readonly media = new MediaCache(() => this.client);
   private readonly sender = new Sender(
     {
@@ -102,7 +118,19 @@ export class ChatService {
   constructor(
     private readonly events: ChatEvents,
     private readonly options: ChatOptions = {},
-  ) {}
+  ) {
+    this.encryption = new ChatEncryption(
+      {
+        client: () => this.client,
+        userId: () => this.me,
+        deviceId: () => this.deviceId,
+        watched: () => this.watched,
+        markChanged: (roomId) => this.markChanged(roomId),
+        report: (state) => this.events.e2ee?.(state),
+      },
+      options.recoveryKeys,
+    );
+  }
 
   /** The first sync has finished and a client exists. */
   get ready(): boolean {
@@ -114,10 +142,34 @@ export class ChatService {
     return this.me;
   }
 
+  /** This device's encryption state. */
+  get e2ee(): E2eeState {
+    return this.encryption.state;
+  }
+
+  /** The recovery key this browser holds for the signed-in user; none before the start. */
+  heldRecoveryKey(): string | null {
+    return this.encryption.heldRecoveryKey();
+  }
+
+  /** Unlocks earlier messages with a typed or received recovery key. */
+  enterRecoveryKey(text: string): Promise<{ total: number; imported: number }> {
+    return this.encryption.enterRecoveryKey(text);
+  }
+
+  /** Signs the device out on the homeserver and deletes its local stores. */
+  wipe(): Promise<void> {
+    return this.encryption.wipe(() => {
+      this.stop();
+      return this.stopping;
+    }, this.storePrefix);
+  }
+
   /** Signs the Matrix device in and starts the sync; resolves once the sync has been started. */
   async start(credentials: MatrixCredentials): Promise<void> {
     this.stopped = false;
     this.me = credentials.userId;
+    this.deviceId = credentials.deviceId;
     this.startedAt = Date.now();
     const debug = this.options.debug ?? false;
     quietSdkLogs(debug);
@@ -130,15 +182,14 @@ export class ChatService {
       logger: chatLogger(debug),
       // Never the SDK's browser default, one IndexedDB database shared by every account and tab.
       cryptoStore: new MemoryCryptoStore(),
+      cryptoCallbacks: this.encryption.callbacks,
     });
     this.client = client;
 
+    this.storePrefix = cryptoPrefix(credentials.userId, credentials.deviceId);
     const failure = await startCrypto(
       client,
-      {
-        useIndexedDB: this.options.indexedDB ?? typeof indexedDB !== "undefined",
-        prefix: cryptoPrefix(credentials.userId, credentials.deviceId),
-      },
+      { useIndexedDB: this.options.indexedDB ?? typeof indexedDB !== "undefined", prefix: this.storePrefix },
       () => !this.stopped && this.client === client,
     );
     if (this.stopped || this.client !== client) {
@@ -146,6 +197,7 @@ export class ChatService {
       client.stopClient();
       return;
     }
+    this.cryptoError = failure;
     if (failure === null) {
       this.events.crypto(true);
       this.backupCheck = (client.getCrypto()?.checkKeyBackupAndEnable() ?? Promise.resolve()).then(
@@ -174,7 +226,7 @@ export class ChatService {
     if (client) {
       client.removeAllListeners();
       // The SDK's own backup check does not catch its failures; stopping under it trips the freed engine.
-      void this.backupCheck.then(() => client.stopClient());
+      this.stopping = this.backupCheck.then(() => client.stopClient());
     }
     this.watched.clear();
     this.typingNow.clear();
@@ -298,6 +350,9 @@ export class ChatService {
       if (state === SyncState.Prepared && !this.prepared) {
         this.prepared = true;
         for (const roomId of this.watched) this.markChanged(roomId);
+        if (this.options.setUpEncryption !== false) {
+          void this.encryption.setUp(client, { cryptoError: this.cryptoError, backupCheck: this.backupCheck });
+        }
       }
       this.events.syncState(RUNNING_STATES.has(state));
       for (const roomId of this.watched) this.recomputeTyping(roomId);
@@ -329,7 +384,8 @@ export class ChatService {
     client.on(RoomMemberEvent.Typing, (_event, member: RoomMember) => {
       if (member.userId !== this.me) this.recomputeTyping(member.roomId);
     });
-    client.on(HttpApiEvent.SessionLoggedOut, () => this.events.loggedOut());
+    // Every request that meets the dead token says so; the store needs to hear it once.
+    client.once(HttpApiEvent.SessionLoggedOut, () => this.events.loggedOut());
   }
 
   /** Lists are built in a microtask, so one stretch of SDK work gives one list per room. */

@@ -56,7 +56,8 @@ export async function startPerson(
   options: ChatOptions = {},
 ): Promise<Person> {
   const seen = new RecordedChat();
-  const chat = new ChatService(seen, options);
+  // The chat suites leave the account's encryption set-up out: its traffic would race their timing.
+  const chat = new ChatService(seen, { setUpEncryption: false, ...options });
   const credentials = {
     homeserver: hs.url,
     userId: account.userId,

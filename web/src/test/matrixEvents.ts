@@ -25,60 +25,60 @@ function redaction(sender: string): IEvent {
   return { type: "m.room.redaction", sender, event_id: "$redaction", content: {}, origin_server_ts: 0, unsigned: {} };
 }
 
-export function event(spec: EventSpec = {}): MatrixEvent {
+export function event(shape: EventSpec = {}): MatrixEvent {
   counter += 1;
   const ev = new MatrixEvent({
-    type: spec.type ?? "m.room.message",
-    content: spec.content ?? { msgtype: "m.text", body: `message ${counter}` },
-    sender: spec.sender ?? FRIEND,
-    event_id: spec.id ?? (spec.status ? `~${ROOM}:${counter}` : `$event${counter}`),
-    origin_server_ts: spec.ts ?? 1_000 + counter,
+    type: shape.type ?? "m.room.message",
+    content: shape.content ?? { msgtype: "m.text", body: `message ${counter}` },
+    sender: shape.sender ?? FRIEND,
+    event_id: shape.id ?? (shape.status ? `~${ROOM}:${counter}` : `$event${counter}`),
+    origin_server_ts: shape.ts ?? 1_000 + counter,
     room_id: ROOM,
     unsigned: {
-      ...spec.unsigned,
-      ...(spec.redacted ? { redacted_because: redaction(spec.sender ?? FRIEND) } : {}),
+      ...shape.unsigned,
+      ...(shape.redacted ? { redacted_because: redaction(shape.sender ?? FRIEND) } : {}),
     },
-    ...(spec.stateKey !== undefined ? { state_key: spec.stateKey } : {}),
+    ...(shape.stateKey !== undefined ? { state_key: shape.stateKey } : {}),
   });
-  if (spec.status) ev.status = spec.status as EventStatus;
-  if (spec.txnId) ev.setTxnId(spec.txnId);
+  if (shape.status) ev.status = shape.status as EventStatus;
+  if (shape.txnId) ev.setTxnId(shape.txnId);
   return ev;
 }
 
-export function text(body: string, spec: EventSpec = {}): MatrixEvent {
-  return event({ ...spec, content: { msgtype: "m.text", body, ...spec.content } });
+export function text(body: string, shape: EventSpec = {}): MatrixEvent {
+  return event({ ...shape, content: { msgtype: "m.text", body, ...shape.content } });
 }
 
-export function reaction(target: string, key: string, spec: EventSpec = {}): MatrixEvent {
+export function reaction(target: string, key: string, shape: EventSpec = {}): MatrixEvent {
   return event({
-    ...spec,
+    ...shape,
     type: "m.reaction",
     content: { "m.relates_to": { rel_type: "m.annotation", event_id: target, key } },
   });
 }
 
-export function edit(target: string, body: string, spec: EventSpec = {}): MatrixEvent {
+export function edit(target: string, body: string, shape: EventSpec = {}): MatrixEvent {
   return event({
-    ...spec,
+    ...shape,
     content: {
       msgtype: "m.text",
       body: `* ${body}`,
       "m.new_content": { msgtype: "m.text", body },
       "m.relates_to": { rel_type: "m.replace", event_id: target },
-      ...spec.content,
+      ...shape.content,
     },
   });
 }
 
 /** An "m.room.encrypted" event; `relation` stays in the clear, as senders put it. */
-export function encrypted(spec: EventSpec & { relation?: Record<string, unknown> } = {}): MatrixEvent {
+export function encrypted(shape: EventSpec & { relation?: Record<string, unknown> } = {}): MatrixEvent {
   return event({
-    ...spec,
+    ...shape,
     type: "m.room.encrypted",
     content: {
       algorithm: "m.megolm.v1.aes-sha2",
       ciphertext: "opaque",
-      ...(spec.relation ? { "m.relates_to": spec.relation } : {}),
+      ...(shape.relation ? { "m.relates_to": shape.relation } : {}),
     },
   });
 }

@@ -1,0 +1,67 @@
+// Tests of the engine's cheap walks: sessions kept in insertion order, seen-output pruning that skips walks with
+// nothing to drop, and presence checked along several token minutes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dense_map.h"
+#include "engine.h"
+
+namespace ambrel {
+namespace {
+
+constexpr std::int64_t kNow = 1748779230000;
+constexpr std::int64_t kAge = 93'600'000;
+
+TEST(DenseMap, WalksInInsertionOrderAndKeepsTheFirstValue) {
+  DenseMap<std::string, int> map;
+  EXPECT_TRUE(map.emplace("b", 1).second);
+  EXPECT_TRUE(map.emplace("a", 2).second);
+  const auto [place, added] = map.emplace("b", 3);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(place->second, 1);
+  map["c"] += 4;
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : map) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(map.at("c"), 4);
+  EXPECT_TRUE(map.contains("a"));
+  EXPECT_EQ(map.find("z"), map.end());
+  EXPECT_THROW(map.at("z"), std::out_of_range);
+}
+
+TEST(SeenOutputsPruning, DropsEachEntryOnceItIsOldWhateverWalksCameBefore) {
+  Engine engine;
+  engine.seen_outputs["young"] = {1, kNow};
+  prune_windows(engine, kNow);
+  EXPECT_EQ(engine.seen_outputs.size(), 1u);
+
+  // Added after that walk, older than what it left.
+  engine.seen_outputs["older"] = {1, kNow - 1'000};
+  prune_windows(engine, kNow + kAge - 1'000);
+  EXPECT_TRUE(engine.seen_outputs.contains("older"));
+  prune_windows(engine, kNow + kAge - 999);
+  EXPECT_FALSE(engine.seen_outputs.contains("older"));
+  EXPECT_TRUE(engine.seen_outputs.contains("young"));
+
+  // Nothing added since: the survivor still goes when its time comes.
+  prune_windows(engine, kNow + kAge);
+  EXPECT_TRUE(engine.seen_outputs.contains("young"));
+  prune_windows(engine, kNow + kAge + 1);
+  EXPECT_TRUE(engine.seen_outputs.empty());
+}
+
+TEST(PresenceGating, EachTokenMinuteLooksAtItsOwnFifteenMinutes) {
+  const std::int64_t minute = kNow / 60'000 - 200;
+  Engine engine{.sample_input = true};
+  engine.minute_tokens = {{minute, 1}, {minute + 10, 2}, {minute + 40, 4}, {minute + 41, 8}, {minute + 80, 16}};
+  engine.presence_minutes = {minute - 16, minute + 5, minute + 26, minute + 79};
+  const ActivitySnapshot snapshot = compute_snapshot(engine, kNow);
+  // minute: nothing in the 15 before; +10: +5; +40 and +41: +26; +80: +79.
+  EXPECT_EQ(snapshot.counted_tokens, 2u + 4u + 8u + 16u);
+  EXPECT_EQ(snapshot.total_tokens, 31u);
+}
+
+}  // namespace
+}  // namespace ambrel
