@@ -1,25 +1,17 @@
 import { describe, expect, it } from "vitest";
-import { LazyChat, type ChatFactory, type HeldRecoveryKeys } from "./app";
+import { LazyChat, type ChatFactory } from "./app";
 import type { ChatEvents } from "./chat";
+import { RecoveryKeyStore } from "./cryptoStore";
+import { memoryKV } from "./session";
 import { FakeChat } from "./test/fakeChat";
 import { MATRIX } from "./test/storeHarness";
 
 const CONNECTING = "Still connecting to chat. Try again in a moment.";
 
-class Keys implements HeldRecoveryKeys {
-  readonly held = new Map<string, string>();
-  load(userId: string): string | null {
-    return this.held.get(userId) ?? null;
-  }
-  clear(userId: string): void {
-    this.held.delete(userId);
-  }
-}
-
 function lazyChat() {
   const built: FakeChat[] = [];
   const deleted: string[] = [];
-  const keys = new Keys();
+  const keys = new RecoveryKeyStore(memoryKV());
   const factory: ChatFactory = (events) => {
     const chat = new FakeChat(events);
     built.push(chat);
@@ -27,8 +19,8 @@ function lazyChat() {
   };
   const chat = new LazyChat({} as ChatEvents, { recoveryKeys: keys }, {
     load: async () => factory,
-    deleteStores: async (userId, deviceId) => {
-      deleted.push(`${userId}/${deviceId}`);
+    deleteStores: async (prefix) => {
+      deleted.push(prefix);
     },
   });
   return { chat, built, deleted, keys };
@@ -73,15 +65,15 @@ describe("LazyChat before the chat module has loaded", () => {
 
   it("wiped before the module arrived, deletes the device's crypto stores and its held recovery key", async () => {
     const { chat, built, deleted, keys } = lazyChat();
-    keys.held.set(MATRIX.userId, "EsTc 1234");
-    keys.held.set("@other:matrix.test", "EsTc 5678");
+    keys.save(MATRIX.userId, "EsTc 1234");
+    keys.save("@other:matrix.test", "EsTc 5678");
     const starting = chat.start(MATRIX);
     expect(chat.heldRecoveryKey()).toBe("EsTc 1234");
     await chat.wipe();
     await starting;
     expect(built).toEqual([]);
-    expect(deleted).toEqual([`${MATRIX.userId}/${MATRIX.deviceId}`]);
-    expect([...keys.held.keys()]).toEqual(["@other:matrix.test"]);
+    expect(deleted).toEqual([`kestrune:${MATRIX.userId}:${MATRIX.deviceId}`]);
+    expect([keys.load(MATRIX.userId), keys.load("@other:matrix.test")]).toEqual([null, "EsTc 5678"]);
   });
 
   it("wiped without ever being started, has nothing to delete", async () => {

@@ -1,22 +1,14 @@
 // The application's wiring: the chat service the store is given, which loads the Matrix library on first use.
 
 import type { MatrixCredentials } from "@ambrel/protocol";
-import type { ChatEvents, ChatImage, ChatVoice } from "./chat";
+import type { ChatEvents, ChatImage, ChatOptions, ChatVoice } from "./chat";
+import { cryptoPrefix, deleteCryptoStores } from "./cryptoStore";
 import type { Recording } from "./recorder";
 import { chatOperation } from "./store/messaging";
 import type { ChatLike } from "./store/types";
 
-/** The recovery key this browser holds per Matrix user id. */
-export interface HeldRecoveryKeys {
-  load(userId: string): string | null;
-  clear(userId: string): void;
-}
-
-export interface LazyChatOptions {
-  /** Lets the Matrix library's logs through. */
-  debug?: boolean;
-  recoveryKeys?: HeldRecoveryKeys;
-}
+/** What the page tells the chat service: verbose logging, and where this browser holds the recovery key. */
+export type LazyChatOptions = Pick<ChatOptions, "debug" | "recoveryKeys">;
 
 /** Builds the real chat service; the module that holds it is loaded only when this is called. */
 export type ChatFactory = (events: ChatEvents, options: LazyChatOptions) => ChatLike;
@@ -30,7 +22,7 @@ async function loadChatService(): Promise<ChatFactory> {
 export interface LazyChatParts {
   load?: () => Promise<ChatFactory>;
   /** Deletes a device's crypto databases while the chat module never loaded. */
-  deleteStores: (userId: string, deviceId: string) => Promise<void>;
+  deleteStores?: (prefix: string) => Promise<void>;
 }
 
 /**
@@ -44,13 +36,15 @@ export class LazyChat implements ChatLike {
   private stopped = false;
   private credentials: MatrixCredentials | null = null;
   private readonly load: () => Promise<ChatFactory>;
+  private readonly deleteStores: (prefix: string) => Promise<void>;
 
   constructor(
     private readonly events: ChatEvents,
     private readonly options: LazyChatOptions,
-    private readonly parts: LazyChatParts,
+    parts: LazyChatParts = {},
   ) {
     this.load = parts.load ?? loadChatService;
+    this.deleteStores = parts.deleteStores ?? deleteCryptoStores;
   }
 
   async start(credentials: MatrixCredentials): Promise<void> {
@@ -81,7 +75,7 @@ export class LazyChat implements ChatLike {
     const credentials = this.credentials;
     if (credentials === null) return;
     this.options.recoveryKeys?.clear(credentials.userId);
-    await this.parts.deleteStores(credentials.userId, credentials.deviceId);
+    await this.deleteStores(cryptoPrefix(credentials.userId, credentials.deviceId));
   }
 
   watch(roomIds: ReadonlyArray<string | null | undefined>): void {

@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatMessage, IncomingReaction } from "../chat";
 import { FakeBridge } from "../test/fakeBridge";
 import { friendLive, type Harness, type HarnessOptions, signedIn, T0, useClock } from "../test/storeHarness";
-import type { StoreChatEvents } from "./chatEvents";
 
 beforeEach(() => useClock());
 afterEach(() => {
@@ -218,7 +217,7 @@ describe("counts and flags", () => {
 describe("the encryption state", () => {
   it("a new key shows the recovery step once, over what the island was doing", async () => {
     const h = await withAnn();
-    (h.chat.events as StoreChatEvents).e2ee({ kind: "new-key", recoveryKey: "EsTc 1111" });
+    h.chat.events.e2ee?.({ kind: "new-key", recoveryKey: "EsTc 1111" });
     expect([h.state.e2ee.kind, h.state.mode, h.state.signIn]).toEqual(["new-key", "onboarding", { step: "recovery" }]);
     h.store.confirmRecoverySaved();
     expect([h.state.e2ee, h.state.mode]).toEqual([{ kind: "ready", backup: true }, "list"]);

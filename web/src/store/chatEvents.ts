@@ -1,11 +1,11 @@
 // What the chat service tells the store: room lists, live arrivals with their alerts, tapbacks, counts, flags.
 
 import type { ChatEvents, ChatMessage, IncomingReaction } from "../chat";
+import type { E2eeState } from "../e2ee";
 import { Fmt } from "../game";
 import { reactedLine } from "../reactions";
 import { deliveredPoint } from "../receipts";
 import type { StoreCore } from "./core";
-import type { E2eeState } from "./e2eeTypes";
 import { refreshKeyAsks, resumeAsk, stopAskingForKeys } from "./keys";
 import { askAttention, onIsland, reading } from "./modes";
 import { dropBanner, foldBanner, showLive } from "./moments";
@@ -15,9 +15,6 @@ import type { Friend } from "./types";
 
 const NUDGE_MOMENT_MS = 3_400;
 const TAPBACK_TOAST_MS = 4_000;
-
-/** The chat service's callbacks, with the encryption state it reports. */
-export type StoreChatEvents = ChatEvents & { e2ee(state: E2eeState): void };
 
 function friendIn(c: StoreCore, roomId: string): Friend | undefined {
   return Object.values(c.state.friends).find((f) => f.roomId === roomId);
@@ -100,7 +97,7 @@ function onE2ee(c: StoreCore, state: E2eeState): void {
  * The callbacks for one chat service; `current` says whether that service is still the store's, so that
  * nothing a stopped service reports reaches a later session or the signed-out state.
  */
-export function chatEvents(c: StoreCore, current: () => boolean): StoreChatEvents {
+export function chatEvents(c: StoreCore, current: () => boolean): Required<ChatEvents> {
   const whileCurrent =
     <A extends unknown[]>(run: (...args: A) => void) =>
     (...args: A): void => {

@@ -2,7 +2,7 @@
 
 export { AppStore } from "./store";
 export type * from "./types";
-export type * from "./e2eeTypes";
+export type { E2eeState } from "../e2ee";
 export type { Moment } from "./moments";
 export type { ReportForm } from "./friends";
 export {

@@ -1,6 +1,6 @@
 // AppStore: the web client's one store, the face over its core and its groups of operations.
 
-import type { FriendRequest } from "@ambrel/protocol";
+import type { FriendRequest, KeyRequest } from "@ambrel/protocol";
 import type { Route } from "../accounts";
 import type { BoardPeriod, BoardScope } from "../boards";
 import type { ChatImage, ChatVoice } from "../chat";
@@ -13,6 +13,7 @@ import * as extensionOffer from "./extensionOffer";
 import * as friends from "./friends";
 import type { ReportForm } from "./friends";
 import * as invites from "./invites";
+import * as keys from "./keys";
 import * as leaderboard from "./leaderboard";
 import * as lessons from "./lessons";
 import * as messaging from "./messaging";
@@ -367,6 +368,18 @@ export class AppStore {
 
   openRecoveryEntry(): void {
     recovery.openRecoveryEntry(this.c);
+  }
+
+  allowKeys(ask: KeyRequest): Promise<void> {
+    return keys.allowKeys(this.c, ask);
+  }
+
+  declineKeys(ask: KeyRequest): Promise<void> {
+    return keys.declineKeys(this.c, ask);
+  }
+
+  askForKeys(): Promise<void> {
+    return keys.askForKeys(this.c);
   }
 
   // Profile, privacy, friends and leaderboard.

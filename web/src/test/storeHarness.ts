@@ -5,7 +5,9 @@ import type { FriendLive, HelloMsg, MatrixCredentials, Me, SessionResponse } fro
 import { PendingStore } from "../accounts";
 import { Api } from "../api";
 import { memoryKV, SessionStore, type KV, type Saved } from "../session";
-import { AppStore, type Asker, type AskerStore, type Layout } from "../store";
+import type { AskerStore } from "../cryptoStore";
+import type { Asker } from "../handoff";
+import { AppStore, type Layout } from "../store";
 import type { StoreCore } from "../store/core";
 import { FakeBridge, FakeFeed } from "./fakeBridge";
 import { FakeChat } from "./fakeChat";
@@ -69,13 +71,18 @@ export function sessionResponse(overrides: Partial<SessionResponse> = {}): Sessi
   return { session: "session-new", user: me(), matrix: MATRIX, ...overrides };
 }
 
-export class MemoryAskers implements AskerStore {
+/** The asking key pairs by user id and device id, remembering which were cleared. */
+export class MemoryAskers implements Pick<AskerStore, "load" | "save" | "clear"> {
+  readonly pairs = new Map<string, Asker>();
   readonly cleared: string[] = [];
-  load(): Asker | null {
-    return null;
+  load(userId: string, deviceId: string): Asker | null {
+    return this.pairs.get(`${userId}/${deviceId}`) ?? null;
   }
-  save(): void {}
+  save(userId: string, deviceId: string, asker: Asker): void {
+    this.pairs.set(`${userId}/${deviceId}`, asker);
+  }
   clear(userId: string, deviceId: string): void {
+    this.pairs.delete(`${userId}/${deviceId}`);
     this.cleared.push(`${userId}/${deviceId}`);
   }
 }
