@@ -36,11 +36,15 @@ export function refreshKeyAsks(c: StoreCore): void {
   );
 }
 
-/** Another device asks: one prompt per device, the newest ask in place of its older one. */
+/**
+ * Another device asks: one prompt per device, the newest ask in place of its older one. Only a device
+ * that was not asking yet makes a sound.
+ */
 export function onKeyAsk(c: StoreCore, ask: KeyRequest): void {
   if (c.saved === null || ask.deviceId === c.saved.deviceId || !mayAnswer(c)) return;
-  const listed = c.state.keyAsks.some((a) => a.id === ask.id);
-  c.set((s) => ({ keyAsks: [ask, ...s.keyAsks.filter((a) => a.id !== ask.id && a.deviceId !== ask.deviceId)] }));
+  const same = (a: KeyRequest) => a.id === ask.id || a.deviceId === ask.deviceId;
+  const listed = c.state.keyAsks.some(same);
+  c.set((s) => ({ keyAsks: [ask, ...s.keyAsks.filter((a) => !same(a))] }));
   if (listed) return;
   c.play("arrive");
   showLive(c, { who: deviceLabel(ask.deviceName), what: "wants your chats", accent: "blue", icon: "zap" });
