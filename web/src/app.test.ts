@@ -1,10 +1,14 @@
 import { describe, expect, it } from "vitest";
+import { Api } from "./api";
 import { LazyChat, type ChatFactory } from "./app";
 import type { ChatEvents } from "./chat";
 import { RecoveryKeyStore } from "./cryptoStore";
-import { memoryKV } from "./session";
+import { memoryKV, SessionStore } from "./session";
+import { AppStore } from "./store";
 import { FakeChat } from "./test/fakeChat";
-import { MATRIX } from "./test/storeHarness";
+import { FakeLive } from "./test/fakeLive";
+import { FakeServer } from "./test/fakeServer";
+import { MATRIX, saved } from "./test/storeHarness";
 
 const CONNECTING = "Still connecting to chat. Try again in a moment.";
 
@@ -106,5 +110,35 @@ describe("LazyChat once the service exists", () => {
     };
     const lazy = new LazyChat({} as ChatEvents, {}, { load: async () => failing, deleteStores: async () => {} });
     await expect(lazy.start(MATRIX)).rejects.toThrow("homeserver down");
+  });
+});
+
+describe("signing out before the chat module has loaded", () => {
+  it("still deletes the device's crypto stores and its held recovery key", async () => {
+    const kv = memoryKV();
+    const sessions = new SessionStore(kv);
+    sessions.save(saved());
+    const keys = new RecoveryKeyStore(kv);
+    keys.save(MATRIX.userId, "EsTc 1234");
+    const deleted: string[] = [];
+    const store = new AppStore({
+      api: new Api("https://ksd.test", new FakeServer().fetch),
+      sessions,
+      makeLive: (_api, { reporter }) => new FakeLive(reporter),
+      makeChat: (events) =>
+        new LazyChat(events, { recoveryKeys: keys }, {
+          // The module is still on its way.
+          load: () => new Promise(() => {}),
+          deleteStores: async (prefix) => {
+            deleted.push(prefix);
+          },
+        }),
+    });
+    store.launch();
+    store.signOut();
+    await Promise.resolve();
+    expect(deleted).toEqual([`kestrune:${MATRIX.userId}:${MATRIX.deviceId}`]);
+    expect(keys.load(MATRIX.userId)).toBeNull();
+    store.dispose();
   });
 });

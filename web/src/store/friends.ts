@@ -3,7 +3,7 @@
 import type { FriendRequest, ReportCategory } from "@ambrel/protocol";
 import { ApiError } from "../api";
 import { Fmt } from "../game";
-import type { StoreCore } from "./core";
+import { landed, type StoreCore } from "./core";
 import { upsert } from "./frames";
 import { cutText, errorText } from "./helpers";
 import { setMode } from "./modes";
@@ -36,14 +36,7 @@ function dropFriend(c: StoreCore, id: string, patch: Partial<State> = {}): void 
 /** Ends the friendship without blocking: either can ask again. */
 export async function unfriend(c: StoreCore, friendId: string): Promise<void> {
   const name = c.state.friends[friendId]?.displayName;
-  const session = c.session();
-  try {
-    await c.deps.api.unfriend(friendId);
-  } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
-    return;
-  }
-  if (c.session() !== session) return;
+  if (!(await landed(c, () => c.deps.api.unfriend(friendId)))) return;
   dropFriend(c, friendId);
   c.showToast("Removed " + firstNameOr(name));
   scheduleStandingsCheck(c);
@@ -52,14 +45,7 @@ export async function unfriend(c: StoreCore, friendId: string): Promise<void> {
 /** Ends the friendship and stops their messages; true when the server blocked them. */
 export async function block(c: StoreCore, friendId: string): Promise<boolean> {
   const name = c.state.friends[friendId]?.displayName;
-  const session = c.session();
-  try {
-    await c.deps.api.block(friendId);
-  } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
-    return false;
-  }
-  if (c.session() !== session) return false;
+  if (!(await landed(c, () => c.deps.api.block(friendId)))) return false;
   c.blocksSeq++;
   const blocks = c.state.settings.blocks;
   // Without a name to show, the list is fetched again when Settings next opens.
@@ -79,14 +65,7 @@ export async function block(c: StoreCore, friendId: string): Promise<boolean> {
  */
 export async function report(c: StoreCore, friendId: string, form: ReportForm): Promise<void> {
   const reason = cutText(form.reason.trim(), REASON_MAX) || DEFAULT_REASON;
-  const session = c.session();
-  try {
-    await c.deps.api.report({ userId: friendId, reason, category: form.category });
-  } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
-    return;
-  }
-  if (c.session() !== session) return;
+  if (!(await landed(c, () => c.deps.api.report({ userId: friendId, reason, category: form.category })))) return;
   if (form.alsoBlock && !(await block(c, friendId))) return;
   c.showToast(REPORT_THANKS);
 }

@@ -4,8 +4,7 @@ import { imageProblem } from "../media";
 import type { ChatImage, ChatVoice } from "../chat";
 import type { Recording } from "../recorder";
 import { MAX_VOICE_BYTES } from "../voice";
-import type { StoreCore } from "./core";
-import { errorText } from "./helpers";
+import { landed, type StoreCore } from "./core";
 import { playSend } from "./modes";
 import type { ChatLike } from "./types";
 
@@ -28,18 +27,6 @@ function needs<K extends keyof ChatLike>(c: StoreCore, name: K): NonNullable<Cha
   return chatOperation(c.chat, name);
 }
 
-/** Runs a chat call; a failure is a toast, unless the session it was made in has ended. True on success. */
-async function attempt(c: StoreCore, call: () => Promise<unknown>): Promise<boolean> {
-  const session = c.session();
-  try {
-    await call();
-    return true;
-  } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
-    return false;
-  }
-}
-
 /** Sends a text to a friend's room; a failure is a toast and the bubble shows it failed. */
 export async function send(c: StoreCore, text: string, friendId: string, replyTo?: string): Promise<void> {
   const room = roomOf(c, friendId);
@@ -47,7 +34,7 @@ export async function send(c: StoreCore, text: string, friendId: string, replyTo
   if (!room || body === "") return;
   c.typingSentAt = 0;
   playSend(c);
-  await attempt(c, () => needs(c, "send")(room, body, replyTo));
+  await landed(c, () => needs(c, "send")(room, body, replyTo));
 }
 
 /**
@@ -71,9 +58,9 @@ export async function sendImage(
   }
   c.typingSentAt = 0;
   playSend(c);
-  await attempt(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
+  await landed(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
   const body = text.trim();
-  if (body !== "") await attempt(c, () => needs(c, "send")(room, body));
+  if (body !== "") await landed(c, () => needs(c, "send")(room, body));
 }
 
 export async function sendVoice(c: StoreCore, recording: Recording, friendId: string): Promise<void> {
@@ -84,7 +71,7 @@ export async function sendVoice(c: StoreCore, recording: Recording, friendId: st
     return;
   }
   playSend(c);
-  await attempt(c, () => needs(c, "sendVoice")(room, recording));
+  await landed(c, () => needs(c, "sendVoice")(room, recording));
 }
 
 /** Where the view shows a picture from; fails with the connecting sentence before the chat is there. */
@@ -103,26 +90,26 @@ export async function nudge(c: StoreCore, friendId: string): Promise<boolean> {
   if (!room || chat === null) return false;
   c.set((s) => ({ shake: s.shake + 1 }));
   c.play("nudge");
-  return attempt(c, () => chat.nudge(room));
+  return landed(c, () => chat.nudge(room));
 }
 
 /** Puts your tapback on a message, swaps it or takes it off. */
 export async function react(c: StoreCore, friendId: string, messageId: string, key: string): Promise<void> {
   const room = roomOf(c, friendId);
-  if (room) await attempt(c, () => needs(c, "react")(room, messageId, key));
+  if (room) await landed(c, () => needs(c, "react")(room, messageId, key));
 }
 
 export async function editMessage(c: StoreCore, friendId: string, messageId: string, text: string): Promise<void> {
   const room = roomOf(c, friendId);
   if (!room) return;
   c.typingSentAt = 0;
-  await attempt(c, () => needs(c, "edit")(room, messageId, text));
+  await landed(c, () => needs(c, "edit")(room, messageId, text));
 }
 
 /** Deletes your message for everyone. */
 export async function deleteMessage(c: StoreCore, friendId: string, messageId: string): Promise<void> {
   const room = roomOf(c, friendId);
-  if (room) await attempt(c, () => needs(c, "deleteMessage")(room, messageId));
+  if (room) await landed(c, () => needs(c, "deleteMessage")(room, messageId));
 }
 
 export async function copyMessage(c: StoreCore, text: string): Promise<void> {
@@ -137,7 +124,7 @@ export async function copyMessage(c: StoreCore, text: string): Promise<void> {
 /** Sends a failed message again. */
 export async function resend(c: StoreCore, friendId: string, messageId: string): Promise<void> {
   const room = roomOf(c, friendId);
-  if (room) await attempt(c, () => needs(c, "resend")(room, messageId));
+  if (room) await landed(c, () => needs(c, "resend")(room, messageId));
 }
 
 /** The composer's whole text: typing goes out at once and then at most every 4 s; clearing it stops at once. */

@@ -2,7 +2,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SlackInvitable, SlackPeople } from "@ambrel/protocol";
 import { memoryKV, prefKey } from "../session";
 import { held, ok, refuse } from "../test/fakeServer";
-import { coreOf, type Harness, type HarnessOptions, settle, signedIn, T0, useClock } from "../test/storeHarness";
+import {
+  coreOf,
+  harness,
+  type Harness,
+  type HarnessOptions,
+  saved,
+  settle,
+  signedIn,
+  T0,
+  useClock,
+} from "../test/storeHarness";
 import { takeNudgeSuggestion } from "./notHereYet";
 
 beforeEach(() => useClock());
@@ -49,6 +59,18 @@ describe("loading the rows", () => {
     await settle();
     await h.store.loadNotHereYet(true);
     expect(h.server.calls("GET /v1/slack/people")).toHaveLength(3);
+  });
+
+  it("at the start of a session, once the server has said that it offers Slack", async () => {
+    const h = harness({ signedIn: saved() });
+    const providers = held();
+    h.server.on("GET /v1/auth/providers", providers.handler);
+    h.server.on("GET /v1/slack/people", ok(people([ANN])));
+    h.store.launch();
+    providers.answer(ok({ email: true, providers: [], slackConnect: true }));
+    await settle();
+    expect(rows(h)).toEqual(["slack:S1"]);
+    expect(h.server.calls("GET /v1/slack/people")).toHaveLength(1);
   });
 
   it.each([

@@ -1,6 +1,6 @@
 // The Settings screen: opening it with its data, the blocked list, the data export and deleting the account.
 
-import type { StoreCore } from "./core";
+import { landed, type StoreCore } from "./core";
 import { errorText, saveBlob } from "./helpers";
 import { setMode } from "./modes";
 import { ACCOUNT_DELETED, signOut } from "./session";
@@ -43,14 +43,7 @@ export function closeSettings(c: StoreCore): void {
 }
 
 export async function unblock(c: StoreCore, userId: string): Promise<void> {
-  const session = c.session();
-  try {
-    await c.deps.api.unblock(userId);
-  } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
-    return;
-  }
-  if (c.session() !== session) return;
+  if (!(await landed(c, () => c.deps.api.unblock(userId)))) return;
   c.blocksSeq++;
   c.set((s) => ({
     settings: { ...s.settings, blocks: (s.settings.blocks ?? []).filter((b) => b.userId !== userId) },

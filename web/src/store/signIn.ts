@@ -7,17 +7,22 @@ import type { StoreCore } from "./core";
 import { upsert } from "./frames";
 import { errorText } from "./helpers";
 import { loadInvite } from "./invites";
+import { loadNotHereYet } from "./notHereYet";
 import { begin } from "./session";
 import type { RaceNext, SignInStep } from "./types";
 
 const DECLINED_INVITES = "declinedInvites";
 const CODE_DIGITS = 6;
 
-/** The server's sign-in buttons; an older server that cannot say offers e-mail only. */
+/**
+ * The server's sign-in buttons; an older server that cannot say offers e-mail only. A session that began
+ * before the answer came loads its Not here yet rows once the server says it offers Slack.
+ */
 export async function loadProviders(c: StoreCore): Promise<void> {
   try {
     const providers = await c.deps.api.providers();
     c.set({ providers });
+    if (providers.slackConnect) void loadNotHereYet(c);
   } catch {
     if (c.state.providers === null) c.set({ providers: { email: true, providers: [], slackConnect: false } });
   }

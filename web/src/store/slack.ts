@@ -3,7 +3,7 @@
 import type { SlackFriendStatus, SlackPeople } from "@ambrel/protocol";
 import type { Route } from "../accounts";
 import { ApiError } from "../api";
-import type { StoreCore } from "./core";
+import { landed, type StoreCore } from "./core";
 import { upsert } from "./frames";
 import { errorText } from "./helpers";
 import { setMode } from "./modes";
@@ -249,14 +249,7 @@ export async function loadSlackTeams(c: StoreCore): Promise<void> {
 
 /** Disconnects one workspace, or all of them without an id. */
 export async function slackDisconnect(c: StoreCore, team?: string): Promise<void> {
-  const session = c.session();
-  try {
-    await c.deps.api.slackDisconnect(team);
-  } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
-    return;
-  }
-  if (c.session() !== session) return;
+  if (!(await landed(c, () => c.deps.api.slackDisconnect(team)))) return;
   c.slackTeamsSeq++;
   c.set((s) => ({
     slack: { ...emptySlack(), teams: team === undefined ? [] : (s.slack.teams ?? []).filter((t) => t.id !== team) },

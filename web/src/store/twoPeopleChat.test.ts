@@ -1,37 +1,30 @@
 // Two people's stores chatting through the real chat service, over the server and homeserver stand-ins.
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startHomeserver, type Homeserver } from "@ambrel/homeserver";
-import { startKsd, type RunningKsd } from "@ambrel/ksd";
 import { Api } from "../api";
 import { LazyChat } from "../app";
 import type { ChatMessage } from "../chat";
 import { AskerStore, RecoveryKeyStore } from "../cryptoStore";
 import { LiveChannel } from "../live";
 import { memoryKV, SessionStore } from "../session";
+import { type StandIns, startStandIns, until as waitUntil } from "../test/standIns";
 import { AppStore, type Layout, type State } from "./index";
 
-const TOKEN = "two-people-chat-registration-token";
 /** The key backup reaches a new device only after the sender's client has uploaded it, some seconds on. */
 const WAIT_MS = 60_000;
 const TEST_MS = 120_000;
 
-let hs: Homeserver;
-let ksd: RunningKsd;
+let standIns: StandIns;
 
 beforeAll(async () => {
-  hs = await startHomeserver({ registrationToken: TOKEN });
-  ksd = await startKsd({ homeserverUrl: hs.url, registrationToken: TOKEN, dev: true });
+  standIns = await startStandIns("two-people-chat-registration-token");
 });
 
-afterAll(async () => {
-  await ksd?.close();
-  await hs?.close();
-});
+afterAll(() => standIns?.close());
 
 /** One browser: its own storage, so a second one of the same person is a new device. */
 function browser(layout: Layout): AppStore {
-  const api = new Api(ksd.url);
+  const api = new Api(standIns.ksd.url);
   const kv = memoryKV();
   const recoveryKeys = new RecoveryKeyStore(kv);
   return new AppStore({
@@ -46,23 +39,8 @@ function browser(layout: Layout): AppStore {
   });
 }
 
-/** Resolves with the first state that satisfies the test, failing after a while. */
 function until(store: AppStore, test: (s: State) => boolean, what: string): Promise<State> {
-  return new Promise((resolve, reject) => {
-    const check = () => {
-      const s = store.getState();
-      if (!test(s)) return;
-      stop();
-      clearTimeout(timer);
-      resolve(s);
-    };
-    const stop = store.subscribe(check);
-    const timer = setTimeout(() => {
-      stop();
-      reject(new Error("timed out waiting until " + what));
-    }, WAIT_MS);
-    check();
-  });
+  return waitUntil(store, test, what, WAIT_MS);
 }
 
 const texts = (list: readonly ChatMessage[] | undefined) => (list ?? []).filter((m) => m.kind === "text");
