@@ -7,7 +7,7 @@ import type { Saved } from "../session";
 import type { SoundName } from "../sounds";
 import { TOAST_MS } from "./constants";
 import { derive } from "./derive";
-import { desktopPointer } from "./helpers";
+import { desktopPointer, errorText } from "./helpers";
 import { hintsFor, initialState } from "./state";
 import { Timers } from "./timers";
 import type {
@@ -149,6 +149,21 @@ export class StoreCore {
   session(): string | null {
     return this.saved?.session ?? null;
   }
+}
+
+/**
+ * Runs a server or chat call for the session in use: true when it succeeded and that session still runs.
+ * A failure is the failure's toast, unless the session ended meanwhile.
+ */
+export async function landed(c: StoreCore, call: () => Promise<unknown>): Promise<boolean> {
+  const session = c.session();
+  try {
+    await call();
+  } catch (error) {
+    if (c.session() === session) c.showToast(errorText(error));
+    return false;
+  }
+  return c.session() === session;
 }
 
 /** Sound on or off, kept as the preference "sound"; coming on plays a tick. */

@@ -1,29 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { Activity, FriendLive } from "@ambrel/protocol";
-import { bucketOf } from "@ambrel/protocol";
-import { memoryKV, SessionStore } from "../session";
-import { friendLive, T0 } from "../test/storeHarness";
 import type { ChatMessage } from "../chat";
+import { friend, NOW_BUCKET, self, stateWith } from "../test/states";
 import { derive } from "./derive";
-import { friendFrom } from "./records";
-import { initialState } from "./state";
 import type { Friend, State } from "./types";
-
-const NOW_BUCKET = bucketOf(T0);
-
-function friend(id: string, tokens: number, state: Activity = "online", more: Partial<FriendLive> = {}): Friend {
-  return friendFrom(friendLive(id, { state, buckets: tokens > 0 ? [[NOW_BUCKET, tokens]] : [], ...more }));
-}
-
-function stateWith(patch: Partial<State> & { friendList?: Friend[] }): State {
-  const { friendList = [], ...rest } = patch;
-  const base = initialState("island", T0, { hover: false, click: false }, new SessionStore(memoryKV()));
-  return { ...base, friends: Object.fromEntries(friendList.map((f) => [f.id, f])), ...rest };
-}
-
-function self(tokens: number, state: Activity = "online", outPerMin = 0): State["self"] {
-  return { status: { state, outPerMin }, buckets: new Map(tokens > 0 ? [[NOW_BUCKET, tokens]] : []) };
-}
 
 function message(ts: number): ChatMessage {
   return { id: String(ts), kind: "text", text: "hi", own: false, ts, pending: false, failed: false };

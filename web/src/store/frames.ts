@@ -17,7 +17,7 @@ import { onKeyAsk, onKeyAskDone, refreshKeyAsks, resumeAsk } from "./keys";
 import { showLive } from "./moments";
 import { furthest } from "../receipts";
 import { applyBuckets, bucketsFrom, friendFrom, NO_BUCKETS, statusOf } from "./records";
-import { signOut } from "./session";
+import { ACCOUNT_DELETED, signOut } from "./session";
 import {
   cameOnline,
   checkPresence,
@@ -73,7 +73,7 @@ export function handle(c: StoreCore, frame: ServerMsg): void {
       return onKeyAskDone(c, frame.id, frame.deviceId, frame.outcome);
     case "error":
       if (frame.error === "account_deleted") {
-        signOut(c, "Your account was deleted.", { serverLogout: false });
+        signOut(c, ACCOUNT_DELETED, { serverLogout: false });
       } else {
         console.warn("Ambrel live:", frame.error);
       }

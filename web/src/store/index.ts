@@ -2,8 +2,9 @@
 
 export { AppStore } from "./store";
 export type * from "./types";
-export type * from "./e2eeTypes";
+export type { E2eeState } from "../e2ee";
 export type { Moment } from "./moments";
+export type { ReportForm } from "./friends";
 export {
   BURN_ALERT_COOLDOWN_MS,
   EXTENSION_ASK_MS,

@@ -1,26 +1,145 @@
-// Messaging in the store: sending a text, paging back through a chat, and the chat service's callbacks.
+// Messaging in the store: texts, pictures, voice notes, nudges, tapbacks, edits, deletes, typing and paging back.
 
-import type { ChatEvents } from "../chat";
-import type { StoreCore } from "./core";
-import { errorText } from "./helpers";
-import { playSend, reading } from "./modes";
-import { refreshMatrix } from "./session";
+import { imageProblem } from "../media";
+import type { ChatImage, ChatVoice } from "../chat";
+import type { Recording } from "../recorder";
+import { MAX_VOICE_BYTES } from "../voice";
+import { landed, type StoreCore } from "./core";
+import { playSend } from "./modes";
+import type { ChatLike } from "./types";
 
 export const CHAT_NOT_READY = "Still connecting to chat. Try again in a moment.";
+/** Typing is told again at most this often while the composer has text. */
+const TYPING_RESEND_MS = 4_000;
+
+function roomOf(c: StoreCore, friendId: string): string | null {
+  return c.state.friends[friendId]?.roomId ?? null;
+}
+
+/** A chat service's operation bound to it; the connecting sentence while there is no service that offers it. */
+export function chatOperation<K extends keyof ChatLike>(chat: ChatLike | null, name: K): NonNullable<ChatLike[K]> {
+  const operation = chat?.[name];
+  if (chat === null || typeof operation !== "function") throw new Error(CHAT_NOT_READY);
+  return (operation as (...args: never[]) => unknown).bind(chat) as NonNullable<ChatLike[K]>;
+}
+
+function needs<K extends keyof ChatLike>(c: StoreCore, name: K): NonNullable<ChatLike[K]> {
+  return chatOperation(c.chat, name);
+}
 
 /** Sends a text to a friend's room; a failure is a toast and the bubble shows it failed. */
 export async function send(c: StoreCore, text: string, friendId: string, replyTo?: string): Promise<void> {
-  const room = c.state.friends[friendId]?.roomId;
+  const room = roomOf(c, friendId);
   const body = text.trim();
   if (!room || body === "") return;
   c.typingSentAt = 0;
   playSend(c);
-  try {
-    if (c.chat === null) throw new Error(CHAT_NOT_READY);
-    await c.chat.send(room, body, replyTo);
-  } catch (error) {
-    c.showToast(errorText(error));
+  await landed(c, () => needs(c, "send")(room, body, replyTo));
+}
+
+/**
+ * Sends a picture, the reply belonging to it, and then its text as a message of its own, so the two arrive
+ * in order and the text goes even when the picture did not.
+ */
+export async function sendImage(
+  c: StoreCore,
+  picture: Blob,
+  info: { name: string; w?: number; h?: number },
+  friendId: string,
+  text = "",
+  replyTo?: string,
+): Promise<void> {
+  const room = roomOf(c, friendId);
+  if (!room) return;
+  const problem = imageProblem(picture.type, picture.size);
+  if (problem !== null) {
+    c.showToast(problem);
+    return;
   }
+  c.typingSentAt = 0;
+  playSend(c);
+  await landed(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
+  const body = text.trim();
+  if (body !== "") await landed(c, () => needs(c, "send")(room, body));
+}
+
+export async function sendVoice(c: StoreCore, recording: Recording, friendId: string): Promise<void> {
+  const room = roomOf(c, friendId);
+  if (!room) return;
+  if (recording.blob.size > MAX_VOICE_BYTES) {
+    c.showToast("That voice note is too long to send.");
+    return;
+  }
+  playSend(c);
+  await landed(c, () => needs(c, "sendVoice")(room, recording));
+}
+
+/** Where the view shows a picture from; fails with the connecting sentence before the chat is there. */
+export function imageUrl(c: StoreCore, image: ChatImage): Promise<string> {
+  return Promise.resolve().then(() => needs(c, "imageUrl")(image));
+}
+
+export function voiceUrl(c: StoreCore, voice: ChatVoice): Promise<string> {
+  return Promise.resolve().then(() => needs(c, "voiceUrl")(voice));
+}
+
+/** Shakes the views at once; true when the nudge went out. */
+export async function nudge(c: StoreCore, friendId: string): Promise<boolean> {
+  const room = roomOf(c, friendId);
+  const chat = c.chat;
+  if (!room || chat === null) return false;
+  c.set((s) => ({ shake: s.shake + 1 }));
+  c.play("nudge");
+  return landed(c, () => chat.nudge(room));
+}
+
+/** Puts your tapback on a message, swaps it or takes it off. */
+export async function react(c: StoreCore, friendId: string, messageId: string, key: string): Promise<void> {
+  const room = roomOf(c, friendId);
+  if (room) await landed(c, () => needs(c, "react")(room, messageId, key));
+}
+
+export async function editMessage(c: StoreCore, friendId: string, messageId: string, text: string): Promise<void> {
+  const room = roomOf(c, friendId);
+  if (!room) return;
+  c.typingSentAt = 0;
+  await landed(c, () => needs(c, "edit")(room, messageId, text));
+}
+
+/** Deletes your message for everyone. */
+export async function deleteMessage(c: StoreCore, friendId: string, messageId: string): Promise<void> {
+  const room = roomOf(c, friendId);
+  if (room) await landed(c, () => needs(c, "deleteMessage")(room, messageId));
+}
+
+export async function copyMessage(c: StoreCore, text: string): Promise<void> {
+  try {
+    await c.copy(text);
+    c.showToast("Message copied");
+  } catch {
+    c.showToast("Couldn't copy that message.");
+  }
+}
+
+/** Sends a failed message again. */
+export async function resend(c: StoreCore, friendId: string, messageId: string): Promise<void> {
+  const room = roomOf(c, friendId);
+  if (room) await landed(c, () => needs(c, "resend")(room, messageId));
+}
+
+/** The composer's whole text: typing goes out at once and then at most every 4 s; clearing it stops at once. */
+export function typingChanged(c: StoreCore, text: string, friendId: string): void {
+  const room = roomOf(c, friendId);
+  if (!room) return;
+  if (text === "") {
+    c.chat?.setTyping(room, false);
+    c.typingSentAt = 0;
+    return;
+  }
+  const now = c.now();
+  if (now - c.typingSentAt <= TYPING_RESEND_MS) return;
+  c.typingSentAt = now;
+  c.chat?.setTyping(room, true);
 }
 
 /** One page of earlier messages; the answer says whether more remain. A failure waits for the next try. */
@@ -33,30 +152,4 @@ export async function loadMore(c: StoreCore, roomId: string): Promise<void> {
   } catch {
     // The next scroll tries again.
   }
-}
-
-/**
- * What the chat service tells the store. For now this mirrors the lists, counts and flags into the state;
- * alerts for live arrivals and tapbacks, delivery points and the encryption steps come with the rest of
- * the messaging group.
- */
-export function chatEvents(c: StoreCore): ChatEvents {
-  return {
-    messages: (roomId, list) => {
-      c.set((s) => ({ messages: { ...s.messages, [roomId]: list } }));
-      if (reading(c, roomId)) c.chat?.markRead(roomId);
-    },
-    incoming: () => {},
-    unread: (roomId, count) => {
-      const n = reading(c, roomId) ? 0 : count;
-      c.set((s) => ({ unread: { ...s.unread, [roomId]: n } }));
-    },
-    typing: (roomId, typing) => c.set((s) => ({ typing: { ...s.typing, [roomId]: typing } })),
-    syncState: (running) => {
-      if (c.state.chatReady !== running) c.set({ chatReady: running });
-    },
-    crypto: (ok, reason) => c.set({ crypto: reason === undefined ? { ok } : { ok, reason } }),
-    loggedOut: () => void refreshMatrix(c),
-    encrypted: (roomId, on) => c.set((s) => ({ encrypted: { ...s.encrypted, [roomId]: on } })),
-  };
 }

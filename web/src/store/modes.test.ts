@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bucketOf } from "@ambrel/protocol";
 import { FakeBridge } from "../test/fakeBridge";
-import { coreOf, friendLive, harness, saved, settle, signedIn, useClock, type Harness } from "../test/storeHarness";
+import { coreOf, friendLive, harness, settle, signedIn, useClock, type Harness } from "../test/storeHarness";
 import { askAttention, setMode } from "./modes";
 import { dropBanner, showLive } from "./moments";
 import type { Mode } from "./types";

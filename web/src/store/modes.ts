@@ -6,7 +6,7 @@ import type { StoreCore } from "./core";
 import { inWindow } from "./helpers";
 import { clickedIsland, finishRaceLessons, hintDone, restInRaceLesson, scheduleHoverHint } from "./lessons";
 import { loadMore } from "./messaging";
-import { loadNotHereYet, nudgeInvitee, slackNudgeConfirmed } from "./slack";
+import { loadNotHereYet, nudgeInvitee, slackNudgeConfirmed } from "./notHereYet";
 import { tick } from "./standings";
 import type { Friend, Mode } from "./types";
 

@@ -5,7 +5,7 @@ import { RACE_CARDS } from "./constants";
 import type { StoreCore } from "./core";
 import { startRaceLessons } from "./lessons";
 import { openChat, openList, setMode } from "./modes";
-import { askExtensionFirst } from "./profile";
+import { askExtensionFirst } from "./extensionOffer";
 
 export function nextRaceCard(c: StoreCore, skip = false): void {
   const step = c.state.signIn;

@@ -11,15 +11,18 @@ import type { StoreCore } from "./core";
 import { handle } from "./frames";
 import { acceptInvite, isOwnInvite, loadInvite, OWN_INVITE } from "./invites";
 import { scheduleHoverHint } from "./lessons";
-import { chatEvents } from "./messaging";
+import { chatEvents } from "./chatEvents";
 import { home, openList } from "./modes";
-import { linkExtension, maybeAskExtension } from "./profile";
+import { linkExtension, maybeAskExtension } from "./extensionOffer";
 import { finishProviderSignIn, guessInvite, loadProviders } from "./signIn";
-import { finishSlackConnect, loadNotHereYet } from "./slack";
+import { loadNotHereYet } from "./notHereYet";
+import { finishSlackConnect } from "./slack";
 import { applySnapshot, tick } from "./standings";
 import { emptySettings, emptySlack } from "./state";
+import type { ChatLike } from "./types";
 
 export const SIGNED_OUT = "You've been signed out. Sign in again.";
+export const ACCOUNT_DELETED = "Your account was deleted.";
 
 export function refusedSession(error: unknown): boolean {
   return error instanceof ApiError && error.status === 401;
@@ -112,7 +115,7 @@ export function begin(c: StoreCore, saved: Saved, fresh = false): void {
     );
     c.unsubscribeTracker = tracker.onSnapshot((snapshot) => applySnapshot(c, snapshot));
     const feed = c.deps.tracker;
-    if (!c.desktop && feed?.onHello) c.unsubscribeHello = feed.onHello((hello) => linkExtension(c, hello));
+    if (!c.desktop && feed?.onHello) c.unsubscribeHello = feed.onHello((hello) => void linkExtension(c, hello));
   }
   live.start();
   c.timers.start("extensionAsk", EXTENSION_ASK_MS, () => maybeAskExtension(c));
@@ -146,7 +149,8 @@ export function begin(c: StoreCore, saved: Saved, fresh = false): void {
 }
 
 function startChat(c: StoreCore, credentials: MatrixCredentials): void {
-  const chat = c.deps.makeChat(chatEvents(c));
+  let chat: ChatLike | null = null;
+  chat = c.deps.makeChat(chatEvents(c, () => chat !== null && c.chat === chat));
   c.chat = chat;
   chat.watch(Object.values(c.state.friends).map((f) => f.roomId));
   chat.start(credentials).catch((error: unknown) => console.error("Ambrel: chat failed to start", error));

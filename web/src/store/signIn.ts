@@ -7,17 +7,22 @@ import type { StoreCore } from "./core";
 import { upsert } from "./frames";
 import { errorText } from "./helpers";
 import { loadInvite } from "./invites";
+import { loadNotHereYet } from "./notHereYet";
 import { begin } from "./session";
 import type { RaceNext, SignInStep } from "./types";
 
 const DECLINED_INVITES = "declinedInvites";
 const CODE_DIGITS = 6;
 
-/** The server's sign-in buttons; an older server that cannot say offers e-mail only. */
+/**
+ * The server's sign-in buttons; an older server that cannot say offers e-mail only. A session that began
+ * before the answer came loads its Not here yet rows once the server says it offers Slack.
+ */
 export async function loadProviders(c: StoreCore): Promise<void> {
   try {
     const providers = await c.deps.api.providers();
     c.set({ providers });
+    if (providers.slackConnect) void loadNotHereYet(c);
   } catch {
     if (c.state.providers === null) c.set({ providers: { email: true, providers: [], slackConnect: false } });
   }
@@ -159,17 +164,23 @@ export async function devSignIn(c: StoreCore, handle: string, displayName?: stri
   }
 }
 
-/** Inside the shell, provider pages open in the default browser and come back as app links. */
-function viaBrowser(c: StoreCore): boolean {
+/** Inside the shell, outside pages open in the default browser and come back as app links. */
+export function viaBrowser(c: StoreCore): boolean {
   return typeof c.desktop?.openExternal === "function";
 }
 
-function leaveFor(c: StoreCore, url: string): void {
+/** Leaves the page for an outside address: the `navigate` dependency, else the shell's browser, else the page. */
+export function leaveFor(c: StoreCore, url: string): void {
   const { navigate } = c.deps;
   const desktop = c.desktop;
   if (navigate) navigate(url);
   else if (desktop?.openExternal) desktop.openExternal(url);
   else globalThis.location.assign(url);
+}
+
+/** The origin the server sends the browser back to. */
+export function pageOrigin(c: StoreCore): string {
+  return c.deps.origin ?? globalThis.location.origin;
 }
 
 export async function signInWith(c: StoreCore, providerId: string): Promise<void> {
@@ -183,7 +194,7 @@ export async function signInWith(c: StoreCore, providerId: string): Promise<void
     pending.saveSignIn({ verifier, provider: provider.id, name: provider.name, ...optionalInvite(invite), at: c.now() });
     const app = viaBrowser(c);
     const url = providerStartUrl(c.deps.api.baseUrl, provider.start, {
-      origin: c.deps.origin ?? globalThis.location.origin,
+      origin: pageOrigin(c),
       challenge,
       ...optionalInvite(invite),
       app,

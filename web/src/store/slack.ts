@@ -1,26 +1,258 @@
-// Slack friends and Not here yet as the other groups reach them: the Slack return, the rows and nudges.
+// Slack friends: connecting a workspace, the people found there, friend requests, invites and disconnecting.
 
+import type { SlackFriendStatus, SlackPeople } from "@ambrel/protocol";
 import type { Route } from "../accounts";
-import type { Invitee } from "../nudges";
-import type { StoreCore } from "./core";
+import { ApiError } from "../api";
+import { landed, type StoreCore } from "./core";
+import { upsert } from "./frames";
+import { errorText } from "./helpers";
+import { setMode } from "./modes";
+import { leaveFor, pageOrigin, viaBrowser } from "./signIn";
+import { emptySlack } from "./state";
+import type { SlackState } from "./types";
 
-const SLACK_NUDGE_CONFIRMED = "slackNudgeConfirmed";
+/** While the server still reads a large workspace, the people step asks again this often. */
+const SLACK_POLL_MS = 2_500;
+/** At most this many people per add and per invite. */
+const SLACK_BATCH = 50;
 
-/** The return from connecting Slack; it comes with the Slack group. */
-export async function finishSlackConnect(_c: StoreCore, _route: Extract<Route, { kind: "slack" }>): Promise<void> {}
-
-/** Refills the Not here yet rows; it comes with the Slack group. */
-export async function loadNotHereYet(_c: StoreCore): Promise<void> {}
-
-/** The once-a-day nudge suggestion when you start burning; it comes with the Slack group. */
-export function takeNudgeSuggestion(_c: StoreCore): Invitee | null {
-  return null;
+function setSlack(c: StoreCore, patch: Partial<SlackState>): void {
+  c.set((s) => ({ slack: { ...s.slack, ...patch } }));
 }
 
-/** Nudges someone who is not on the service yet; it comes with the Slack group. */
-export async function nudgeInvitee(_c: StoreCore, _inviteeId: string): Promise<void> {}
+/** Loading, adding and inviting fail alike; a dropped Slack token offers to reconnect. */
+function slackFailed(c: StoreCore, error: unknown): void {
+  const code = error instanceof ApiError ? error.code : null;
+  const gone = code === "slack_reconnect" || code === "slack_not_connected";
+  c.set((s) => ({
+    slack: {
+      ...s.slack,
+      loading: false,
+      busy: false,
+      reconnect: code === "slack_reconnect",
+      people: gone ? null : s.slack.people,
+      note: errorText(error),
+    },
+  }));
+}
 
-/** The first Slack nudge has had its one-time confirmation. */
-export function slackNudgeConfirmed(c: StoreCore): boolean {
-  return c.deps.sessions.getPref(SLACK_NUDGE_CONFIRMED) === "1";
+/** Leaves for Slack's consent page; inside the shell the default browser opens it and the island stays. */
+export async function connectSlack(c: StoreCore): Promise<void> {
+  if (c.state.phase !== "ready") return;
+  const session = c.session();
+  setSlack(c, { busy: true, note: null });
+  try {
+    const external = viaBrowser(c);
+    const { url } = await c.deps.api.slackConnectStart(pageOrigin(c), external);
+    if (c.session() !== session) return;
+    c.deps.pending?.markSlack();
+    leaveFor(c, url);
+    if (external) setSlack(c, { busy: false });
+  } catch (error) {
+    if (c.session() === session) setSlack(c, { busy: false, note: errorText(error) });
+  }
+}
+
+/** The return from Slack; a token that this page did not ask for is ignored. */
+export async function finishSlackConnect(c: StoreCore, route: Extract<Route, { kind: "slack" }>): Promise<void> {
+  const asked = c.deps.pending?.takeSlack() ?? false;
+  if (route.error !== null) {
+    // "access_denied": the person cancelled.
+    if (route.error !== "access_denied") c.showToast("Slack didn't connect. Try again.");
+    return;
+  }
+  if (!route.token || !asked) return;
+  const session = c.session();
+  try {
+    const { team } = await c.deps.api.slackConnectFinish(route.token);
+    if (c.session() !== session) return;
+    c.showToast("Connected " + team.name);
+    openSlack(c);
+  } catch (error) {
+    if (c.session() === session) c.showToast(errorText(error));
+  }
+}
+
+/** The Slack step, from the buddy list, onboarding or Settings. */
+export function openSlack(c: StoreCore): void {
+  c.timers.cancel("leave");
+  c.set((s) => ({ signIn: { step: "slack" }, editingStatus: false, slack: { ...s.slack, note: null } }));
+  setMode(c, "onboarding");
+  void loadSlackPeople(c, false);
+}
+
+export function backFromSlack(c: StoreCore): void {
+  c.timers.cancel("slackPoll");
+  c.set({ signIn: { step: "friends" } });
+}
+
+/** The first load or a refresh ticks everyone at another company not yet invited; later loads keep your ticks. */
+function ticksFor(people: SlackPeople, selected: readonly string[], fresh: boolean): string[] {
+  const open = people.invitable.filter((p) => !p.invitedAt);
+  if (fresh) return open.filter((p) => p.external).map((p) => p.slackId);
+  const still = new Set(open.map((p) => p.slackId));
+  return selected.filter((id) => still.has(id));
+}
+
+/** Fetches the people; while the server is still reading the workspace and the step shows, asks again. */
+export async function loadSlackPeople(c: StoreCore, refresh: boolean): Promise<void> {
+  c.timers.cancel("slackPoll");
+  const first = c.state.slack.people === null;
+  const session = c.session();
+  setSlack(c, { loading: true });
+  let people: SlackPeople;
+  try {
+    people = await c.deps.api.slackPeople(refresh);
+  } catch (error) {
+    if (c.session() === session) slackFailed(c, error);
+    return;
+  }
+  if (c.session() !== session) return;
+  c.set((s) => ({
+    slack: {
+      ...s.slack,
+      people,
+      selected: ticksFor(people, s.slack.selected, first || refresh),
+      loading: false,
+      reconnect: false,
+    },
+    nudge: people.syncing ? s.nudge : { ...s.nudge, invitable: people.invitable },
+  }));
+  const s = c.state;
+  if (people.syncing && s.mode === "onboarding" && s.signIn.step === "slack") {
+    c.timers.start("slackPoll", SLACK_POLL_MS, () => void loadSlackPeople(c, false));
+  }
+}
+
+function withStatuses(
+  people: SlackPeople | null,
+  statuses: ReadonlyMap<string, SlackFriendStatus>,
+): SlackPeople | null {
+  if (people === null || statuses.size === 0) return people;
+  return {
+    ...people,
+    onKestrune: people.onKestrune.map((p) => {
+      const status = statuses.get(p.userId);
+      return status === undefined ? p : { ...p, status };
+    }),
+  };
+}
+
+/** Friend requests to people already on the service, at most 50 at a time. */
+export async function slackAdd(c: StoreCore, userIds: readonly string[]): Promise<void> {
+  if (userIds.length === 0) return;
+  const session = c.session();
+  setSlack(c, { busy: true, note: null });
+  try {
+    const { results } = await c.deps.api.slackAdd(userIds.slice(0, SLACK_BATCH));
+    if (c.session() !== session) return;
+    const landed = new Map<string, SlackFriendStatus>();
+    let failed = 0;
+    for (const { userId, status } of results) {
+      if (status === "requested" || status === "friends") landed.set(userId, status);
+      else failed++;
+    }
+    c.set((s) => ({
+      slack: {
+        ...s.slack,
+        people: withStatuses(s.slack.people, landed),
+        note: failed > 0 ? `${failed} couldn't be added right now.` : null,
+        busy: false,
+      },
+    }));
+  } catch (error) {
+    if (c.session() === session) slackFailed(c, error);
+  }
+}
+
+/** Everyone on the service you have no friendship or request with yet. */
+export function slackAddAll(c: StoreCore): Promise<void> {
+  const people = c.state.slack.people?.onKestrune ?? [];
+  return slackAdd(c, people.filter((p) => p.status === "none").map((p) => p.userId));
+}
+
+/** Accepts the friend request of someone found in Slack. */
+export async function slackAccept(c: StoreCore, userId: string): Promise<void> {
+  const session = c.session();
+  try {
+    const friend = await c.deps.api.acceptRequest(userId);
+    if (c.session() !== session) return;
+    if (friend) upsert(c, friend);
+    c.set((s) => ({
+      slack: { ...s.slack, people: withStatuses(s.slack.people, new Map([[userId, "friends"]])) },
+      requests: s.requests.filter((r) => r.id !== userId),
+    }));
+  } catch (error) {
+    if (c.session() === session) c.showToast(errorText(error));
+  }
+}
+
+export function toggleInvite(c: StoreCore, slackId: string): void {
+  const selected = c.state.slack.selected;
+  setSlack(c, {
+    selected: selected.includes(slackId) ? selected.filter((id) => id !== slackId) : [...selected, slackId],
+  });
+}
+
+/** "Invited 3 · 2 skipped (daily limit)". */
+function inviteNote(sent: number, skipped: ReadonlyArray<{ reason: string }>): string {
+  let note = "Invited " + sent;
+  if (skipped.length > 0) note += " · " + skipped.length + " skipped";
+  if (skipped.some((skip) => skip.reason === "daily_limit")) note += " (daily limit)";
+  return note;
+}
+
+/** Invites the first 50 ticked people over Slack, with your message when there is one. */
+export async function slackInvite(c: StoreCore, text?: string): Promise<void> {
+  const ids = c.state.slack.selected.slice(0, SLACK_BATCH);
+  if (ids.length === 0) return;
+  const session = c.session();
+  setSlack(c, { busy: true, note: null });
+  try {
+    const result = await c.deps.api.slackInvite(ids, text === "" ? undefined : text);
+    if (c.session() !== session) return;
+    const sent = new Set(result.sent);
+    const invitedAt = new Date(c.now()).toISOString();
+    c.set((s) => {
+      const people = s.slack.people;
+      return {
+        slack: {
+          ...s.slack,
+          people: people && {
+            ...people,
+            invitable: people.invitable.map((p) => (sent.has(p.slackId) ? { ...p, invitedAt } : p)),
+          },
+          remainingToday: result.remainingToday,
+          selected: s.slack.selected.filter((id) => !sent.has(id)),
+          busy: false,
+          note: inviteNote(result.sent.length, result.skipped),
+        },
+      };
+    });
+    c.play("send");
+  } catch (error) {
+    if (c.session() === session) slackFailed(c, error);
+  }
+}
+
+/** The connected workspaces for Settings; a list fetched before a disconnect landed is dropped. */
+export async function loadSlackTeams(c: StoreCore): Promise<void> {
+  const seq = c.slackTeamsSeq;
+  const session = c.session();
+  try {
+    const { connected, teams } = await c.deps.api.slackConnection();
+    if (c.slackTeamsSeq === seq && c.session() === session) setSlack(c, { teams: connected ? teams : [] });
+  } catch {
+    if (c.session() === session && c.state.slack.teams === null) setSlack(c, { teams: [] });
+  }
+}
+
+/** Disconnects one workspace, or all of them without an id. */
+export async function slackDisconnect(c: StoreCore, team?: string): Promise<void> {
+  if (!(await landed(c, () => c.deps.api.slackDisconnect(team)))) return;
+  c.slackTeamsSeq++;
+  c.set((s) => ({
+    slack: { ...emptySlack(), teams: team === undefined ? [] : (s.slack.teams ?? []).filter((t) => t.id !== team) },
+  }));
+  c.showToast("Slack disconnected");
 }

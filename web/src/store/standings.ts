@@ -13,9 +13,9 @@ import {
 } from "./constants";
 import type { StoreCore } from "./core";
 import { showLive } from "./moments";
-import { loadBoard } from "./profile";
+import { loadBoard } from "./leaderboard";
 import { NO_BUCKETS, statusOf } from "./records";
-import { takeNudgeSuggestion } from "./slack";
+import { takeNudgeSuggestion } from "./notHereYet";
 import type { Accent } from "./types";
 
 /** A start of burning is news unless the last stop was less than 30 minutes ago. */

@@ -1,21 +1,36 @@
 // AppStore: the web client's one store, the face over its core and its groups of operations.
 
+import type { FriendRequest, KeyRequest } from "@ambrel/protocol";
 import type { Route } from "../accounts";
+import type { BoardPeriod, BoardScope } from "../boards";
+import type { ChatImage, ChatVoice } from "../chat";
 import type { DesktopBridge } from "../desktop";
 import type { Entry } from "../game";
 import type { Invitee } from "../nudges";
+import type { Recording } from "../recorder";
 import { setListHeight, StoreCore, toggleOffline, toggleSound } from "./core";
+import * as extensionOffer from "./extensionOffer";
+import * as friends from "./friends";
+import type { ReportForm } from "./friends";
 import * as invites from "./invites";
+import * as keys from "./keys";
+import * as leaderboard from "./leaderboard";
 import * as lessons from "./lessons";
-import { loadMore, send } from "./messaging";
+import * as messaging from "./messaging";
 import * as modes from "./modes";
 import * as moments from "./moments";
 import type { Moment } from "./moments";
+import * as notHereYet from "./notHereYet";
 import * as onboarding from "./onboarding";
+import * as profile from "./profile";
+import * as recovery from "./recovery";
 import * as session from "./session";
+import * as settings from "./settings";
 import * as signIn from "./signIn";
+import * as slack from "./slack";
 import * as standings from "./standings";
-import type { Deps, Derived, Friend, Layout, State } from "./types";
+import type { Availability, Deps, Derived, Friend, Layout, State, VoiceRecording } from "./types";
+import * as voiceNotes from "./voiceNotes";
 
 export class AppStore {
   private readonly c: StoreCore;
@@ -245,13 +260,305 @@ export class AppStore {
     return modes.bannerFriend(this.c);
   }
 
-  // Messaging.
+  // Messaging and voice notes.
 
   send(text: string, friendId: string, replyTo?: string): Promise<void> {
-    return send(this.c, text, friendId, replyTo);
+    return messaging.send(this.c, text, friendId, replyTo);
+  }
+
+  sendImage(
+    picture: Blob,
+    info: { name: string; w?: number; h?: number },
+    friendId: string,
+    text = "",
+    replyTo?: string,
+  ): Promise<void> {
+    return messaging.sendImage(this.c, picture, info, friendId, text, replyTo);
+  }
+
+  imageUrl(image: ChatImage): Promise<string> {
+    return messaging.imageUrl(this.c, image);
+  }
+
+  voiceUrl(voice: ChatVoice): Promise<string> {
+    return messaging.voiceUrl(this.c, voice);
+  }
+
+  sendVoice(recording: Recording, friendId: string): Promise<void> {
+    return messaging.sendVoice(this.c, recording, friendId);
+  }
+
+  get recordingLevel(): number {
+    return this.c.recorder?.level ?? 0;
+  }
+
+  get recordingElapsed(): number {
+    return this.c.recorder?.elapsed ?? 0;
+  }
+
+  get voiceReplyFriend(): Friend | null {
+    return voiceNotes.voiceReplyFriend(this.c);
+  }
+
+  startRecording(friendId: string, via: VoiceRecording["via"]): Promise<boolean> {
+    return voiceNotes.startRecording(this.c, friendId, via);
+  }
+
+  stopRecording(send = true): Promise<void> {
+    return voiceNotes.stopRecording(this.c, send);
+  }
+
+  cancelRecording(): Promise<void> {
+    return voiceNotes.cancelRecording(this.c);
+  }
+
+  nudge(friendId: string): Promise<boolean> {
+    return messaging.nudge(this.c, friendId);
+  }
+
+  react(friendId: string, messageId: string, key: string): Promise<void> {
+    return messaging.react(this.c, friendId, messageId, key);
+  }
+
+  editMessage(friendId: string, messageId: string, text: string): Promise<void> {
+    return messaging.editMessage(this.c, friendId, messageId, text);
+  }
+
+  deleteMessage(friendId: string, messageId: string): Promise<void> {
+    return messaging.deleteMessage(this.c, friendId, messageId);
+  }
+
+  copyMessage(text: string): Promise<void> {
+    return messaging.copyMessage(this.c, text);
+  }
+
+  resend(friendId: string, messageId: string): Promise<void> {
+    return messaging.resend(this.c, friendId, messageId);
+  }
+
+  typingChanged(text: string, friendId: string): void {
+    messaging.typingChanged(this.c, text, friendId);
   }
 
   loadMore(roomId: string): Promise<void> {
-    return loadMore(this.c, roomId);
+    return messaging.loadMore(this.c, roomId);
+  }
+
+  // Encryption recovery and the key hand-off.
+
+  confirmRecoverySaved(): void {
+    recovery.confirmRecoverySaved(this.c);
+  }
+
+  copyRecoveryKey(): Promise<void> {
+    return recovery.copyRecoveryKey(this.c);
+  }
+
+  heldRecoveryKey(): string | null {
+    return recovery.heldRecoveryKey(this.c);
+  }
+
+  enterRecoveryKey(text: string): Promise<void> {
+    return recovery.enterRecoveryKey(this.c, text);
+  }
+
+  skipRecovery(): void {
+    recovery.skipRecovery(this.c);
+  }
+
+  openRecoveryEntry(): void {
+    recovery.openRecoveryEntry(this.c);
+  }
+
+  allowKeys(ask: KeyRequest): Promise<void> {
+    return keys.allowKeys(this.c, ask);
+  }
+
+  declineKeys(ask: KeyRequest): Promise<void> {
+    return keys.declineKeys(this.c, ask);
+  }
+
+  askForKeys(): Promise<void> {
+    return keys.askForKeys(this.c);
+  }
+
+  // Profile, privacy, friends and leaderboard.
+
+  openSettings(): void {
+    settings.openSettings(this.c);
+  }
+
+  closeSettings(): void {
+    settings.closeSettings(this.c);
+  }
+
+  openBoard(): void {
+    leaderboard.openBoard(this.c);
+  }
+
+  closeBoard(): void {
+    leaderboard.closeBoard(this.c);
+  }
+
+  setBoard(tabs: { period?: BoardPeriod; scope?: BoardScope }): void {
+    leaderboard.setBoard(this.c, tabs);
+  }
+
+  loadBoard(): Promise<void> {
+    return leaderboard.loadBoard(this.c);
+  }
+
+  openExtension(): void {
+    extensionOffer.openExtension(this.c);
+  }
+
+  closeExtension(): void {
+    extensionOffer.closeExtension(this.c);
+  }
+
+  shouldAskExtension(): boolean {
+    return extensionOffer.shouldAskExtension(this.c);
+  }
+
+  answerExtension(): void {
+    extensionOffer.answerExtension(this.c);
+  }
+
+  finishExtensionStep(): void {
+    extensionOffer.finishExtensionStep(this.c);
+  }
+
+  setDiscoverable(on: boolean): void {
+    profile.setDiscoverable(this.c, on);
+  }
+
+  setOnLeaderboard(on: boolean): void {
+    profile.setOnLeaderboard(this.c, on);
+  }
+
+  unblock(userId: string): Promise<void> {
+    return settings.unblock(this.c, userId);
+  }
+
+  exportData(): Promise<void> {
+    return settings.exportData(this.c);
+  }
+
+  askDelete(on: boolean): void {
+    settings.askDelete(this.c, on);
+  }
+
+  deleteAccount(): Promise<void> {
+    return settings.deleteAccount(this.c);
+  }
+
+  unfriend(friendId: string): Promise<void> {
+    return friends.unfriend(this.c, friendId);
+  }
+
+  async block(friendId: string): Promise<void> {
+    await friends.block(this.c, friendId);
+  }
+
+  report(friendId: string, form: ReportForm): Promise<void> {
+    return friends.report(this.c, friendId, form);
+  }
+
+  acceptRequest(request: FriendRequest): Promise<void> {
+    return friends.acceptRequest(this.c, request);
+  }
+
+  declineRequest(request: FriendRequest): void {
+    friends.declineRequest(this.c, request);
+  }
+
+  setEditingStatus(on: boolean): void {
+    profile.setEditingStatus(this.c, on);
+  }
+
+  setAvailabilityMenu(on: boolean): void {
+    profile.setAvailabilityMenu(this.c, on);
+  }
+
+  setStatusEmojiPicker(on: boolean): void {
+    profile.setStatusEmojiPicker(this.c, on);
+  }
+
+  setStatusEmoji(emoji: string): void {
+    profile.setStatusEmoji(this.c, emoji);
+  }
+
+  setAvailability(choice: Availability): void {
+    profile.setAvailability(this.c, choice);
+  }
+
+  setStatusMessage(text: string): void {
+    profile.setStatusMessage(this.c, text);
+  }
+
+  // Slack friends and Not here yet.
+
+  connectSlack(): Promise<void> {
+    return slack.connectSlack(this.c);
+  }
+
+  finishSlackConnect(route: Extract<Route, { kind: "slack" }>): Promise<void> {
+    return slack.finishSlackConnect(this.c, route);
+  }
+
+  openSlack(): void {
+    slack.openSlack(this.c);
+  }
+
+  backFromSlack(): void {
+    slack.backFromSlack(this.c);
+  }
+
+  loadSlackPeople(refresh = false): Promise<void> {
+    return slack.loadSlackPeople(this.c, refresh);
+  }
+
+  slackAddAll(): Promise<void> {
+    return slack.slackAddAll(this.c);
+  }
+
+  slackAdd(userIds: readonly string[]): Promise<void> {
+    return slack.slackAdd(this.c, userIds);
+  }
+
+  slackAccept(userId: string): Promise<void> {
+    return slack.slackAccept(this.c, userId);
+  }
+
+  toggleInvite(slackId: string): void {
+    slack.toggleInvite(this.c, slackId);
+  }
+
+  slackInvite(text?: string): Promise<void> {
+    return slack.slackInvite(this.c, text);
+  }
+
+  loadSlackTeams(): Promise<void> {
+    return slack.loadSlackTeams(this.c);
+  }
+
+  slackDisconnect(team?: string): Promise<void> {
+    return slack.slackDisconnect(this.c, team);
+  }
+
+  get slackNudgeConfirmed(): boolean {
+    return notHereYet.slackNudgeConfirmed(this.c);
+  }
+
+  loadNotHereYet(force = false): Promise<void> {
+    return notHereYet.loadNotHereYet(this.c, force);
+  }
+
+  nudgeInvitee(inviteeId: string): Promise<void> {
+    return notHereYet.nudgeInvitee(this.c, inviteeId);
+  }
+
+  cancelNudge(): void {
+    notHereYet.cancelNudge(this.c);
   }
 }

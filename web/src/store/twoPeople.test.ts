@@ -2,33 +2,24 @@
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bucketOf } from "@ambrel/protocol";
-import { startHomeserver, type Homeserver } from "@ambrel/homeserver";
-import { startKsd, type RunningKsd } from "@ambrel/ksd";
 import { Api } from "../api";
 import { LiveChannel } from "../live";
 import { memoryKV, SessionStore } from "../session";
 import { FakeBridge } from "../test/fakeBridge";
 import { FakeChat } from "../test/fakeChat";
-import { AppStore, type Layout, type State } from "./index";
+import { type StandIns, startStandIns, until } from "../test/standIns";
+import { AppStore, type Layout } from "./index";
 
-const TOKEN = "two-people-registration-token";
-const WAIT_MS = 5_000;
-
-let hs: Homeserver;
-let ksd: RunningKsd;
+let standIns: StandIns;
 
 beforeAll(async () => {
-  hs = await startHomeserver({ registrationToken: TOKEN });
-  ksd = await startKsd({ homeserverUrl: hs.url, registrationToken: TOKEN, dev: true });
+  standIns = await startStandIns("two-people-registration-token");
 });
 
-afterAll(async () => {
-  await ksd?.close();
-  await hs?.close();
-});
+afterAll(() => standIns?.close());
 
 function person(layout: Layout, desktop: FakeBridge | null = null) {
-  const api = new Api(ksd.url);
+  const api = new Api(standIns.ksd.url);
   const store = new AppStore({
     api,
     sessions: new SessionStore(memoryKV()),
@@ -41,25 +32,6 @@ function person(layout: Layout, desktop: FakeBridge | null = null) {
     makeChat: (events) => new FakeChat(events),
   });
   return { store, desktop };
-}
-
-/** Resolves once the store's state satisfies the test, failing after a few seconds. */
-function until(store: AppStore, test: (s: State) => boolean, what: string): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const check = () => {
-      if (!test(store.getState())) return false;
-      stop();
-      clearTimeout(timer);
-      resolve();
-      return true;
-    };
-    const stop = store.subscribe(() => void check());
-    const timer = setTimeout(() => {
-      stop();
-      reject(new Error("timed out waiting until " + what));
-    }, WAIT_MS);
-    check();
-  });
 }
 
 describe("two people", () => {

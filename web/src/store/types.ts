@@ -28,7 +28,8 @@ import type { SessionStore } from "../session";
 import type { SoundPlayer } from "../sounds";
 import type { ChatEvents, ChatImage, ChatMessage, ChatVoice } from "../chat";
 import type { IncomingReaction } from "../reactions";
-import type { AskerStore, E2eeState } from "./e2eeTypes";
+import type { AskerStore } from "../cryptoStore";
+import type { E2eeState } from "../e2ee";
 
 /** A friend as the store keeps them. */
 export interface Friend {
@@ -340,7 +341,8 @@ export interface Deps {
   offerExtension?: boolean;
   makeLive: (api: Api, options: { reporter: boolean }) => LiveLike;
   makeChat: (events: ChatEvents) => ChatLike;
-  askers?: AskerStore;
+  /** This device's asking key pairs (the page's `AskerStore`). */
+  askers?: Pick<AskerStore, "load" | "save" | "clear">;
   copy?: (text: string) => Promise<void>;
   /** The clock in ms. */
   now?: () => number;

@@ -57,6 +57,7 @@ export class FakeFeed implements ExtensionTracker {
   readonly snapshots = new Channel<TrackerSnapshot>(true);
   readonly hellos = new Channel<ExtensionHello>(true);
   readonly forgotten: string[] = [];
+  readonly handedOver: Array<{ session: string; userId: string; api: string }> = [];
 
   onSnapshot(cb: (snapshot: TrackerSnapshot) => void): Unsubscribe {
     return this.snapshots.subscribe(cb);
@@ -66,7 +67,9 @@ export class FakeFeed implements ExtensionTracker {
     return this.hellos.subscribe(cb);
   }
 
-  handOver(): void {}
+  handOver(session: string, userId: string, api: string): void {
+    this.handedOver.push({ session, userId, api });
+  }
 
   forget(userId: string): void {
     this.forgotten.push(userId);

@@ -5,6 +5,8 @@ import type { Fetch } from "../api";
 export interface ServerRequest {
   method: string;
   path: string;
+  /** The query string with its "?", or "". */
+  query: string;
   /** The parsed JSON body, or undefined. */
   body: unknown;
   headers: Record<string, string>;
@@ -54,11 +56,12 @@ export class FakeServer {
   }
 
   readonly fetch: Fetch = async (url, init) => {
-    const path = new URL(url).pathname;
+    const { pathname: path, search: query } = new URL(url);
     const method = init.method ?? "GET";
     const request: ServerRequest = {
       method,
       path,
+      query,
       body: typeof init.body === "string" ? JSON.parse(init.body) : undefined,
       headers: { ...(init.headers as Record<string, string> | undefined) },
     };

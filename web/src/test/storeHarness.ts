@@ -5,11 +5,14 @@ import type { FriendLive, HelloMsg, MatrixCredentials, Me, SessionResponse } fro
 import { PendingStore } from "../accounts";
 import { Api } from "../api";
 import { memoryKV, SessionStore, type KV, type Saved } from "../session";
-import { AppStore, type Asker, type AskerStore, type Layout } from "../store";
+import type { AskerStore } from "../cryptoStore";
+import type { Asker } from "../handoff";
+import { AppStore, type Layout } from "../store";
 import type { StoreCore } from "../store/core";
 import { FakeBridge, FakeFeed } from "./fakeBridge";
 import { FakeChat } from "./fakeChat";
 import { FakeLive } from "./fakeLive";
+import { FakeRecorder } from "./fakeRecorder";
 import { FakeServer } from "./fakeServer";
 import { FakeSounds } from "./fakeSounds";
 
@@ -68,13 +71,18 @@ export function sessionResponse(overrides: Partial<SessionResponse> = {}): Sessi
   return { session: "session-new", user: me(), matrix: MATRIX, ...overrides };
 }
 
-export class MemoryAskers implements AskerStore {
+/** The asking key pairs by user id and device id, remembering which were cleared. */
+export class MemoryAskers implements Pick<AskerStore, "load" | "save" | "clear"> {
+  readonly pairs = new Map<string, Asker>();
   readonly cleared: string[] = [];
-  load(): Asker | null {
-    return null;
+  load(userId: string, deviceId: string): Asker | null {
+    return this.pairs.get(`${userId}/${deviceId}`) ?? null;
   }
-  save(): void {}
+  save(userId: string, deviceId: string, asker: Asker): void {
+    this.pairs.set(`${userId}/${deviceId}`, asker);
+  }
   clear(userId: string, deviceId: string): void {
+    this.pairs.delete(`${userId}/${deviceId}`);
     this.cleared.push(`${userId}/${deviceId}`);
   }
 }
@@ -91,6 +99,12 @@ export interface HarnessOptions {
   copyFails?: boolean;
   /** Every chat service made fails to start with this. */
   chatStartFailure?: Error;
+  /** Whether this browser can add the extension (default: it cannot). */
+  offerExtension?: boolean;
+  /** Microphones wait for the test to grant them. */
+  micWaits?: boolean;
+  /** This browser cannot record. */
+  noMic?: boolean;
 }
 
 export function harness(options: HarnessOptions = {}) {
@@ -104,6 +118,8 @@ export function harness(options: HarnessOptions = {}) {
   const sounds = new FakeSounds();
   const copied: string[] = [];
   const navigated: string[] = [];
+  const files: Array<{ data: Blob; name: string }> = [];
+  const recorders: FakeRecorder[] = [];
   const askers = new MemoryAskers();
   const store = new AppStore({
     api,
@@ -128,6 +144,14 @@ export function harness(options: HarnessOptions = {}) {
     },
     pending: new PendingStore(memoryKV()),
     navigate: (url) => navigated.push(url),
+    save: (data, name) => files.push({ data, name }),
+    offerExtension: options.offerExtension ?? false,
+    makeRecorder: (onLimit) => {
+      if (options.noMic) return null;
+      const recorder = new FakeRecorder(onLimit, options.micWaits);
+      recorders.push(recorder);
+      return recorder;
+    },
     origin: "https://app.test",
     sounds,
     desktopPointer: options.desktopPointer ?? true,
@@ -144,11 +168,18 @@ export function harness(options: HarnessOptions = {}) {
     sounds,
     copied,
     navigated,
+    files,
+    recorders,
     askers,
     get live(): FakeLive {
       const live = lives.at(-1);
       if (!live) throw new Error("no live channel was made");
       return live;
+    },
+    get recorder(): FakeRecorder {
+      const recorder = recorders.at(-1);
+      if (!recorder) throw new Error("no recorder was made");
+      return recorder;
     },
     get chat(): FakeChat {
       const chat = chats.at(-1);
