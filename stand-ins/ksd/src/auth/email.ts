@@ -48,10 +48,11 @@ export class EmailCodes {
   }
 
   /**
-   * Checks a code without using it up (a new account may still have to choose a name); a wrong code
-   * counts as a try, and the fifth wrong try ends the code.
+   * Takes a right code out of use at once, so that two requests cannot both sign in with it, and returns
+   * the function that puts it back when the sign-in did not finish (a new account may still have to
+   * choose a name). A wrong code counts as a try, and the fifth wrong try ends the code.
    */
-  check(email: string, code: string): void {
+  claim(email: string, code: string): () => void {
     const pending = this.codes.get(email);
     if (!pending || this.now() - pending.sentAt >= CODE_TTL_MS || pending.tries >= MAX_TRIES) {
       throw badRequest("code_expired", "That code has expired. Ask for a new one.");
@@ -61,10 +62,9 @@ export class EmailCodes {
       pending.tries++;
       throw badRequest("wrong_code", "That code isn't right. Check the email and try again.");
     }
-  }
-
-  /** The code did its job: it can never sign in again. */
-  use(email: string): void {
     this.codes.delete(email);
+    return () => {
+      if (!this.codes.has(email)) this.codes.set(email, pending);
+    };
   }
 }

@@ -51,18 +51,19 @@ export function authRoutes(router: Router, ctx: Context): void {
 
   router.add("POST", "/v1/auth/email/verify", async (req) => {
     const body = emailVerify(req.body);
-    ctx.email.check(body.email, body.code);
-    const response = await ctx.signIns.finish(
-      {
+    const putBack = ctx.email.claim(body.email, body.code);
+    try {
+      const identity = {
         find: () => ctx.accounts.byEmailAddress(body.email),
         email: body.email,
         handle: null,
         displayName: body.displayName,
-      },
-      body,
-    );
-    ctx.email.use(body.email);
-    return { json: response };
+      };
+      return { json: await ctx.signIns.finish(identity, body) };
+    } catch (err) {
+      putBack();
+      throw err;
+    }
   });
 
   if (ctx.options.dev) {

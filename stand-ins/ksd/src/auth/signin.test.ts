@@ -44,6 +44,17 @@ describe("e-mail code", () => {
     expect(again.user.id).toBe(first.user.id);
   });
 
+  it("lets only one of two requests racing with the same code sign in", async () => {
+    const api = new Api(env.s.ksd.url);
+    await api.startEmail("lin@example.com");
+    const code = codeFor("lin@example.com");
+    const verify = () => api.verifyEmail({ email: "lin@example.com", code, deviceId: newDeviceId(), displayName: "Lin" });
+    const results = await Promise.allSettled([verify(), verify()]);
+    expect(results.filter((r) => r.status === "fulfilled")).toHaveLength(1);
+    const refused = results.find((r) => r.status === "rejected") as PromiseRejectedResult;
+    expect((refused.reason as ApiError).code).toBe("code_expired");
+  });
+
   it("refuses wrong codes, ends a code after five wrong tries and after ten minutes", async () => {
     const api = new Api(env.s.ksd.url);
     await api.startEmail("grace@example.com");
