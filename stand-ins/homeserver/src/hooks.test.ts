@@ -40,6 +40,18 @@ describe("hooks", () => {
     });
   });
 
+  it("tells when a held call has arrived, while its answer is still held back", async () => {
+    const arrived = hs.hooks.delay("/account/whoami", 1000, 1);
+    let answered = false;
+    const answer = api(hs, me.accessToken, "GET", "/account/whoami").then((res) => {
+      answered = true;
+      return res;
+    });
+    await arrived;
+    expect(answered).toBe(false);
+    expect((await answer).status).toBe(200);
+  });
+
   it("delays a route for as many calls as asked, and reset drops what is left", async () => {
     hs.hooks.delay("/account/whoami", 1000, 1);
     const timed = async (): Promise<number> => {

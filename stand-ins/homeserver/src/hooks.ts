@@ -62,7 +62,7 @@ interface Rule {
 
 export class Hooks {
   private failures: (Rule & Required<Omit<Failure, "count">>)[] = [];
-  private delays: (Rule & { ms: number })[] = [];
+  private delays: (Rule & { ms: number; arrived: () => void })[] = [];
   private recorded: RecordedRequest[] = [];
 
   constructor(private readonly s: Services) {}
@@ -78,9 +78,12 @@ export class Hooks {
     });
   }
 
-  /** Holds the answers of a route back by `ms`, for the next `count` calls or until reset. */
-  delay(route: RouteSelector, ms: number, count = Infinity): void {
-    this.delays.push({ selector: route, remaining: count, ms });
+  /**
+   * Holds the answers of a route back by `ms`, for the next `count` calls or until reset. The promise
+   * settles when the first held call has arrived, so a test can act while that call is in flight.
+   */
+  delay(route: RouteSelector, ms: number, count = Infinity): Promise<void> {
+    return new Promise((arrived) => this.delays.push({ selector: route, remaining: count, ms, arrived }));
   }
 
   /** Drops every injected failure and delay. */
@@ -137,7 +140,9 @@ export class Hooks {
 
   /** How long to hold this call back. */
   takeDelay(method: string, template: string, path: string): number {
-    return take(this.delays, method, template, path)?.ms ?? 0;
+    const rule = take(this.delays, method, template, path);
+    rule?.arrived();
+    return rule?.ms ?? 0;
   }
 
   record(request: RecordedRequest): void {

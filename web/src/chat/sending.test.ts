@@ -95,9 +95,10 @@ describe("refused sends", { timeout: 30_000 }, () => {
   });
 
   it("refuses to delete a text that the homeserver has not answered yet", async () => {
-    hs.hooks.delay(SEND, 300, 1);
+    const inFlight = hs.hooks.delay(SEND, 3_000, 1);
     const sending = alice.chat.send(room, "in flight");
     const mine = await bubbleWith(alice, room, (m) => m.text === "in flight", "the sending bubble");
+    await inFlight; // the homeserver holds the request: the message is sending, no longer encrypting
     await expect(alice.chat.deleteMessage(room, mine.id)).rejects.toThrow("That message is still sending.");
     await sending;
   });
