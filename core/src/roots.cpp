@@ -19,6 +19,16 @@ std::optional<std::string> final_component(const fs::path& path) {
   return name.string();
 }
 
+// Whether two folder paths name the same folder as paths: component by component, so a doubled or a trailing
+// separator makes no difference.
+bool same_folder(const fs::path& a, const fs::path& b) {
+  auto without_trailing_separator = [](fs::path folder) {
+    while (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+    return folder;
+  };
+  return without_trailing_separator(a) == without_trailing_separator(b);
+}
+
 std::vector<fs::path> claude_folders(const TrackerOptions& options) {
   std::vector<fs::path> folders = {options.home / ".claude", options.home / ".config" / "claude"};
   if (options.claude_config_dirs) {
@@ -33,7 +43,8 @@ std::vector<fs::path> claude_folders(const TrackerOptions& options) {
   }
   std::vector<fs::path> distinct;
   for (auto& folder : folders) {
-    if (std::find(distinct.begin(), distinct.end(), folder) == distinct.end()) distinct.push_back(std::move(folder));
+    const auto same = [&](const fs::path& earlier) { return same_folder(earlier, folder); };
+    if (std::none_of(distinct.begin(), distinct.end(), same)) distinct.push_back(std::move(folder));
   }
   return distinct;
 }

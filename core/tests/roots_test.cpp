@@ -25,7 +25,7 @@ TEST(TranscriptRoots, DefaultsUnderHome) {
 TEST(TranscriptRoots, ExtraClaudeFoldersAreTrimmedAndDeduplicated) {
   TrackerOptions options{
       .home = "/home/u",
-      .claude_config_dirs = " /data/a\t, ,/data/b,\xe2\x80\x83/data/a\xc2\xa0,/home/u/.claude,/home/u//.config/claude",
+      .claude_config_dirs = " /data/a\t, ,/data/b,\xe2\x80\x83/data/a\xc2\xa0,/home/u/.claude,/home/u//.config/claude,/home/u/.claude/,/data/b//",
       .codex_home = "/codex",
       .cowork_dir = "/cowork",
   };
