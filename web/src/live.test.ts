@@ -151,6 +151,17 @@ describe("keep-alive and the dead-connection timer", () => {
     expect(socket.onmessage).toBeNull();
   });
 
+  it("a socket that never opens is given up after 35 s", async () => {
+    const c = channel();
+    c.live.start();
+    await c.settle();
+    await vi.advanceTimersByTimeAsync(34_999);
+    expect(c.live.state.kind).toBe("connecting");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(c.live.state).toEqual({ kind: "waiting", retryInMs: 2_000 });
+    expect(c.sockets[0].onopen).toBeNull();
+  });
+
   it("pongs keep a healthy socket alive; silence ends it", async () => {
     const c = channel();
     await c.connect();

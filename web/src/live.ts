@@ -233,6 +233,8 @@ export class LiveChannel {
       return;
     }
     this.socket = socket;
+    // Armed before the socket opens too, so a handshake that hangs is given up like a silent socket.
+    this.armDeadTimer(g);
     socket.onmessage = (ev) => {
       if (g === this.generation) this.receive(g, ev.data);
     };
