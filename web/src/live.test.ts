@@ -310,6 +310,16 @@ describe("generations", () => {
     expect(c.frames).toEqual([HELLO, HELLO]);
   });
 
+  it("a hello whose state change stopped the channel is not passed on", async () => {
+    const c = channel();
+    c.live.onState = (s) => {
+      if (s.kind === "connected") c.live.stop();
+    };
+    await c.connect();
+    expect(c.frames).toEqual([]);
+    expect(c.live.state).toEqual({ kind: "idle" });
+  });
+
   it("a retry that was pending when the channel stopped does not fire", async () => {
     const c = channel();
     await c.connect();

@@ -258,6 +258,8 @@ export class LiveChannel {
     if (frame.t === "hello") {
       this.attempt = 0;
       this.setState({ kind: "connected" });
+      // Whoever heard the state change may have stopped or restarted the channel.
+      if (g !== this.generation) return;
       if (this.interest === "full") this.send({ t: "interest", level: "full" });
     }
     this.onMessage(frame);
