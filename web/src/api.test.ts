@@ -240,6 +240,18 @@ describe("Api failures", () => {
     expect([error.status, error.code, error.message]).toEqual([0, "offline", OFFLINE_MESSAGE]);
   });
 
+  it("reports a success whose body breaks off as offline, not as an empty answer", async () => {
+    const broken = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode('{"id":"u1",'));
+        controller.error(new TypeError("connection reset"));
+      },
+    });
+    const { api } = client(() => new Response(broken, { status: 200 }));
+    const error = await failureOf(api.me());
+    expect([error.status, error.code, error.message]).toEqual([0, "offline", OFFLINE_MESSAGE]);
+  });
+
   it("swallows every failure of logout", async () => {
     await expect(client(() => Promise.reject(new TypeError("down"))).api.logout()).resolves.toBeUndefined();
     await expect(client(() => jsonResponse({ error: "x" }, 500)).api.logout()).resolves.toBeUndefined();

@@ -109,10 +109,20 @@ export function deviceName(
   return "Ambrel Web (" + browser + ")";
 }
 
-/** A JSON body as an object; anything empty, unreadable, not JSON or not an object counts as {}. */
+/**
+ * A JSON body as an object; anything empty, not JSON or not an object counts as {}. A body that breaks
+ * off while it is read is a lost answer: on a success it fails as offline rather than pass for {}.
+ */
 async function readObject(response: Response): Promise<Body> {
+  let text: string;
   try {
-    const value: unknown = JSON.parse(await response.text());
+    text = await response.text();
+  } catch {
+    if (response.ok) throw new ApiError(0, "offline", OFFLINE_MESSAGE);
+    return {};
+  }
+  try {
+    const value: unknown = JSON.parse(text);
     return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Body) : {};
   } catch {
     return {};

@@ -151,6 +151,17 @@ describe("keep-alive and the dead-connection timer", () => {
     expect(socket.onmessage).toBeNull();
   });
 
+  it("a socket that never opens is given up after 35 s", async () => {
+    const c = channel();
+    c.live.start();
+    await c.settle();
+    await vi.advanceTimersByTimeAsync(34_999);
+    expect(c.live.state.kind).toBe("connecting");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(c.live.state).toEqual({ kind: "waiting", retryInMs: 2_000 });
+    expect(c.sockets[0].onopen).toBeNull();
+  });
+
   it("pongs keep a healthy socket alive; silence ends it", async () => {
     const c = channel();
     await c.connect();
@@ -297,6 +308,16 @@ describe("generations", () => {
     onclose?.(new Event("close") as CloseEvent);
     expect(c.live.connected).toBe(true);
     expect(c.frames).toEqual([HELLO, HELLO]);
+  });
+
+  it("a hello whose state change stopped the channel is not passed on", async () => {
+    const c = channel();
+    c.live.onState = (s) => {
+      if (s.kind === "connected") c.live.stop();
+    };
+    await c.connect();
+    expect(c.frames).toEqual([]);
+    expect(c.live.state).toEqual({ kind: "idle" });
   });
 
   it("a retry that was pending when the channel stopped does not fire", async () => {

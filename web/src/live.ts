@@ -233,6 +233,8 @@ export class LiveChannel {
       return;
     }
     this.socket = socket;
+    // Armed before the socket opens too, so a handshake that hangs is given up like a silent socket.
+    this.armDeadTimer(g);
     socket.onmessage = (ev) => {
       if (g === this.generation) this.receive(g, ev.data);
     };
@@ -256,6 +258,8 @@ export class LiveChannel {
     if (frame.t === "hello") {
       this.attempt = 0;
       this.setState({ kind: "connected" });
+      // Whoever heard the state change may have stopped or restarted the channel.
+      if (g !== this.generation) return;
       if (this.interest === "full") this.send({ t: "interest", level: "full" });
     }
     this.onMessage(frame);
