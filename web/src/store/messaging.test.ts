@@ -107,6 +107,18 @@ describe("pictures", () => {
     await sending;
     expect(h.chat.sent).toEqual([{ roomId: ROOM, text: "caption" }]);
   });
+
+  it("a sign-out while the picture goes drops its text without a word", async () => {
+    const h = await withAnn();
+    let release: () => void = () => {};
+    h.chat.sendImage = () => new Promise<void>((resolve) => (release = resolve));
+    const sending = h.store.sendImage(png(), { name: "a.png" }, "ann", "caption");
+    await settle();
+    h.store.signOut();
+    release();
+    await sending;
+    expect([h.chat.sent, h.state.toast]).toEqual([[], null]);
+  });
 });
 
 describe("voice notes and media addresses", () => {

@@ -58,7 +58,10 @@ export async function sendImage(
   }
   c.typingSentAt = 0;
   playSend(c);
+  const session = c.session();
   await landed(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
+  // Signed out while the picture went: its text belongs to a chat that is gone.
+  if (c.session() !== session) return;
   const body = text.trim();
   if (body !== "") await landed(c, () => needs(c, "send")(room, body));
 }

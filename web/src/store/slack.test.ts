@@ -111,6 +111,17 @@ describe("the people step", () => {
     expect(peopleCalls(h)).toHaveLength(2);
   });
 
+  it("a poll that fires after the step was left elsewhere asks nothing", async () => {
+    const h = await signedIn();
+    h.server.on("GET /v1/slack/people", ok(people({ syncing: true, invitable: [invitable("A")] })));
+    h.store.openSlack();
+    await settle();
+    h.store.openSettings();
+    vi.advanceTimersByTime(2_500);
+    await settle();
+    expect(peopleCalls(h)).toHaveLength(1);
+  });
+
   it.each([
     ["slack_reconnect", true, null],
     ["slack_not_connected", false, null],

@@ -118,10 +118,16 @@ export async function loadSlackPeople(c: StoreCore, refresh: boolean): Promise<v
     },
     nudge: people.syncing ? s.nudge : { ...s.nudge, invitable: people.invitable },
   }));
-  const s = c.state;
-  if (people.syncing && s.mode === "onboarding" && s.signIn.step === "slack") {
-    c.timers.start("slackPoll", SLACK_POLL_MS, () => void loadSlackPeople(c, false));
+  if (people.syncing && showsSlackStep(c)) {
+    c.timers.start("slackPoll", SLACK_POLL_MS, () => {
+      // Left the step meanwhile (the list, Settings, a recovery step): nobody waits for the people.
+      if (showsSlackStep(c)) void loadSlackPeople(c, false);
+    });
   }
+}
+
+function showsSlackStep(c: StoreCore): boolean {
+  return c.state.mode === "onboarding" && c.state.signIn.step === "slack";
 }
 
 function withStatuses(

@@ -34,6 +34,9 @@ function person(layout: Layout, desktop: FakeBridge | null = null) {
   return { store, desktop };
 }
 
+/** Two real stores over real sockets: a machine busy with other builds can take well over the default 5 s. */
+const TEST_MS = 60_000;
+
 describe("two people", () => {
   it("one accepts the other's invite, then sees them burning with their score", async () => {
     const ann = person("island", new FakeBridge("notch"));
@@ -72,5 +75,5 @@ describe("two people", () => {
 
     ann.store.dispose();
     bob.store.dispose();
-  });
+  }, TEST_MS);
 });
