@@ -95,10 +95,12 @@ describe("refused sends", { timeout: 30_000 }, () => {
   });
 
   it("refuses to delete a text that the homeserver has not answered yet", async () => {
+    // In the plain room the echo is sending from the start; in an encrypted one it may still be encrypting,
+    // and a message that has not left the device yet is cancelled instead.
     hs.hooks.delay(SEND, 300, 1);
-    const sending = alice.chat.send(room, "in flight");
-    const mine = await bubbleWith(alice, room, (m) => m.text === "in flight", "the sending bubble");
-    await expect(alice.chat.deleteMessage(room, mine.id)).rejects.toThrow("That message is still sending.");
+    const sending = alice.chat.send(plain, "in flight");
+    const mine = await bubbleWith(alice, plain, (m) => m.text === "in flight", "the sending bubble");
+    await expect(alice.chat.deleteMessage(plain, mine.id)).rejects.toThrow("That message is still sending.");
     await sending;
   });
 
