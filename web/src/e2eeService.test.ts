@@ -164,4 +164,13 @@ describe("restores after a recovery key", () => {
     await vi.advanceTimersByTimeAsync(120_000);
     expect(fake.etagQueries).not.toHaveBeenCalled();
   });
+
+  it("restore nothing when the service stopped while the etag was being read", async () => {
+    const { fake, host } = await entered();
+    fake.etag = "2";
+    fake.etagQueries.mockImplementation(() => (host.current = null));
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(fake.etagQueries).toHaveBeenCalledTimes(1);
+    expect(fake.crypto.restoreKeyBackup).not.toHaveBeenCalled();
+  });
 });

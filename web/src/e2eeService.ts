@@ -248,6 +248,8 @@ export class ChatEncryption {
     setTimeout(async () => {
       if (!this.current(client) || !this.anyUndecryptable(client)) return;
       const etag = await backupEtag(client);
+      // The service may have stopped during the query; a restore then would run on a freed engine.
+      if (!this.current(client)) return;
       if (etag === null || etag !== lastEtag) {
         await client.getCrypto()?.restoreKeyBackup().catch(() => {});
       }

@@ -35,6 +35,16 @@ describe("the crypto start", () => {
     expect(initRustCrypto).toHaveBeenCalledTimes(3);
   });
 
+  it("names the error by its text when it has no message", async () => {
+    for (const [thrown, text] of [
+      [new TypeError(""), "TypeError"],
+      ["no WebAssembly", "no WebAssembly"],
+    ] as const) {
+      const client = { initRustCrypto: vi.fn().mockRejectedValue(thrown) } as unknown as MatrixClient;
+      expect(await startCrypto(client, options, () => false)).toBe(text);
+    }
+  });
+
   it("tries no more once the service stopped, before or during the pause", async () => {
     const stoppedAtOnce = clientFailing(5);
     expect(await startCrypto(stoppedAtOnce.client, options, () => false)).toBe("busy 1");

@@ -7,7 +7,7 @@ const TRIES = 3;
 const RETRY_STEP_MS = 200;
 
 function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
+  return error instanceof Error && error.message ? error.message : String(error);
 }
 
 /**

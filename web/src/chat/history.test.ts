@@ -135,6 +135,37 @@ describe("history", { timeout: 30_000 }, () => {
     expect(fetches.filter((r) => r.path.includes(encodeURIComponent(unreachable)))).toHaveLength(1);
     alice.chat.stop();
   });
+
+  it("keeps the id alone in the quote of an older message that can't be decrypted", async () => {
+    const locked = await sendRaw(
+      bobAccount,
+      room,
+      {
+        algorithm: "m.megolm.v1.aes-sha2",
+        sender_key: "c2VuZGVyIGtleSBvZiBubyBkZXZpY2U",
+        session_id: "bm8gc3VjaCBzZXNzaW9u",
+        device_id: "NOSUCHDEVICE",
+        ciphertext: "bm90IGEgbWVnb2xtIG1lc3NhZ2U",
+      },
+      "m.room.encrypted",
+    );
+    for (let i = 0; i < 31; i++) await sendRaw(bobAccount, room, { msgtype: "m.text", body: `filler ${i}` });
+    await sendRaw(bobAccount, room, {
+      msgtype: "m.text",
+      body: "about the locked one",
+      "m.relates_to": { "m.in_reply_to": { event_id: locked } },
+    });
+
+    const alice = await start(aliceAccount, [room]);
+    await eventually(
+      () => hs.hooks.requests(FETCH_EVENT).some((r) => r.path.includes(encodeURIComponent(locked))),
+      "the quote's fetch",
+    );
+    await sendRaw(bobAccount, room, { msgtype: "m.text", body: "after the fetch" });
+    await eventually(() => alice.seen.find(room, "after the fetch"), "after the fetch");
+    expect(alice.seen.list(room).find((m) => m.text === "about the locked one")?.reply).toEqual({ eventId: locked });
+    alice.chat.stop();
+  });
 });
 
 describe("an encrypted room across restarts", { timeout: 30_000 }, () => {

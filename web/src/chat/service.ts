@@ -450,6 +450,8 @@ export class ChatService {
     try {
       const event = new MatrixEvent(await client.fetchRoomEvent(roomId, eventId));
       await client.decryptEventIfNeeded(event);
+      // Like a failed fetch, a message that can't be decrypted here keeps the event id alone.
+      if (event.isDecryptionFailure()) return;
       const message = toMessage(event, this.me);
       quote = message
         ? { eventId, own: message.own, text: quoteText(message) }
