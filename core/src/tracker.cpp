@@ -12,18 +12,6 @@ namespace {
 
 constexpr std::size_t kThreadStackBytes = 2 * 1024 * 1024;
 
-// The thread's entry. Everything is caught here: a failure ends this thread only, and the handle keeps the last
-// published snapshot.
-void* run_tracker_thread(void* raw_context) {
-  std::unique_ptr<TrackerThreadContext> context(static_cast<TrackerThreadContext*>(raw_context));
-  pthread_setname_np(pthread_self(), "ambrel-tracker");
-  try {
-    tracker_loop(*context);
-  } catch (...) {
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Tracker::Tracker(TrackerOptions options, SnapshotCallback callback, platform::Services services)
@@ -43,17 +31,16 @@ void tracker_start(Tracker& tracker) {
 
   ThreadStart start =
       prepare_thread(tracker.options, tracker.callback, tracker.published, tracker.kind_counts, tracker.services);
-  auto context = std::make_unique<TrackerThreadContext>(std::move(start.context));
-
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  int error = pthread_attr_setstacksize(&attributes, kThreadStackBytes);
-  pthread_t thread{};
-  if (error == 0) error = pthread_create(&thread, &attributes, run_tracker_thread, context.get());
-  pthread_attr_destroy(&attributes);
-  if (error != 0) throw std::system_error(error, std::generic_category(), "spawn tracker thread");
-  context.release();  // the thread owns it now
-  tracker.running_.emplace(Tracker::Running{std::move(start.sender), thread});
+  // Shared, as the thread's body must be copyable; only the thread uses it. A failure of the loop ends the thread
+  // only (start_thread catches it), and the handle keeps the last published snapshot.
+  auto context = std::make_shared<TrackerThreadContext>(std::move(start.context));
+  platform::Thread thread;
+  try {
+    thread = platform::start_thread("ambrel-tracker", kThreadStackBytes, [context] { tracker_loop(*context); });
+  } catch (const std::system_error& error) {
+    throw std::system_error(error.code(), "spawn tracker thread");
+  }
+  tracker.running_.emplace(Tracker::Running{std::move(start.sender), std::move(thread)});
 }
 
 std::optional<ActivitySnapshot> tracker_snapshot(const Tracker& tracker) { return tracker.published->copy(); }
@@ -64,7 +51,7 @@ void tracker_stop(Tracker& tracker) {
   Tracker::Running running = std::move(*tracker.running_);
   tracker.running_.reset();
   running.sender.send({TrackerMessage::Stop{}});  // fails only when the thread has ended, which is fine
-  pthread_join(running.thread, nullptr);
+  running.thread.join();
   // `running` and with it the sender go before the lock is released.
 }
 

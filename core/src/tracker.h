@@ -1,14 +1,13 @@
 // The tracker's handle: create it, start its thread, read the latest snapshot from any thread, stop it.
 #pragma once
 
-#include <pthread.h>
-
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "engine.h"
 #include "platform/services.h"
+#include "platform/thread.h"
 #include "tracker_channel.h"
 #include "tracker_options.h"
 #include "tracker_publish.h"
@@ -56,7 +55,7 @@ class Tracker {
 
   struct Running {
     TrackerSender sender;
-    pthread_t thread;
+    platform::Thread thread;
   };
   // Locked by start and stop only; stop holds it through the join.
   std::mutex running_mutex_;

@@ -4,7 +4,6 @@
 #include "platform/inotify_watcher.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -17,17 +16,19 @@
 #include <map>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/linux_file_system.h"
+#include "platform/thread.h"
 #include "platform/unique_fd.h"
 
 namespace ambrel::platform {
 namespace {
 
 using std::filesystem::path;
+
+constexpr std::size_t kThreadStackBytes = 2 * 1024 * 1024;
 
 constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE |
                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
@@ -54,7 +55,7 @@ class InotifyWatcher final : public FileWatcher {
 public:
     InotifyWatcher(UniqueFd inotify_fd, UniqueFd wake_fd, WatchHandler handler)
         : inotify_fd_(std::move(inotify_fd)), wake_fd_(std::move(wake_fd)), handler_(std::move(handler)),
-          thread_([this] { run(); }) {}
+          thread_(start_thread("ambrel-watch", kThreadStackBytes, [this] { run(); })) {}
 
     ~InotifyWatcher() override {
         stopping_ = true;
@@ -80,7 +81,6 @@ public:
 private:
     // The watcher's thread: everything it does is caught here, and a failure ends the thread only.
     void run() {
-        pthread_setname_np(pthread_self(), "ambrel-watch");
         try {
             serve();
         } catch (...) {
@@ -288,7 +288,7 @@ private:
     std::vector<path> roots_;
     std::vector<WatchNotification> queued_;
 
-    std::thread thread_;  // last, so it starts when everything above is ready
+    Thread thread_;  // last, so it starts when everything above is ready
 };
 
 }  // namespace
