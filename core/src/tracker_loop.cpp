@@ -124,4 +124,13 @@ void tracker_loop(TrackerThreadContext& context) {
   }
 }
 
+ActivitySnapshot run_one_cycle(const TrackerOptions& options, platform::Services services) {
+  auto published = std::make_shared<PublishedSlot>();
+  ThreadStart start = prepare_thread(options, std::make_shared<const SnapshotCallback>([](const ActivitySnapshot&) {}),
+                                     published, std::make_shared<KindCountsSlot>(), std::move(services));
+  TrackerLoop loop(start.context);
+  loop.cycle({});
+  return published->copy().value();  // the start always publishes
+}
+
 }  // namespace ambrel

@@ -97,4 +97,8 @@ class TrackerLoop {
 // The thread's whole life: the start, then cycles until a stop. Returns without saving or publishing again.
 void tracker_loop(TrackerThreadContext& context);
 
+// The thread's start and one whole cycle (input sampled, no wait, no changed paths), run on the calling thread:
+// the snapshot a run with these options and services has published after its first cycle.
+ActivitySnapshot run_one_cycle(const TrackerOptions& options, platform::Services services);
+
 }  // namespace ambrel

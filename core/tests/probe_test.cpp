@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake_clock.h"
+#include "platform/fake_file_system.h"
+#include "platform/fake_input_monitor.h"
 #include "probe/probe_flags.h"
 #include "probe/snapshot_json.h"
+#include "probe/start_notices.h"
 
 namespace ambrel::probe {
 namespace {
@@ -15,7 +19,7 @@ ParsedFlags parse(std::vector<std::string_view> arguments) { return parse_probe_
 TEST(ProbeFlags, EveryFlagReachesItsOption) {
   const auto parsed = parse({"--home", "/h", "--claude-config-dirs=/a,/b", "--codex-home", "/c", "--cowork-dir=/w",
                              "--data-dir", "/d", "--sample-input", "--once", "--now", "1700000000000",
-                             "--last-input=-5"});
+                             "--last-input=5"});
   const auto* flags = std::get_if<ProbeFlags>(&parsed);
   ASSERT_NE(flags, nullptr);
   EXPECT_EQ(flags->options.home, "/h");
@@ -27,7 +31,7 @@ TEST(ProbeFlags, EveryFlagReachesItsOption) {
   EXPECT_TRUE(flags->options.disabled_kinds.empty());
   EXPECT_TRUE(flags->once);
   EXPECT_EQ(flags->now_ms, 1'700'000'000'000);
-  EXPECT_EQ(flags->last_input_ms, -5);
+  EXPECT_EQ(flags->last_input_ms, 5);
 }
 
 TEST(ProbeFlags, NoFlagsGiveTheEmptyOptions) {
@@ -38,6 +42,16 @@ TEST(ProbeFlags, NoFlagsGiveTheEmptyOptions) {
   EXPECT_FALSE(flags->options.data_dir);
   EXPECT_FALSE(flags->once);
   EXPECT_FALSE(flags->now_ms);
+}
+
+TEST(ProbeFlags, AValueThatBeginsWithTwoDashesNeedsTheEqualsSign) {
+  const auto parsed = parse({"--codex-home=--once", "--home", "-x", "--cowork-dir=-"});
+  const auto* flags = std::get_if<ProbeFlags>(&parsed);
+  ASSERT_NE(flags, nullptr);
+  EXPECT_EQ(flags->options.codex_home, "--once");
+  EXPECT_EQ(flags->options.home, "-x");
+  EXPECT_EQ(flags->options.cowork_dir, "-");
+  EXPECT_FALSE(flags->once);
 }
 
 TEST(ProbeFlags, HelpIsAskedWithEitherSpelling) {
@@ -69,7 +83,49 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFlagCase{{"--now", "12s"}, "flag '--now' needs whole Unix milliseconds, not '12s'"},
                     BadFlagCase{{"--last-input="}, "flag '--last-input' needs whole Unix milliseconds, not ''"},
                     BadFlagCase{{"--now", "99999999999999999999"},
-                                "flag '--now' needs whole Unix milliseconds, not '99999999999999999999'"}));
+                                "flag '--now' needs whole Unix milliseconds, not '99999999999999999999'"},
+                    BadFlagCase{{"--codex-home", "--once"},
+                                "flag '--codex-home' needs a value, not '--once' "
+                                "(write '--codex-home=--once' if that is the value)"},
+                    BadFlagCase{{"--home", "--", "/h"},
+                                "flag '--home' needs a value, not '--' (write '--home=--' if that is the value)"},
+                    BadFlagCase{{"--now", "-5"}, "flag '--now' needs a time from 1970 on, not '-5'"},
+                    BadFlagCase{{"--last-input=-1"}, "flag '--last-input' needs a time from 1970 on, not '-1'"}));
+
+TEST(StartNotices, SayWhatIsMissingAndAskTheDisplayOnlyWhenSamplingFromIt) {
+  const std::string no_display =
+      "no display to sample keyboard and mouse input from; presence comes from prompts only";
+  struct Case {
+    std::vector<std::string_view> arguments;
+    bool display;
+    std::vector<std::string> notices;
+    int queries;
+  };
+  const Case cases[] = {
+      {{"--home", "/h", "--sample-input"}, true, {}, 1},
+      {{"--home", "/h", "--sample-input"}, false, {no_display}, 1},
+      {{"--home", "/h", "--sample-input", "--last-input", "5"}, false, {}, 0},
+      {{"--home", "/h"}, false, {}, 0},
+      {{"--home", ""}, false, {}, 0},
+      {{"--home", "/nowhere", "--sample-input"},
+       false,
+       {"the home folder '/nowhere' does not exist; the agents' folders under it are looked for as they appear",
+        no_display},
+       1},
+      {{"--home", "/file"}, true, {"the home folder '/file' is not a folder"}, 0},
+  };
+  for (const Case& c : cases) {
+    platform::FakeClock clock;
+    platform::FakeFileSystem files(&clock);
+    files.add_folder("/h");
+    files.write_file("/file", "");
+    platform::FakeInputMonitor input;
+    if (c.display) input.set_idle(std::chrono::milliseconds(5));
+    const auto flags = std::get<ProbeFlags>(parse(c.arguments));
+    EXPECT_EQ(start_notices(flags, files, input), c.notices) << c.arguments[1];
+    EXPECT_EQ(input.queries(), c.queries) << c.arguments[1];
+  }
+}
 
 TEST(SnapshotJson, EmptySnapshotHasEveryKeyWithNulls) {
   EXPECT_EQ(snapshot_json(ActivitySnapshot{}),

@@ -242,5 +242,25 @@ TEST_F(TrackerLoopTest, MinutesThatLeftTheWindowAreNotSavedAgain) {
             "{\"version\":1,\"minutes\":[" + std::to_string(minute + 1) + "]}");
 }
 
+TEST_F(TrackerLoopTest, OneCycleCountsTheTokensThatItsInputSampleGates) {
+  // Tokens ten minutes ago count only once the input sample has put a presence minute near them; the start's
+  // own publication comes before any sample.
+  files->write_file(transcript, claude_output(clock->now_ms() - 10 * 60'000, "m1", 300));
+  TrackerOptions sampled = options;
+  sampled.sample_input = true;
+  struct Case {
+    std::optional<std::chrono::milliseconds> idle;
+    std::uint64_t counted;
+  };
+  for (const Case& c : {Case{11min, 300}, Case{std::nullopt, 0}, Case{30min, 0}}) {
+    input->set_idle(c.idle);
+    const ActivitySnapshot snapshot = run_one_cycle(sampled, {files, hub.factory(), clock, clock, input});
+    EXPECT_EQ(snapshot.total_tokens, 300u);
+    EXPECT_EQ(snapshot.counted_tokens, c.counted) << (c.idle ? c.idle->count() : -1);
+  }
+  EXPECT_EQ(input->queries(), 3);
+  EXPECT_EQ(hub.alive(), 0u);  // the run's watcher went with it
+}
+
 }  // namespace
 }  // namespace ambrel

@@ -1,53 +1,56 @@
 // ambrel-tracker-probe: runs a real tracker on this machine and prints each published snapshot as a JSON line.
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <variant>
 #include <vector>
 
+#include "platform/stop_signals.h"
 #include "probe/probe_flags.h"
 #include "probe/probe_services.h"
 #include "probe/snapshot_json.h"
+#include "probe/start_notices.h"
 #include "tracker.h"
+#include "tracker_loop.h"
 
 namespace {
 
 constexpr std::string_view kProgram = "ambrel-tracker-probe";
 
+void print(const ambrel::ActivitySnapshot& snapshot) {
+  const std::string line = ambrel::probe::snapshot_json(snapshot) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
 int run(const ambrel::probe::ProbeFlags& flags) {
-  // Only this thread takes the signals: they are blocked before any thread starts, so every thread inherits that.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGUSR1);  // the first snapshot is out, with --once
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  auto services = ambrel::probe::probe_services(flags.now_ms, flags.last_input_ms);
+  for (const std::string& notice : ambrel::probe::start_notices(flags, *services.files, *services.input)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram.data(), notice.c_str());
+  }
 
-  const pthread_t main_thread = pthread_self();
-  std::atomic<bool> printed{false};
-  auto print = [&](const ambrel::ActivitySnapshot& snapshot) {
-    if (flags.once && printed.exchange(true)) return;
-    const std::string line = ambrel::probe::snapshot_json(snapshot) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-    if (flags.once) pthread_kill(main_thread, SIGUSR1);
-  };
+  if (flags.once) {
+    try {
+      print(ambrel::run_one_cycle(flags.options, std::move(services)));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s: %s\n", kProgram.data(), error.what());
+      return 1;
+    }
+    return 0;
+  }
 
-  auto tracker =
-      ambrel::tracker_new(flags.options, print, ambrel::probe::probe_services(flags.now_ms, flags.last_input_ms));
+  // Before the tracker's threads start, so that they inherit the blocked signals and only the wait takes them.
+  ambrel::platform::StopSignals stop_signals;
+  auto tracker = ambrel::tracker_new(flags.options, print, std::move(services));
   try {
     ambrel::tracker_start(*tracker);
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "%s: %s\n", kProgram.data(), error.what());
     return 1;
   }
-  int signal = 0;
-  sigwait(&signals, &signal);
+  stop_signals.wait();
   ambrel::tracker_stop(*tracker);
   return 0;
 }

@@ -17,7 +17,7 @@ constexpr std::string_view kUsage =
     "  --cowork-dir PATH          the folder of cowork transcripts\n"
     "  --data-dir PATH            the folder of the evidence file keyboard-minutes.json\n"
     "  --sample-input             sample keyboard and mouse input and count score tokens only near it\n"
-    "  --once                     print the first snapshot and exit\n"
+    "  --once                     print the snapshot after one whole cycle and exit\n"
     "  --now MS                   start the wall clock at Unix milliseconds MS\n"
     "  --last-input MS            take Unix milliseconds MS as the time of the last input\n"
     "  --help                     print this text\n";
@@ -79,6 +79,12 @@ ParsedFlags parse_probe_flags(std::span<const std::string_view> arguments) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
+      // Most likely a forgotten value: "--codex-home --once" must not make "--once" the folder.
+      if (value.starts_with("--")) {
+        return FlagError{"flag '" + std::string(known->name) + "' needs a value, not '" + std::string(value) +
+                         "' (write '" + std::string(known->name) + "=" + std::string(value) +
+                         "' if that is the value)"};
+      }
     } else {
       return FlagError{"flag '" + std::string(known->name) + "' needs a value"};
     }
@@ -97,6 +103,10 @@ ParsedFlags parse_probe_flags(std::span<const std::string_view> arguments) {
         const auto ms = parse_ms(value);
         if (!ms) {
           return FlagError{"flag '" + std::string(known->name) + "' needs whole Unix milliseconds, not '" +
+                           std::string(value) + "'"};
+        }
+        if (*ms < 0) {
+          return FlagError{"flag '" + std::string(known->name) + "' needs a time from 1970 on, not '" +
                            std::string(value) + "'"};
         }
         (known->flag == Flag::now ? flags.now_ms : flags.last_input_ms) = *ms;
