@@ -45,9 +45,17 @@ void install_io_error_handler() {
     std::call_once(once, [] { previous_io_error_handler = XSetIOErrorHandler(on_io_error); });
 }
 
-void forget(X11InputMonitor::Connection& connection) {
+// Closes the connection, also a broken one (Xlib reports a connection's I/O error once, and the socket goes with
+// it). It stays registered while it closes, so a failure found on the way is ours, not the process's end.
+void close(X11InputMonitor::Connection& connection) {
+    XFree(connection.info);
+    XCloseDisplay(connection.display);
     const std::lock_guard lock(connections_mutex);
-    connections.erase(connection.display);
+    // Another monitor may meanwhile have been given the same address for its new connection.
+    if (const auto ours = connections.find(connection.display);
+        ours != connections.end() && ours->second == &connection) {
+        connections.erase(ours);
+    }
 }
 
 std::unique_ptr<X11InputMonitor::Connection> connect(const std::string& display_name) {
@@ -67,8 +75,7 @@ std::unique_ptr<X11InputMonitor::Connection> connect(const std::string& display_
         connection->info = XScreenSaverAllocInfo();
     }
     if (connection->info == nullptr || connection->lost) {
-        forget(*connection);
-        if (!connection->lost) XCloseDisplay(connection->display);
+        close(*connection);
         return nullptr;
     }
     return connection;
@@ -76,26 +83,37 @@ std::unique_ptr<X11InputMonitor::Connection> connect(const std::string& display_
 
 }  // namespace
 
-X11InputMonitor::X11InputMonitor(std::string display_name) : display_name_(std::move(display_name)) {}
+X11InputMonitor::X11InputMonitor(std::string display_name, std::chrono::milliseconds retry_interval)
+    : display_name_(std::move(display_name)), retry_interval_(retry_interval) {}
 
-X11InputMonitor::~X11InputMonitor() {
+X11InputMonitor::~X11InputMonitor() { drop_connection(); }
+
+void X11InputMonitor::drop_connection() {
     if (!connection_) return;
-    forget(*connection_);
-    XFree(connection_->info);
-    // A broken connection is left as it is: closing it would only raise the I/O error again.
-    if (!connection_->lost) XCloseDisplay(connection_->display);
+    close(*connection_);
+    connection_.reset();
 }
 
 std::optional<std::chrono::milliseconds> X11InputMonitor::time_since_last_input() {
     const std::lock_guard lock(mutex_);
-    if (!tried_) {
-        tried_ = true;
-        connection_ = connect(display_name_);
+    const auto now = std::chrono::steady_clock::now();
+    if (connection_ && connection_->lost) {
+        drop_connection();
+        last_try_ = now;
     }
-    if (!connection_ || connection_->lost) return std::nullopt;
+    if (!connection_) {
+        if (last_try_ && now - *last_try_ < retry_interval_) return std::nullopt;
+        last_try_ = now;
+        connection_ = connect(display_name_);
+        if (!connection_) return std::nullopt;
+    }
     const Status ok = XScreenSaverQueryInfo(connection_->display, DefaultRootWindow(connection_->display),
                                             connection_->info);
-    if (ok == 0 || connection_->lost) return std::nullopt;
+    if (ok == 0 || connection_->lost) {
+        drop_connection();
+        last_try_ = now;
+        return std::nullopt;
+    }
     return std::chrono::milliseconds(connection_->info->idle);
 }
 

@@ -1,5 +1,6 @@
 // The X11 input monitor: without a display every query fails; with a virtual display (Xvfb, when installed)
-// it answers, and when that display goes away the queries fail again without ending the process.
+// it answers, when that display goes away the queries fail again without ending the process, and a display
+// that comes later, or comes back, is used once the retry interval has passed.
 #include "platform/x11_input_monitor.h"
 
 #include <fcntl.h>
@@ -10,7 +11,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -45,23 +49,42 @@ private:
     std::optional<std::string> old_;
 };
 
-// A virtual X server on a display number it picks itself (-displayfd), stopped at the end.
+// A display number that no X server uses now: neither its lock file nor its socket exists. Drawn at random
+// from a range far above the numbers servers pick for themselves, so that another test's server is unlikely
+// to take it meanwhile.
+std::string free_display() {
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> numbers(2000, 60000);
+    for (;;) {
+        const std::string number = std::to_string(numbers(random));
+        if (!std::filesystem::exists("/tmp/.X" + number + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + number)) {
+            return ":" + number;
+        }
+    }
+}
+
+// A virtual X server, stopped at the end: on a display number it picks itself (-displayfd), or on the given one.
 class Xvfb {
 public:
     // Nothing when Xvfb is not installed or does not come up within a few seconds.
-    static std::unique_ptr<Xvfb> start() {
+    static std::unique_ptr<Xvfb> start(const std::string& display = {}) {
         int pipe_fds[2];
         if (pipe(pipe_fds) != 0) return nullptr;
         const std::string fd_text = std::to_string(pipe_fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-nolisten", "tcp",
-                              "-screen", "0", "64x64x8", nullptr};
+        std::vector<const char*> argv{"Xvfb"};
+        if (!display.empty()) argv.push_back(display.c_str());
+        for (const char* argument : {"-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x8"}) {
+            argv.push_back(argument);
+        }
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         pid_t pid = -1;
-        const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(pipe_fds[1]);
         auto server = std::unique_ptr<Xvfb>(new Xvfb(spawned == 0 ? pid : -1));
@@ -120,6 +143,40 @@ TEST(X11InputMonitor, AnswersOnAVirtualDisplayAndFailsQuietlyWhenItGoesAway) {
     server->stop();
     EXPECT_FALSE(monitor.time_since_last_input());
     EXPECT_FALSE(monitor.time_since_last_input());
+}
+
+bool answers_within(X11InputMonitor& monitor, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!monitor.time_since_last_input()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST(X11InputMonitor, ADisplayThatComesLateOrComesBackIsUsedAfterTheRetryInterval) {
+    const std::string display = free_display();
+    X11InputMonitor monitor(display, 100ms);
+    X11InputMonitor patient(display, std::chrono::hours(1));
+    EXPECT_FALSE(monitor.time_since_last_input());
+    EXPECT_FALSE(patient.time_since_last_input());
+
+    auto server = Xvfb::start(display);
+    if (!server) GTEST_SKIP() << "Xvfb is not available on " << display;
+    EXPECT_TRUE(answers_within(monitor, 5s));
+    EXPECT_FALSE(patient.time_since_last_input());  // its next try is an hour away
+
+    X11InputMonitor patient_after_loss(display, std::chrono::hours(1));
+    EXPECT_TRUE(patient_after_loss.time_since_last_input());
+    server->stop();
+    EXPECT_FALSE(monitor.time_since_last_input());
+    EXPECT_FALSE(patient_after_loss.time_since_last_input());
+    server = Xvfb::start(display);
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(answers_within(monitor, 5s));
+    EXPECT_FALSE(patient_after_loss.time_since_last_input());  // the loss counts as a try
+
+    server->stop();  // the connection breaks unnoticed, and its monitor closes it after
 }
 
 }  // namespace
