@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Set-up and build output go to standard error, so that `make run`'s standard output holds its JSON lines only.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: setup build test test-native test-web bench run
 
@@ -10,7 +12,7 @@ setup:
 
 build: setup
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) >&2
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -2,6 +2,7 @@
 # Installs everything the build and the tests need on Debian 12; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+exec >&2  # everything said here is progress, never a program's output
 
 packages=(
   build-essential cmake pkg-config ca-certificates
