@@ -13,6 +13,11 @@ export function bucketOf(ms: number): number {
   return Math.floor(ms / 1000 / BUCKET_SECONDS);
 }
 
+/** The most output tokens the server takes for one device's 10-minute bucket. */
+export const MAX_BUCKET_TOKENS = 100_000_000;
+/** The highest rate, in output tokens per minute, the server takes in a status. */
+export const MAX_OUT_PER_MIN = 10_000_000;
+
 /** [bucket, outputTokens] pairs, each a pair of whole numbers. */
 export type Buckets = Array<[bucket: number, outputTokens: number]>;
 

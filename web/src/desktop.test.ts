@@ -1,3 +1,4 @@
+import { MAX_BUCKET_TOKENS, MAX_OUT_PER_MIN } from "@ambrel/protocol";
 import type { Activity, Status } from "@ambrel/protocol";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
@@ -126,6 +127,12 @@ describe("statusFromSnapshot", () => {
     ["a negative rate is 0", snap({ state: "burning", outPerMin: -3 }), undefined, { state: "burning", outPerMin: 0 }],
     ["NaN is 0", snap({ state: "burning", outPerMin: Number.NaN }), undefined, { state: "burning", outPerMin: 0 }],
     ["text as a rate is 0", snap({ state: "burning", outPerMin: "900" }), undefined, { state: "burning", outPerMin: 0 }],
+    [
+      "a rate beyond what the server takes is the largest it takes",
+      snap({ state: "burning", outPerMin: 4_294_967_295 }),
+      undefined,
+      { state: "burning", outPerMin: MAX_OUT_PER_MIN },
+    ],
     [
       "vibing keeps only the tool",
       snap({ state: "vibing", outPerMin: 500, tool: "claude", model: "m", surface: "web" }),
@@ -301,6 +308,33 @@ describe("StatusReporter", () => {
       ]);
       reporter.update({ state: "offline", outPerMin: 0 } as TrackerSnapshot);
       expect(reporter.currentBuckets.size).toBe(0);
+    });
+
+    it("never sends a count or a rate the server would refuse, however absurd the snapshot", () => {
+      // What a transcript line claiming 18446744073709551615 output tokens makes of a snapshot.
+      const { reporter, take } = setup();
+      const absurd = burning(4_294_967_295, {
+        buckets: [
+          [2_900_000, 18_446_744_073_709_551_615],
+          [2_900_001, MAX_BUCKET_TOKENS],
+          [2_900_002, MAX_BUCKET_TOKENS - 1],
+        ],
+      });
+      reporter.update(absurd);
+      const clamped: Array<[number, number]> = [
+        [2_900_000, MAX_BUCKET_TOKENS],
+        [2_900_001, MAX_BUCKET_TOKENS],
+        [2_900_002, MAX_BUCKET_TOKENS - 1],
+      ];
+      expect(take()).toEqual([
+        { t: "st", state: "burning", outPerMin: MAX_OUT_PER_MIN, tool: "claude-code" },
+        { t: "sc", b: clamped },
+      ]);
+      reporter.replay();
+      expect(take()).toEqual([
+        { t: "st", state: "burning", outPerMin: MAX_OUT_PER_MIN, tool: "claude-code" },
+        { t: "sc", b: clamped, full: true },
+      ]);
     });
 
     it("sends more tokens in a known bucket only 30 s after the last score frame", () => {

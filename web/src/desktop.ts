@@ -1,5 +1,6 @@
 // The page's end of the desktop bridge: the shell's view, the tray's glow and tooltip, and the status reporter.
 
+import { MAX_BUCKET_TOKENS, MAX_OUT_PER_MIN } from "@ambrel/protocol";
 import type { Activity, Buckets, Status } from "@ambrel/protocol";
 import { Fmt, type BucketMap, type Glow } from "./game";
 import type { ReportMsg } from "./live";
@@ -182,9 +183,14 @@ export function isNumberPair(value: unknown): value is [number, number] {
   );
 }
 
-/** A rate as a whole number of at least 0; anything but a finite number is 0. */
+/**
+ * A rate as a whole number from 0 to the most the server takes, so that one corrupt transcript line
+ * cannot get the status refused; anything but a finite number is 0.
+ */
 function wholeRate(value: unknown): number {
-  return typeof value === "number" && Number.isFinite(value) ? Math.max(0, Math.round(value)) : 0;
+  return typeof value === "number" && Number.isFinite(value)
+    ? Math.min(MAX_OUT_PER_MIN, Math.max(0, Math.round(value)))
+    : 0;
 }
 
 /** A status in field order, leaving out the texts that are absent. */
@@ -219,12 +225,17 @@ export const SCORE_MIN_INTERVAL_MS = 30_000;
 /** A rate change this large always qualifies on size. */
 const RATE_STEP = 200;
 
-/** A snapshot's bucket list as a map: whole bucket numbers, counts rounded and at least 0. */
+/**
+ * A snapshot's bucket list as a map: whole bucket numbers, counts rounded, at least 0 and at most what
+ * the server takes for a bucket (a day of refused score frames would follow from one absurd count).
+ */
 function bucketMap(list: unknown): Map<number, number> {
   const map = new Map<number, number>();
   if (!Array.isArray(list)) return map;
   for (const pair of list) {
-    if (isNumberPair(pair)) map.set(Math.trunc(pair[0]) || 0, Math.max(0, Math.round(pair[1])));
+    if (isNumberPair(pair)) {
+      map.set(Math.trunc(pair[0]) || 0, Math.min(MAX_BUCKET_TOKENS, Math.max(0, Math.round(pair[1]))));
+    }
   }
   return map;
 }

@@ -1,15 +1,13 @@
 // Reads the frames clients send on the live channel; anything malformed is refused with a reason.
 
+import { MAX_BUCKET_TOKENS, MAX_OUT_PER_MIN } from "@ambrel/protocol";
 import type { Buckets, ClientMsg, Delivered } from "@ambrel/protocol";
 import { HttpError } from "../http/errors";
 import { bool, integer, object, oneOf, optional, text } from "../http/validate";
 import type { Check } from "../http/validate";
 
-/** The most output tokens one device may claim for one 10-minute bucket. */
-export const MAX_BUCKET_TOKENS = 100_000_000;
 /** More than a week of buckets in one frame is never needed. */
 const MAX_PAIRS = 1200;
-const MAX_RATE = 10_000_000;
 
 const pairOf = <A, B>(first: Check<A>, second: Check<B>): Check<[A, B]> => (value, field) => {
   if (!Array.isArray(value) || value.length !== 2) {
@@ -38,8 +36,8 @@ const shapes = {
     t: oneOf(["st"]),
     state: oneOf(["burning", "vibing", "online", "idle", "offline"] as const),
     outPerMin: (value, field) => {
-      if (typeof value !== "number" || !Number.isFinite(value) || value < 0 || value > MAX_RATE) {
-        throw new HttpError(400, "bad_frame", `"${field}" must be a rate from 0 to ${MAX_RATE}.`);
+      if (typeof value !== "number" || !Number.isFinite(value) || value < 0 || value > MAX_OUT_PER_MIN) {
+        throw new HttpError(400, "bad_frame", `"${field}" must be a rate from 0 to ${MAX_OUT_PER_MIN}.`);
       }
       return Math.round(value);
     },
