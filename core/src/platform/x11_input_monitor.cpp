@@ -47,7 +47,7 @@ void install_io_error_handler() {
 
 // Closes the connection, also a broken one (Xlib reports a connection's I/O error once, and the socket goes with
 // it). It stays registered while it closes, so a failure found on the way is ours, not the process's end.
-void close(X11InputMonitor::Connection& connection) {
+void close_connection(X11InputMonitor::Connection& connection) {
     XFree(connection.info);
     XCloseDisplay(connection.display);
     const std::lock_guard lock(connections_mutex);
@@ -75,7 +75,7 @@ std::unique_ptr<X11InputMonitor::Connection> connect(const std::string& display_
         connection->info = XScreenSaverAllocInfo();
     }
     if (connection->info == nullptr || connection->lost) {
-        close(*connection);
+        close_connection(*connection);
         return nullptr;
     }
     return connection;
@@ -90,7 +90,7 @@ X11InputMonitor::~X11InputMonitor() { drop_connection(); }
 
 void X11InputMonitor::drop_connection() {
     if (!connection_) return;
-    close(*connection_);
+    close_connection(*connection_);
     connection_.reset();
 }
 

@@ -20,7 +20,9 @@ constexpr std::string_view kUsage =
     "  --once                     print the snapshot after one whole cycle and exit\n"
     "  --now MS                   start the wall clock at Unix milliseconds MS\n"
     "  --last-input MS            take Unix milliseconds MS as the time of the last input\n"
-    "  --help                     print this text\n";
+    "  --help                     print this text\n"
+    "\n"
+    "A flag's value follows it or an \"=\"; a value that begins with \"--\" needs the \"=\" (--home=--odd).\n";
 
 enum class Flag { home, claude_config_dirs, codex_home, cowork_dir, data_dir, sample_input, once, now, last_input, help };
 
