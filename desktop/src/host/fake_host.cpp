@@ -287,9 +287,10 @@ void FakeHost::post_effect(std::function<void()> fn) {
 bool FakeHost::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
 void FakeHost::spawn_thread(std::string name, std::function<void()> body) {
+    const std::string spawner = thread_name();
     const std::lock_guard lock(mutex_);
     const std::string recorded = name.empty() ? "thread-" + std::to_string(++unnamed_threads_) : name;
-    ops_.push_back({"spawn_thread " + recorded, on_ui_thread() ? "ui" : "other"});
+    ops_.push_back({"spawn_thread " + recorded, spawner});
     if (failing_.contains("spawn_thread")) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "fake");
     }
