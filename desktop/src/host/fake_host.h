@@ -21,6 +21,9 @@ namespace ambrel::host {
 
 class FakeHost;
 
+// The error of an operation that the test made fail: "fake: <operation> fails".
+Status fake_failure(const std::string& operation);
+
 // One recorded operation: its text (see each method for the form) and the thread that asked for it: "ui"
 // for the UI thread, the name given to `spawn_thread` (or "thread-N" for an unnamed one), else "other".
 struct FakeOp {
