@@ -21,9 +21,6 @@ namespace ambrel::host {
 
 class FakeHost;
 
-// The error of an operation that the test made fail: "fake: <operation> fails".
-Status fake_failure(const std::string& operation);
-
 // One recorded operation: its text (see each method for the form) and the thread that asked for it: "ui"
 // for the UI thread, the name given to `spawn_thread` (or "thread-N" for an unnamed one), else "other".
 struct FakeOp {
@@ -39,6 +36,9 @@ struct FakeEvent {
     std::string thread;
     bool operator==(const FakeEvent&) const = default;
 };
+
+// The error of an operation that the test made fail: "fake: <operation> fails".
+Status fake_failure(const std::string& operation);
 
 // The window: changes are recorded as "<label>.<operation> <arguments>" and applied to its state, at once
 // on the UI thread and through the UI queue (`FakeHost::run_posted`) from other threads. Queries answer the
