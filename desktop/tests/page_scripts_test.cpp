@@ -1,14 +1,14 @@
 // Tests of the injected scripts as the program holds them: embedded byte for byte, filled in one pass, in order.
-#include "page_scripts.h"
+#include "lib/page_scripts.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "embedded_scripts.h"
+#include "lib/embedded_scripts.h"
 
-namespace ambrel::desktop {
+namespace ambrel {
 namespace {
 
 std::string file_text(const std::string& name) {
@@ -77,4 +77,4 @@ TEST(PageScripts, RunsLoggerThenSignInThenBridge) {
 }
 
 }  // namespace
-}  // namespace ambrel::desktop
+}  // namespace ambrel

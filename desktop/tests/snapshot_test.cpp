@@ -1,13 +1,13 @@
 // Tests of the page's snapshot: naming, the away threshold, and the exact JSON text with its escaping.
-#include "snapshot.h"
+#include "lib/snapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "json_text.h"
+#include "lib/json_text.h"
 
-namespace ambrel::desktop {
+namespace ambrel {
 namespace {
 
 using namespace std::chrono_literals;
@@ -144,4 +144,4 @@ TEST(StateNames, JsonAndDisplayNames) {
 }
 
 }  // namespace
-}  // namespace ambrel::desktop
+}  // namespace ambrel

@@ -1,10 +1,10 @@
 // The scripts the window runs before the page's own, filled in once at start-up.
-#include "page_scripts.h"
+#include "lib/page_scripts.h"
 
-#include "embedded_scripts.h"
-#include "json_text.h"
+#include "lib/embedded_scripts.h"
+#include "lib/json_text.h"
 
-namespace ambrel::desktop {
+namespace ambrel {
 
 std::string fill_placeholders(std::string_view text,
                               std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
@@ -54,4 +54,4 @@ std::vector<std::string> page_scripts(const PageScriptSettings& settings) {
     return scripts;
 }
 
-}  // namespace ambrel::desktop
+}  // namespace ambrel

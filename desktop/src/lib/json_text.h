@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace ambrel::desktop {
+namespace ambrel {
 
 // Appends `text` to `out` as a JSON string literal in double quotes: the quotation mark and the reverse solidus
 // escaped, \b \t \n \f \r by their short escapes, every other control character below 0x20 as \u00xx (lower-case
@@ -12,4 +12,4 @@ namespace ambrel::desktop {
 // result is always well-formed UTF-8.
 void append_json_string(std::string& out, std::string_view text);
 
-}  // namespace ambrel::desktop
+}  // namespace ambrel

@@ -1,10 +1,10 @@
 // The tracker snapshot in the page's form, and its one JSON text.
-#include "snapshot.h"
+#include "lib/snapshot.h"
 
 #include "agent_kind.h"
-#include "json_text.h"
+#include "lib/json_text.h"
 
-namespace ambrel::desktop {
+namespace ambrel {
 
 namespace {
 
@@ -83,4 +83,4 @@ void write_snapshot_json(const TrackerSnapshot& snapshot, std::string& out) {
     out.push_back('}');
 }
 
-}  // namespace ambrel::desktop
+}  // namespace ambrel

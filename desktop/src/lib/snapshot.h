@@ -10,7 +10,7 @@
 
 #include "engine.h"
 
-namespace ambrel::desktop {
+namespace ambrel {
 
 // What the page receives as "kestrune://snapshot" and as the reply of `current_snapshot`. Built for one
 // delivery and then dropped.
@@ -38,4 +38,4 @@ TrackerSnapshot make_snapshot(const ActivitySnapshot& snapshot, bool away);
 // buckets, away; absent texts as null.
 void write_snapshot_json(const TrackerSnapshot& snapshot, std::string& out);
 
-}  // namespace ambrel::desktop
+}  // namespace ambrel

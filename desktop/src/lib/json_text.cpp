@@ -1,10 +1,10 @@
 // JSON string literals for texts that may come from outside: escaped, and with invalid UTF-8 replaced.
-#include "json_text.h"
+#include "lib/json_text.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace ambrel::desktop {
+namespace ambrel {
 
 namespace {
 
@@ -86,4 +86,4 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-}  // namespace ambrel::desktop
+}  // namespace ambrel

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace ambrel::desktop {
+namespace ambrel {
 
 // `text` with every occurrence of each placeholder replaced by its value in one pass: an inserted value is
 // never searched again, so a value that holds a placeholder stays as it is.
@@ -37,4 +37,4 @@ struct PageScriptSettings {
 // handle), the bridge (always).
 std::vector<std::string> page_scripts(const PageScriptSettings& settings);
 
-}  // namespace ambrel::desktop
+}  // namespace ambrel

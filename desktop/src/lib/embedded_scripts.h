@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-namespace ambrel::desktop::embedded {
+namespace ambrel::embedded {
 
 extern const std::string_view bridge_js;
 extern const std::string_view page_text_logger_js;
 extern const std::string_view dev_signin_js;
 
-}  // namespace ambrel::desktop::embedded
+}  // namespace ambrel::embedded
