@@ -263,12 +263,18 @@ public:
     void settle();
     // The threads from `spawn_thread` still running.
     int live_threads() const;
+    // While held, `spawn_thread` records the thread but does not start it until `release_threads`.
+    void hold_threads(bool hold);
+    // Starts the held threads, in the order they were asked for; returns how many.
+    int release_threads();
     // Ends the threads' sleeps with FakeHostStopped and joins them.
     void shutdown();
 
 private:
     friend class FakeWindow;
     void post_effect(std::function<void()> fn);
+    // Starts the thread; the caller holds `mutex_`.
+    void start_thread(std::string name, std::function<void()> body);
 
     const std::thread::id ui_thread_;
     mutable std::mutex mutex_;
@@ -309,6 +315,8 @@ private:
     // The threads from `spawn_thread` that are running, with the end of the sleep each is in (none: awake).
     std::map<std::thread::id, std::optional<std::chrono::milliseconds>> live_;
     std::vector<std::thread> threads_;
+    bool holding_ = false;
+    std::vector<std::pair<std::string, std::function<void()>>> held_;
 };
 
 }  // namespace ambrel::host
