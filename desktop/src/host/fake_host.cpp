@@ -604,8 +604,14 @@ Status FakeHost::build_tray(TrayIconSpec spec) {
     if (failing("build_tray")) return failure("build_tray");
     auto tray = std::make_shared<FakeTrayIcon>(*this, spec);
     const std::lock_guard lock(mutex_);
+    last_tray_ = tray;
     trays_[spec.id] = std::move(tray);
     return {};
+}
+
+std::shared_ptr<FakeTrayIcon> FakeHost::last_tray() const {
+    const std::lock_guard lock(mutex_);
+    return last_tray_;
 }
 
 std::shared_ptr<TrayIcon> FakeHost::find_tray(std::string_view id) { return tray(id); }
@@ -790,7 +796,7 @@ void FakeHost::second_instance(std::vector<std::string> arguments, std::string w
 
 void FakeHost::tray_event(const TrayIconEvent& event) {
     EXPECT_TRUE(on_ui_thread()) << "a tray event off the UI thread";
-    const auto icon = tray("ambrel");
+    const auto icon = last_tray();
     if (!icon) return;
     const auto handler = icon->spec().on_icon_event;
     if (handler) handler(event);
@@ -798,7 +804,7 @@ void FakeHost::tray_event(const TrayIconEvent& event) {
 
 void FakeHost::menu_event(std::string_view id) {
     EXPECT_TRUE(on_ui_thread()) << "a menu event off the UI thread";
-    const auto icon = tray("ambrel");
+    const auto icon = last_tray();
     if (!icon) return;
     const auto handler = icon->spec().on_menu_event;
     if (handler) handler(MenuEvent{std::string(id)});

@@ -241,6 +241,7 @@ public:
     std::shared_ptr<FakeWindow> window(std::string_view label) const;
     std::shared_ptr<FakeTrayIcon> tray(std::string_view id) const;
     std::shared_ptr<FakeMenu> menu() const;  // the last menu made
+    std::shared_ptr<FakeTrayIcon> last_tray() const;
 
     // --- Driving the program, each on the UI thread (the calling thread must be it) ---
     // Runs what was posted, also what those posted, until the queue is empty; returns how many ran.
@@ -249,6 +250,7 @@ public:
     // Gives the event to the window-event handler; true when the handler refused a close.
     bool window_event(std::string_view label, WindowEvent::Kind kind);
     void second_instance(std::vector<std::string> arguments, std::string working_dir = "/");
+    // To the handlers of the last icon built.
     void tray_event(const TrayIconEvent& event);
     void menu_event(std::string_view id);
     void open_links(std::vector<std::string> links);
@@ -305,6 +307,7 @@ private:
     std::map<std::string, WindowSpec, std::less<>> window_specs_;
     std::map<std::string, std::shared_ptr<FakeTrayIcon>, std::less<>> trays_;
     std::shared_ptr<FakeMenu> last_menu_;
+    std::shared_ptr<FakeTrayIcon> last_tray_;
     std::string app_page_{kFakeAppPage};
     std::map<std::string, std::string, std::less<>> page_urls_;
 

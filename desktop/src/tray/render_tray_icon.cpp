@@ -57,7 +57,10 @@ host::TrayImage decode_png(std::span<const std::uint8_t> png) {
 }
 
 host::TrayImage render_tray_icon(std::optional<std::string_view> glow) {
-    host::TrayImage image = decode_png(tray_logo_png());
+    return paint_glow(decode_png(tray_logo_png()), glow);
+}
+
+host::TrayImage paint_glow(host::TrayImage image, std::optional<std::string_view> glow) {
     const auto colour = dot_colour(glow);
     if (!colour || image.width == 0 || image.height == 0) return image;
 
