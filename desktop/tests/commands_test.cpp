@@ -82,6 +82,21 @@ TEST_F(Commands, AnswersOnlyTheAppsOwnPage) {
     EXPECT_EQ(call("get_style", "{}", host::kFakeAppPage), "unhandled");
 }
 
+TEST_F(Commands, RefusesThePageTheWindowWasNavigatedToFromElsewhere) {
+    host::Handlers handlers;
+    handlers.on_command = [app = app](const host::PageCommand& command, host::CommandReply reply) {
+        return invoke_handler(app, command, std::move(reply));
+    };
+    (void)host->run(std::move(handlers));
+    int replies = 0;
+    const auto count = [&](host::Result<std::string>) { ++replies; };
+    EXPECT_TRUE(host->page_command({"log", R"({"msg":"own"})", ""}, count));
+    host->navigate(kWindowLabel, "https://elsewhere.example/phish");
+    EXPECT_FALSE(host->page_command({"log", R"({"msg":"foreign"})", ""}, count));
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(host->diagnostics(), Strings{"[ui] own"});
+}
+
 TEST_F(Commands, DeliversNoEventToAPageFromElsewhere) {
     (void)emit_signal(*app, kEventOpen);
     host->navigate(kWindowLabel, "https://elsewhere.example/");
