@@ -2,7 +2,6 @@
 // configured web origins, and every failure answered as {error, message}.
 
 import type { IncomingMessage, ServerResponse } from "node:http";
-import { CheckError } from "@ambrel/protocol";
 import { HttpError } from "./errors";
 
 export const MAX_BODY_BYTES = 64 * 1024;
@@ -41,7 +40,14 @@ export class Router {
   constructor(private readonly allowedOrigins: ReadonlySet<string>) {}
 
   add(method: string, pattern: string, handler: Handler): void {
-    this.routes.push({ method, segments: pattern.split("/").slice(1), handler });
+    const checked: Handler = async (request) => {
+      try {
+        return await handler(request);
+      } catch (error) {
+        throw HttpError.from(error);
+      }
+    };
+    this.routes.push({ method, segments: pattern.split("/").slice(1), handler: checked });
   }
 
   async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
@@ -77,9 +83,8 @@ export class Router {
       };
       send(res, await match.route.handler(request));
     } catch (err) {
-      if (err instanceof HttpError || err instanceof CheckError) {
-        const status = err instanceof HttpError ? err.status : 400;
-        send(res, { json: { error: err.code, message: err.message }, status });
+      if (err instanceof HttpError) {
+        send(res, { json: { error: err.code, message: err.message }, status: err.status });
       } else {
         process.stderr.write(`ksd: request failed: ${err instanceof Error ? err.message : String(err)}\n`);
         send(res, { json: { error: "server_error", message: "Something went wrong on the server." }, status: 500 });
