@@ -1,12 +1,13 @@
 // Invite and nudge links: reading them, accepting or declining them, pasting one, and copying your own.
 
-import { ApiError } from "../api";
+import { friendRecord, nudgers } from "@ambrel/protocol";
+import { ApiError, checked } from "../api";
 import { Fmt } from "../game";
 import { parseInviteCode } from "../invite";
 import { nameList } from "../nudges";
 import type { StoreCore } from "./core";
-import { upsert } from "./frames";
 import { errorText } from "./helpers";
+import { upsert } from "./operations";
 
 export const OWN_INVITE = "That's your own invite link";
 
@@ -45,10 +46,12 @@ export async function acceptInvite(c: StoreCore, code: string): Promise<void> {
     void loadInvite(c, code);
     return;
   }
-  const session = c.session();
+  const inSession = c.guard();
   try {
-    const { friend, nudgedBy } = await c.deps.api.acceptInvite(code);
-    if (c.session() !== session) return;
+    const answer = await c.deps.api.acceptInvite(code);
+    const friend = checked(friendRecord, answer.friend, "new friend");
+    const nudgedBy = checked(nudgers, answer.nudgedBy, "nudgers");
+    if (!inSession()) return;
     c.set({ invite: null });
     upsert(c, friend);
     const names = nudgedBy.filter((n) => n.status === "friends").map((n) => Fmt.firstName(n.displayName));
@@ -58,7 +61,7 @@ export async function acceptInvite(c: StoreCore, code: string): Promise<void> {
         : "You and " + Fmt.firstName(friend.displayName) + " are now friends",
     );
   } catch (error) {
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.set({ invite: null });
     c.showToast(codeOf(error) === "own_invite" ? OWN_INVITE : errorText(error));
   }

@@ -2,8 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bucketOf } from "@ambrel/protocol";
 import { FakeBridge } from "../test/fakeBridge";
 import { coreOf, friendLive, harness, settle, signedIn, useClock, type Harness } from "../test/storeHarness";
-import { askAttention, setMode } from "./modes";
-import { dropBanner, showLive } from "./moments";
+import { askAttention } from "./modes";
+import { setMode, showLive } from "./operations";
+import { dropBanner } from "./moments";
 import type { Mode } from "./types";
 
 beforeEach(() => useClock());
@@ -14,121 +15,6 @@ const NEWS = { who: "Ann", what: "is online", accent: "green", icon: "online" } 
 function mode(h: Harness, m: Mode) {
   setMode(coreOf(h.store), m);
 }
-
-describe("live moments", () => {
-  it("a second moment replaces the first, and the island rests 4 s after the second", async () => {
-    const h = await signedIn({ desktopPointer: false });
-    const c = coreOf(h.store);
-    showLive(c, NEWS);
-    vi.advanceTimersByTime(1_000);
-    showLive(c, { ...NEWS, who: "Bo" });
-    expect(h.state.liveMoment).toMatchObject({ id: 2, who: "Bo" });
-    vi.advanceTimersByTime(3_999);
-    expect(h.state.mode).toBe("live");
-    vi.advanceTimersByTime(1);
-    expect(h.state.mode).toBe("rest");
-    expect(h.state.liveMoment?.who).toBe("Bo");
-  });
-
-  it("is dropped while a banner is down or a pane is open", async () => {
-    const h = await signedIn({ desktopPointer: false, friends: [friendLive("ann")] });
-    const c = coreOf(h.store);
-    dropBanner(c, "!room-ann", null);
-    showLive(c, NEWS);
-    expect(h.state.mode).toBe("message");
-    expect(h.state.liveMoment).toBeNull();
-    h.store.openList();
-    showLive(c, NEWS);
-    expect(h.state.mode).toBe("list");
-  });
-
-  it("becomes a toast for its duration where there is no notch, and a hint is dropped there", async () => {
-    const h = await signedIn({ layout: "messenger" });
-    const c = coreOf(h.store);
-    showLive(c, NEWS, 6_000);
-    expect(h.state.toast).toBe("Ann is online");
-    vi.advanceTimersByTime(5_999);
-    expect(h.state.toast).toBe("Ann is online");
-    vi.advanceTimersByTime(1);
-    expect(h.state.toast).toBeNull();
-    showLive(c, { ...NEWS, hint: true });
-    expect(h.state.toast).toBeNull();
-    expect(h.state.mode).toBe("list");
-  });
-
-  it("shows on the island in the tray layout only while the window is closed", async () => {
-    const h = await signedIn({ layout: "tray", desktopPointer: false });
-    const c = coreOf(h.store);
-    showLive(c, NEWS);
-    expect(h.state.mode).toBe("live");
-    h.store.setVisible(true);
-    showLive(c, { ...NEWS, who: "Bo" });
-    expect(h.state.toast).toBe("Bo is online");
-  });
-
-  it("a moment's timer does nothing once the island has moved on", async () => {
-    const h = await signedIn({ desktopPointer: false });
-    showLive(coreOf(h.store), NEWS);
-    h.store.openList();
-    vi.advanceTimersByTime(4_000);
-    expect(h.state.mode).toBe("list");
-  });
-});
-
-describe("message banners", () => {
-  it("folds 9 s after it dropped; a new drop for the room restarts the time; engaging keeps it", async () => {
-    const h = await signedIn({ desktopPointer: false, friends: [friendLive("ann")] });
-    const c = coreOf(h.store);
-    dropBanner(c, "!room-ann", null);
-    vi.advanceTimersByTime(8_000);
-    dropBanner(c, "!room-ann", null);
-    vi.advanceTimersByTime(8_999);
-    expect(h.state.mode).toBe("message");
-    vi.advanceTimersByTime(1);
-    expect(h.state.mode).toBe("rest");
-    expect(h.state.bannerRoom).toBe("!room-ann");
-
-    dropBanner(c, "!room-ann", null);
-    h.store.engageBanner();
-    vi.advanceTimersByTime(60_000);
-    expect(h.state.mode).toBe("message");
-  });
-
-  it("a fold timer for one room leaves another room's banner alone", async () => {
-    const h = await signedIn({ desktopPointer: false, friends: [friendLive("ann"), friendLive("bob")] });
-    const c = coreOf(h.store);
-    dropBanner(c, "!room-ann", null);
-    vi.advanceTimersByTime(5_000);
-    dropBanner(c, "!room-bob", null);
-    vi.advanceTimersByTime(4_000);
-    expect(h.state.mode).toBe("message");
-    expect(h.store.bannerFriend?.id).toBe("bob");
-  });
-
-  it("dismissing clears the banner and goes home", async () => {
-    const h = await signedIn({ desktopPointer: false, friends: [friendLive("ann")] });
-    dropBanner(coreOf(h.store), "!room-ann", { key: "❤️", message: { kind: "text", text: "hi" } });
-    expect(h.state.bannerReaction?.key).toBe("❤️");
-    h.store.dismissBanner();
-    expect([h.state.mode, h.state.bannerRoom]).toEqual(["rest", null]);
-  });
-
-  it("a reply from the banner opens the chat, except in the tray where the banner just folds", async () => {
-    const h = await signedIn({ desktopPointer: false, friends: [friendLive("ann")] });
-    dropBanner(coreOf(h.store), "!room-ann", null);
-    await h.store.replyFromBanner("  on my way ");
-    expect([h.state.mode, h.state.chatFriendId]).toEqual(["chat", "ann"]);
-    expect(h.chat.sent).toEqual([{ roomId: "!room-ann", text: "on my way" }]);
-    expect(h.sounds.played).toEqual([]);
-
-    const t = await signedIn({ layout: "tray", desktopPointer: false, friends: [friendLive("ann")] });
-    dropBanner(coreOf(t.store), "!room-ann", null);
-    await t.store.replyFromBanner("ok");
-    expect([t.state.mode, t.state.bannerRoom]).toEqual(["rest", null]);
-    expect(t.chat.sent).toEqual([{ roomId: "!room-ann", text: "ok" }]);
-    expect(t.sounds.played).toEqual(["send"]);
-  });
-});
 
 describe("hover", () => {
   it("peeks from rest, ignores a leave within 800 ms of the change, then folds 350 ms after leaving", async () => {

@@ -1,6 +1,7 @@
 // Your own profile line and privacy flags: status words, status emoji, availability, discoverable, on the board.
 
-import type { Me, MePatch } from "@ambrel/protocol";
+import { type Me, type MePatch, meRecord } from "@ambrel/protocol";
+import { checked } from "../api";
 import { boardKey } from "../boards";
 import type { StoreCore } from "./core";
 import { availabilityOf, cutText, errorText } from "./helpers";
@@ -15,13 +16,13 @@ const STATUS_MAX = 80;
 async function updateMine(c: StoreCore, patch: MePatch): Promise<void> {
   const before = c.state.me;
   if (before === null) return;
-  const session = c.session();
+  const inSession = c.guard();
   c.set({ me: { ...before, ...patch } });
   try {
-    const me = await c.deps.api.updateMe(patch);
-    if (c.session() === session) c.set({ me });
+    const me = checked(meRecord, await c.deps.api.updateMe(patch), "profile");
+    if (inSession()) c.set({ me });
   } catch (error) {
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.set({ me: before });
     c.showToast(errorText(error));
   }

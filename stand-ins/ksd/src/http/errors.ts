@@ -1,5 +1,7 @@
 // The one error type every handler throws: an HTTP status with the short code the client acts on.
 
+import { CheckError } from "@ambrel/protocol";
+
 export class HttpError extends Error {
   constructor(
     readonly status: number,
@@ -7,6 +9,11 @@ export class HttpError extends Error {
     message: string,
   ) {
     super(message);
+  }
+
+  /** A request's JSON that failed its check is a 400 with the check's code; anything else stays as it is. */
+  static from(error: unknown): unknown {
+    return error instanceof CheckError ? new HttpError(400, error.code, error.message) : error;
   }
 }
 

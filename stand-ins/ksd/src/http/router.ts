@@ -40,7 +40,14 @@ export class Router {
   constructor(private readonly allowedOrigins: ReadonlySet<string>) {}
 
   add(method: string, pattern: string, handler: Handler): void {
-    this.routes.push({ method, segments: pattern.split("/").slice(1), handler });
+    const checked: Handler = async (request) => {
+      try {
+        return await handler(request);
+      } catch (error) {
+        throw HttpError.from(error);
+      }
+    };
+    this.routes.push({ method, segments: pattern.split("/").slice(1), handler: checked });
   }
 
   async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {

@@ -3,8 +3,8 @@
 import { MAX_BUCKET_TOKENS, MAX_OUT_PER_MIN } from "@ambrel/protocol";
 import type { Buckets, ClientMsg, Delivered } from "@ambrel/protocol";
 import { HttpError } from "../http/errors";
-import { bool, integer, object, oneOf, optional, text } from "../http/validate";
-import type { Check } from "../http/validate";
+import { bool, integer, object, oneOf, optional, text } from "@ambrel/protocol";
+import type { Check } from "@ambrel/protocol";
 
 /** More than a week of buckets in one frame is never needed. */
 const MAX_PAIRS = 1200;
