@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { afterAll, beforeAll, inject } from "vitest";
+import { afterAll, afterEach, beforeAll, inject } from "vitest";
 import type { MountOptions } from "./harness/main";
 
 export const CHROMIUM = "/usr/bin/chromium";
@@ -23,11 +23,15 @@ export interface Viewport {
   height: number;
 }
 
-/** Starts one browser for the test file (with a fresh profile) and gives each test a page. */
+/**
+ * Starts one browser for the test file, with a fresh profile and one harness page that every test reuses:
+ * each test sets the viewport and motion it needs and mounts its view afresh.
+ */
 export function useBrowser(): { page(viewport?: Viewport, options?: { reducedMotion?: boolean }): Promise<Page> } {
   let context: BrowserContext | null = null;
+  let shared: Page | null = null;
+  let failure: Error | null = null;
   let profile = "";
-  const pages: Page[] = [];
   beforeAll(async () => {
     profile = mkdtempSync(join(tmpdir(), "ambrel-chromium-"));
     context = await chromium.launchPersistentContext(profile, {
@@ -36,6 +40,17 @@ export function useBrowser(): { page(viewport?: Viewport, options?: { reducedMot
       args: CHROMIUM_FLAGS,
       viewport: { width: 1280, height: 800 },
     });
+    shared = context.pages()[0] ?? (await context.newPage());
+    shared.on("pageerror", (error) => {
+      failure ??= error;
+    });
+    await shared.goto(inject("harnessUrl"));
+    await shared.waitForFunction(() => window.harness !== undefined);
+  });
+  afterEach(() => {
+    const error = failure;
+    failure = null;
+    if (error) throw error;
   });
   afterAll(async () => {
     await context?.close();
@@ -43,19 +58,12 @@ export function useBrowser(): { page(viewport?: Viewport, options?: { reducedMot
   });
   return {
     async page(viewport = { width: 1280, height: 800 }, { reducedMotion = true } = {}) {
-      if (!context) throw new Error("the browser has not started");
-      for (const old of pages.splice(0)) await old.close();
-      const page = await context.newPage();
-      pages.push(page);
-      page.on("pageerror", (error) => {
-        throw error;
-      });
-      await page.setViewportSize(viewport);
+      if (!shared) throw new Error("the browser has not started");
+      await shared.setViewportSize(viewport);
       // Sizes are read at rest: without motion the island has its new size at once.
-      await page.emulateMedia({ reducedMotion: reducedMotion ? "reduce" : "no-preference" });
-      await page.goto(inject("harnessUrl"));
-      await page.waitForFunction(() => window.harness !== undefined);
-      return page;
+      await shared.emulateMedia({ reducedMotion: reducedMotion ? "reduce" : "no-preference" });
+      await shared.mouse.move(0, 0);
+      return shared;
     },
   };
 }

@@ -1,11 +1,11 @@
-// Serves the harness page with Vite on 127.0.0.1 and a free port, with a cache folder of its own.
+// Builds the harness page once and serves it with Vite's preview server on 127.0.0.1 and a free port.
 
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
-import { createServer } from "vite";
+import { build, preview, type InlineConfig } from "vite";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 
@@ -15,26 +15,32 @@ export interface HarnessServer {
 }
 
 export async function startHarnessServer(): Promise<HarnessServer> {
-  const cacheDir = mkdtempSync(join(tmpdir(), "ambrel-harness-vite-"));
-  const server = await createServer({
+  const work = mkdtempSync(join(tmpdir(), "ambrel-harness-"));
+  const config: InlineConfig = {
     configFile: false,
     root: join(here, "harness"),
-    cacheDir,
+    cacheDir: join(work, "cache"),
     logLevel: "error",
     clearScreen: false,
     plugins: [react()],
     resolve: { alias: { vitest: join(here, "harness", "vitestShim.ts") } },
-    server: { host: "127.0.0.1", port: 0, strictPort: true, hmr: false, watch: null },
-    optimizeDeps: { entries: [join(here, "harness", "index.html")] },
-  });
-  await server.listen();
-  const address = server.httpServer?.address();
-  if (!address || typeof address === "string") throw new Error("the harness server has no port");
-  return {
-    url: `http://127.0.0.1:${address.port}/`,
-    async close() {
-      await server.close();
-      rmSync(cacheDir, { recursive: true, force: true });
-    },
+    build: { outDir: join(work, "dist"), emptyOutDir: true, minify: false, sourcemap: false, reportCompressedSize: false },
+    preview: { host: "127.0.0.1", port: 0, strictPort: true },
   };
+  try {
+    await build(config);
+    const server = await preview(config);
+    const address = server.httpServer.address();
+    if (!address || typeof address === "string") throw new Error("the harness server has no port");
+    return {
+      url: `http://127.0.0.1:${address.port}/`,
+      async close() {
+        await server.close();
+        rmSync(work, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    rmSync(work, { recursive: true, force: true });
+    throw error;
+  }
 }

@@ -44,6 +44,7 @@ const api = {
     const View = VIEWS[options.view];
     if (!View) throw new Error(`no view named ${options.view}`);
     root?.unmount();
+    current?.h.store.dispose();
     document.documentElement.removeAttribute("data-surface");
     const bridge = options.bridge === false ? null : new RecordingBridge(options.style ?? "notch");
     const common = { layout: options.layout ?? "island", desktop: bridge ?? undefined, desktopPointer: false };
