@@ -15,6 +15,7 @@ build: setup
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@npm run --silent typecheck
+	@npm run --silent cycles
 	@npm test --silent
 
 bench: build

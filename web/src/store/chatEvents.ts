@@ -7,10 +7,11 @@ import { reactedLine } from "../reactions";
 import { deliveredPoint } from "../receipts";
 import type { StoreCore } from "./core";
 import { refreshKeyAsks, resumeAsk, stopAskingForKeys } from "./keys";
-import { askAttention, onIsland, reading } from "./modes";
-import { dropBanner, foldBanner, showLive } from "./moments";
+import { onIsland } from "./helpers";
+import { askAttention, reading } from "./modes";
+import { dropBanner, foldBanner } from "./moments";
+import { showLive } from "./operations";
 import { showRecoveryStep } from "./recovery";
-import { refreshMatrix } from "./session";
 import type { Friend } from "./types";
 
 const NUDGE_MOMENT_MS = 3_400;
@@ -23,11 +24,11 @@ function friendIn(c: StoreCore, roomId: string): Friend | undefined {
 /** The room's list; a delivery point that moved on is told to the server at once, or after the next hello. */
 function onMessages(c: StoreCore, roomId: string, list: ChatMessage[]): void {
   c.set((s) => ({ messages: { ...s.messages, [roomId]: list } }));
-  if (reading(c, roomId)) c.chat?.markRead(roomId);
+  if (reading(c, roomId)) c.session.chat?.markRead(roomId);
   const point = deliveredPoint(list);
-  if (point === undefined || point <= (c.deliveredPoints.get(roomId) ?? 0)) return;
-  c.deliveredPoints.set(roomId, point);
-  if (c.live?.connected) c.live.delivered?.([[roomId, point]]);
+  if (point === undefined || point <= (c.session.deliveredPoints.get(roomId) ?? 0)) return;
+  c.session.deliveredPoints.set(roomId, point);
+  if (c.session.live?.connected) c.session.live.delivered?.([[roomId, point]]);
 }
 
 /** A message that arrived live: a nudge always alerts; a message alerts unless you are reading its chat. */
@@ -48,7 +49,7 @@ function onIncoming(c: StoreCore, roomId: string, message: ChatMessage): void {
   if (reading(c, roomId)) return;
   c.play("ding");
   askAttention(c);
-  c.lastAlert = { roomId, at: c.now() };
+  c.session.lastAlert = { roomId, at: c.now() };
   const s = c.state;
   if (s.mode === "message" && s.bannerRoom === roomId && s.bannerReaction === null) {
     // The banner lists what is unread, this message too; it stays longer unless you are answering it.
@@ -78,7 +79,7 @@ function onUnread(c: StoreCore, roomId: string, count: number): void {
   const s = c.state;
   const known = s.hasMore[roomId] !== undefined;
   if (s.unread[roomId] === n && known) return;
-  const more = known ? {} : { hasMore: { ...s.hasMore, [roomId]: c.chat?.canLoadMore(roomId) ?? false } };
+  const more = known ? {} : { hasMore: { ...s.hasMore, [roomId]: c.session.chat?.canLoadMore(roomId) ?? false } };
   c.set({ unread: { ...s.unread, [roomId]: n }, ...more });
 }
 
@@ -95,9 +96,10 @@ function onE2ee(c: StoreCore, state: E2eeState): void {
 
 /**
  * The callbacks for one chat service; `current` says whether that service is still the store's, so that
- * nothing a stopped service reports reaches a later session or the signed-out state.
+ * nothing a stopped service reports reaches a later session or the signed-out state. `loggedOut` gets
+ * fresh Matrix credentials.
  */
-export function chatEvents(c: StoreCore, current: () => boolean): Required<ChatEvents> {
+export function chatEvents(c: StoreCore, current: () => boolean, loggedOut: () => void): Required<ChatEvents> {
   const whileCurrent =
     <A extends unknown[]>(run: (...args: A) => void) =>
     (...args: A): void => {
@@ -116,7 +118,7 @@ export function chatEvents(c: StoreCore, current: () => boolean): Required<ChatE
       if (!ok) console.warn("Ambrel: end-to-end encryption unavailable here; unencrypted chats still work.", reason);
       c.set({ crypto: reason === undefined ? { ok } : { ok, reason } });
     }),
-    loggedOut: whileCurrent(() => void refreshMatrix(c)),
+    loggedOut: whileCurrent(loggedOut),
     e2ee: whileCurrent((state: E2eeState) => onE2ee(c, state)),
     encrypted: whileCurrent((roomId: string, on: boolean) => c.set((s) => ({ encrypted: { ...s.encrypted, [roomId]: on } }))),
   };

@@ -1,29 +1,25 @@
-// The store's core: the state record with its replace-and-notify step, the private fields, clock, sounds, toast.
+// The store's core: the state record with its replace-and-notify step, the page-long fields, clock, sounds, toast.
 
-import type { ExtensionHello, StatusReporter, Unsubscribe } from "../desktop";
-import type { BucketMap, Entry } from "../game";
-import type { TabPresence } from "../presence";
+import type { Unsubscribe } from "../desktop";
 import type { Saved } from "../session";
 import type { SoundName } from "../sounds";
 import { TOAST_MS } from "./constants";
 import { derive } from "./derive";
 import { desktopPointer, errorText } from "./helpers";
+import { SessionScope } from "./sessionScope";
 import { hintsFor, initialState } from "./state";
 import { Timers } from "./timers";
-import type {
-  ChatLike,
-  Deps,
-  Derived,
-  Layout,
-  LiveLike,
-  Mode,
-  RaceNext,
-  RecorderLike,
-  SignInStep,
-  State,
-} from "./types";
+import type { Deps, Derived, Layout, Mode, State } from "./types";
 
 export type Patch = Partial<State> | ((s: State) => Partial<State>);
+
+/** What the shared operations run of the features above them, handed in by the store. */
+export interface Hooks {
+  /** The island settled at rest: a race lesson's next step, or the hover hint. */
+  atRest(c: StoreCore): void;
+  /** The standings check, run a moment after the last change that can move them. */
+  checkStandings(c: StoreCore): void;
+}
 
 /**
  * Everything the store holds. The operation groups are functions over this object; `AppStore` is the
@@ -32,47 +28,14 @@ export type Patch = Partial<State> | ((s: State) => Partial<State>);
 export class StoreCore {
   state: State;
   readonly listeners = new Set<() => void>();
-  /** The live channel of the signed-in session. */
-  live: LiveLike | null = null;
-  chat: ChatLike | null = null;
-  /** Room id to the ms up to which you have that friend's messages. */
-  readonly deliveredPoints = new Map<string, number>();
-  /** The saved sign-in in use. */
-  saved: Saved | null = null;
-  /** A hello has come on the live channel since sign-in. */
-  helloSeen = false;
-  readonly stoppedBurningAt = new Map<string, number>();
-  selfStoppedBurningAt: number | undefined = undefined;
-  readonly onlineAnnouncedAt = new Map<string, number>();
-  helloAt: number | undefined = undefined;
-  /** Your account id as the last hello gave it. */
-  youId: string | null = null;
-  /** In the desktop shell: your other devices' bucket maps by device id. */
-  readonly otherDevices = new Map<string, BucketMap>();
-  /** The device id the server gives this connection. */
-  selfDevice: string | null = null;
-  /** The standings at the last standings check. */
-  lastBoard: Entry[] | null = null;
+  /** The signed-in session, or the stand-in scope while nobody is signed in. */
+  session = new SessionScope(null);
   momentSeq = 0;
-  typingSentAt = 0;
-  /** While a tracker feeds this client. */
-  reporter: StatusReporter | null = null;
-  unsubscribeTracker: Unsubscribe | null = null;
-  unsubscribeHello: Unsubscribe | null = null;
-  extensionHello: ExtensionHello | null = null;
-  linkingExtension = false;
-  unsubscribeLinks: Unsubscribe | null = null;
   /** A browser tab's last input on this page (ms). */
   inputAt = 0;
-  /** The tab presence last sent. */
-  sentPresence: TabPresence | null = null;
+  unsubscribeLinks: Unsubscribe | null = null;
   readonly timers = new Timers();
-  /** The onboarding step the race lessons lead to. */
-  raceNext: RaceNext | null = null;
   signingOut = false;
-  notHereYetLoadedAt = -Infinity;
-  /** Where the app goes back to after a recovery step. */
-  recoveryReturn: { mode: Mode; step: SignInStep } | null = null;
   extensionReturn: Mode = "list";
   modeChangedAt = -Infinity;
   /** In the tray layout, what the window last held, to open on again. */
@@ -82,13 +45,13 @@ export class StoreCore {
   slackTeamsSeq = 0;
   /** Every key ask runs on this chain, one after another. */
   asking: Promise<void> = Promise.resolve();
-  recorder: RecorderLike | null = null;
-  /** The newest message alert, for the voice-reply shortcut. */
-  lastAlert: { roomId: string; at: number } | null = null;
   /** You started answering the banner that is down. */
   bannerEngaged = false;
 
-  constructor(readonly deps: Deps) {
+  constructor(
+    readonly deps: Deps,
+    readonly hooks: Hooks,
+  ) {
     const layout = deps.layout ?? "island";
     this.state = initialState(layout, this.now(), this.hintsForLayout(layout), deps.sessions);
     if (deps.sounds) deps.sounds.enabled = this.state.soundOn;
@@ -145,9 +108,15 @@ export class StoreCore {
     else await globalThis.navigator.clipboard.writeText(text);
   }
 
-  /** The session token of the sign-in in use, to tell whether a late answer still belongs to it. */
-  session(): string | null {
-    return this.saved?.session ?? null;
+  /** The saved sign-in in use. */
+  get saved(): Saved | null {
+    return this.session.saved;
+  }
+
+  /** For an answer on its way: a check that holds while the session it was asked in is still the one in use. */
+  guard(): () => boolean {
+    const asked = this.session;
+    return () => this.session === asked;
   }
 }
 
@@ -156,14 +125,14 @@ export class StoreCore {
  * A failure is the failure's toast, unless the session ended meanwhile.
  */
 export async function landed(c: StoreCore, call: () => Promise<unknown>): Promise<boolean> {
-  const session = c.session();
+  const current = c.guard();
   try {
     await call();
   } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
+    if (current()) c.showToast(errorText(error));
     return false;
   }
-  return c.session() === session;
+  return current();
 }
 
 /** Sound on or off, kept as the preference "sound"; coming on plays a tick. */

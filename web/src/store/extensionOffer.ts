@@ -4,8 +4,7 @@ import type { ExtensionHello } from "../desktop";
 import { extensionBrowser, offerExtension } from "../extension";
 import { EXTENSION_ASKED } from "./constants";
 import type { StoreCore } from "./core";
-import { home, setMode } from "./modes";
-import { finishOnboarding } from "./onboarding";
+import { home, setMode } from "./operations";
 import type { RaceNext, SignInStep } from "./types";
 
 /** Tabs that hear the same hello wait a random time up to this, so that usually only one asks. */
@@ -40,15 +39,6 @@ export function askExtensionFirst(c: StoreCore, next: RaceNext): SignInStep {
   return shouldAskExtension(c) ? { step: "extension", next } : next;
 }
 
-/** The onboarding step "extension" ends: on to the step it came before, or the buddy list. */
-export function finishExtensionStep(c: StoreCore): void {
-  const step = c.state.signIn;
-  if (step.step !== "extension") return;
-  answerExtension(c);
-  if (step.next) c.set({ signIn: step.next });
-  else finishOnboarding(c);
-}
-
 /** A while after a session began, on the buddy list in view. */
 export function maybeAskExtension(c: StoreCore): void {
   const s = c.state;
@@ -60,13 +50,14 @@ export function maybeAskExtension(c: StoreCore): void {
  * server for a report-only one and hands it over, checking the account before asking and again after.
  */
 export async function linkExtension(c: StoreCore, hello: ExtensionHello): Promise<void> {
-  c.extensionHello = hello;
+  const session = c.session;
+  session.extensionHello = hello;
   const account = c.saved?.me.id;
-  if (account === undefined || hello.acct === account || c.linkingExtension) return;
-  c.linkingExtension = true;
+  if (account === undefined || hello.acct === account || session.linkingExtension) return;
+  session.linkingExtension = true;
   try {
     await new Promise((resolve) => setTimeout(resolve, Math.random() * HAND_OVER_SPREAD_MS));
-    const latest = c.extensionHello;
+    const latest = session.extensionHello;
     if (c.saved?.me.id !== account || latest === null || latest.acct === account) return;
     const answer = await c.deps.api.extensionSession(latest.browserId, extensionBrowser() ?? "Chrome");
     if (c.saved?.me.id === account && answer.userId === account) {
@@ -75,6 +66,6 @@ export async function linkExtension(c: StoreCore, hello: ExtensionHello): Promis
   } catch (error) {
     console.warn("Ambrel: couldn't hand the browser extension a session", error);
   } finally {
-    c.linkingExtension = false;
+    session.linkingExtension = false;
   }
 }

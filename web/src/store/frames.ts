@@ -14,15 +14,14 @@ import { Fmt } from "../game";
 import { verbFor } from "../verbs";
 import type { StoreCore } from "./core";
 import { onKeyAsk, onKeyAskDone, refreshKeyAsks, resumeAsk } from "./keys";
-import { showLive } from "./moments";
 import { furthest } from "../receipts";
+import { scheduleStandingsCheck, setFriend, showLive, upsert } from "./operations";
 import { applyBuckets, bucketsFrom, friendFrom, NO_BUCKETS, statusOf } from "./records";
-import { ACCOUNT_DELETED, signOut } from "./session";
+import { ACCOUNT_DELETED, signOut } from "./signOut";
 import {
   cameOnline,
   checkPresence,
   onSelfStatus,
-  scheduleStandingsCheck,
   shouldAnnounceBurn,
   shouldAnnounceOnline,
   withOtherDevices,
@@ -60,7 +59,7 @@ export function handle(c: StoreCore, frame: ServerMsg): void {
     case "friend-":
       return onUnfriended(c, frame.id);
     case "poke":
-      c.chat?.poke(frame.roomIds ?? []);
+      c.session.chat?.poke(frame.roomIds ?? []);
       return;
     case "dl":
       return onDelivered(c, frame.id, frame.ts ?? 0);
@@ -82,7 +81,7 @@ export function handle(c: StoreCore, frame: ServerMsg): void {
 }
 
 function onHello(c: StoreCore, frame: HelloMsg): void {
-  c.youId = frame.you;
+  c.session.youId = frame.you;
   const previous = c.state.friends;
   const list = frame.friends ?? [];
   const friends: Record<string, Friend> = {};
@@ -93,14 +92,14 @@ function onHello(c: StoreCore, frame: HelloMsg): void {
     else friend.delivered = delivered;
     friends[friend.id] = friend;
   }
-  c.selfDevice = frame.dev ?? null;
+  c.session.selfDevice = frame.dev ?? null;
 
   const me = frame.me;
   const patch: Partial<State> = { friends, now: c.now() };
   if (me?.invisible !== undefined && c.state.me) patch.me = { ...c.state.me, invisible: me.invisible };
-  c.otherDevices.clear();
+  c.session.otherDevices.clear();
   for (const device of me?.devices ?? []) {
-    if (device.dev !== frame.dev) c.otherDevices.set(device.dev, bucketsFrom(device.b));
+    if (device.dev !== frame.dev) c.session.otherDevices.set(device.dev, bucketsFrom(device.b));
   }
   if (me) {
     patch.self = {
@@ -110,21 +109,21 @@ function onHello(c: StoreCore, frame: HelloMsg): void {
   }
   c.set(patch);
 
-  c.chat?.watch(list.map((f) => f.roomId));
-  c.reporter?.replay();
+  c.session.chat?.watch(list.map((f) => f.roomId));
+  c.session.reporter?.replay();
   // A tab says again that it is here.
-  c.sentPresence = null;
+  c.session.sentPresence = null;
   checkPresence(c);
-  if (c.deliveredPoints.size > 0) c.live?.delivered?.([...c.deliveredPoints]);
-  c.helloSeen = true;
-  c.helloAt = c.now();
+  if (c.session.deliveredPoints.size > 0) c.session.live?.delivered?.([...c.session.deliveredPoints]);
+  c.session.helloSeen = true;
+  c.session.helloAt = c.now();
   // The hello itself never counts as an overtake.
-  c.lastBoard = c.derived.board;
+  c.session.lastBoard = c.derived.board;
 
-  const session = c.session();
+  const inSession = c.guard();
   c.deps.api.requests().then(
     (requests) => {
-      if (c.session() === session) c.set({ requests: requests ?? [] });
+      if (inSession()) c.set({ requests: requests ?? [] });
     },
     () => {
       // The next hello asks again.
@@ -143,7 +142,7 @@ function onRequest(c: StoreCore, from: { id: string; displayName: string }): voi
 }
 
 function onStatus(c: StoreCore, frame: FriendStatusMsg): void {
-  if (frame.id === c.youId) {
+  if (frame.id === c.session.youId) {
     // In the desktop shell the tracker reports you; the server's view of you is older.
     if (c.desktop === null) onSelfStatus(c, statusOf(frame));
     return;
@@ -154,10 +153,10 @@ function onStatus(c: StoreCore, frame: FriendStatusMsg): void {
   const from = friend.status.state;
   const started = from !== "burning" && frame.state === "burning";
   const back = cameOnline(from, frame.state);
-  if (from === "burning" && frame.state !== "burning") c.stoppedBurningAt.set(friend.id, now);
+  if (from === "burning" && frame.state !== "burning") c.session.stoppedBurningAt.set(friend.id, now);
   setFriend(c, { ...friend, status: statusOf(frame) });
 
-  if (started && c.helloSeen && !friend.quiet && shouldAnnounceBurn(c.stoppedBurningAt.get(friend.id), now)) {
+  if (started && c.session.helloSeen && !friend.quiet && shouldAnnounceBurn(c.session.stoppedBurningAt.get(friend.id), now)) {
     c.play("burn");
     showLive(c, {
       who: Fmt.firstName(friend.displayName),
@@ -167,8 +166,8 @@ function onStatus(c: StoreCore, frame: FriendStatusMsg): void {
       friendId: friend.id,
     });
   }
-  if (back && c.helloSeen && !friend.quiet && shouldAnnounceOnline(c.onlineAnnouncedAt.get(friend.id), c.helloAt, now)) {
-    c.onlineAnnouncedAt.set(friend.id, now);
+  if (back && c.session.helloSeen && !friend.quiet && shouldAnnounceOnline(c.session.onlineAnnouncedAt.get(friend.id), c.session.helloAt, now)) {
+    c.session.onlineAnnouncedAt.set(friend.id, now);
     c.play("arrive");
     showLive(c, {
       who: Fmt.firstName(friend.displayName),
@@ -183,7 +182,7 @@ function onStatus(c: StoreCore, frame: FriendStatusMsg): void {
 
 /** Rate only: no standings check. */
 function onRate(c: StoreCore, id: string, outPerMin: number): void {
-  if (id === c.youId) {
+  if (id === c.session.youId) {
     const self = c.state.self;
     if (c.desktop === null && self) c.set({ self: { status: { ...self.status, outPerMin }, buckets: self.buckets } });
     return;
@@ -194,22 +193,22 @@ function onRate(c: StoreCore, id: string, outPerMin: number): void {
 
 /** One of your other devices' buckets, in the desktop shell, which adds them to this machine's. */
 function onDeviceScore(c: StoreCore, frame: DeviceScoreMsg): void {
-  if (c.desktop === null || frame.dev === c.selfDevice) return;
-  const map = applyBuckets(c.otherDevices.get(frame.dev) ?? NO_BUCKETS, frame.b, false);
+  if (c.desktop === null || frame.dev === c.session.selfDevice) return;
+  const map = applyBuckets(c.session.otherDevices.get(frame.dev) ?? NO_BUCKETS, frame.b, false);
   const oldest = bucketOf(c.now()) - WINDOW_BUCKETS;
   for (const bucket of [...map.keys()]) if (bucket <= oldest) map.delete(bucket);
-  if (map.size > 0) c.otherDevices.set(frame.dev, map);
-  else c.otherDevices.delete(frame.dev);
+  if (map.size > 0) c.session.otherDevices.set(frame.dev, map);
+  else c.session.otherDevices.delete(frame.dev);
   const self = c.state.self;
-  if (self && c.reporter) {
-    c.set({ self: { status: self.status, buckets: withOtherDevices(c, c.reporter.currentBuckets) } });
+  if (self && c.session.reporter) {
+    c.set({ self: { status: self.status, buckets: withOtherDevices(c, c.session.reporter.currentBuckets) } });
     scheduleStandingsCheck(c);
   }
 }
 
 function onScore(c: StoreCore, frame: FriendScoreMsg): void {
   const full = frame.full === true;
-  if (frame.id === c.youId) {
+  if (frame.id === c.session.youId) {
     if (c.desktop !== null) return;
     const self = c.state.self ?? { status: { state: "offline", outPerMin: 0 }, buckets: NO_BUCKETS };
     c.set({ self: { status: self.status, buckets: applyBuckets(self.buckets, frame.b, full) } });
@@ -230,7 +229,7 @@ function onProfile(c: StoreCore, frame: FriendProfileMsg): void {
     away: frame.away === true,
     quiet: frame.quiet === true,
   };
-  if (frame.id === c.youId) {
+  if (frame.id === c.session.youId) {
     if (c.state.me) c.set((s) => ({ me: s.me && { ...s.me, ...profile } }));
     return;
   }
@@ -255,27 +254,4 @@ function onUnfriended(c: StoreCore, id: string): void {
 function onDelivered(c: StoreCore, id: string, ts: number): void {
   const friend = c.state.friends[id];
   if (friend && ts > (friend.delivered ?? 0)) setFriend(c, { ...friend, delivered: ts });
-}
-
-function setFriend(c: StoreCore, friend: Friend): void {
-  c.set((s) => ({ friends: { ...s.friends, [friend.id]: friend } }));
-}
-
-/**
- * A friend from a record (a sign-in, an accepted invite or request, "friend+"). A known friend keeps a
- * live status newer than the record, and their buckets when the record brings none.
- */
-export function upsert(c: StoreCore, record: FriendLive): void {
-  const friend = friendFrom(record);
-  const known = c.state.friends[friend.id];
-  if (known) {
-    if (known.status.state !== "offline") friend.status = known.status;
-    if (friend.buckets.size === 0) friend.buckets = known.buckets;
-    const delivered = furthest(known.delivered, friend.delivered);
-    if (delivered === undefined) delete friend.delivered;
-    else friend.delivered = delivered;
-  }
-  setFriend(c, friend);
-  if (friend.roomId) c.chat?.watch([friend.roomId]);
-  scheduleStandingsCheck(c);
 }

@@ -4,10 +4,8 @@ import type { FriendRequest, ReportCategory } from "@ambrel/protocol";
 import { ApiError } from "../api";
 import { Fmt } from "../game";
 import { landed, type StoreCore } from "./core";
-import { upsert } from "./frames";
 import { cutText, errorText } from "./helpers";
-import { setMode } from "./modes";
-import { scheduleStandingsCheck } from "./standings";
+import { scheduleStandingsCheck, setMode, upsert } from "./operations";
 import type { State } from "./types";
 
 const REASON_MAX = 1000;
@@ -77,12 +75,12 @@ function dropRequest(c: StoreCore, id: string): void {
 /** The request goes at once and does not come back; the friend arrives through the merge rules. */
 export async function acceptRequest(c: StoreCore, request: FriendRequest): Promise<void> {
   dropRequest(c, request.id);
-  const session = c.session();
+  const inSession = c.guard();
   try {
     const friend = await c.deps.api.acceptRequest(request.id);
-    if (c.session() === session && friend) upsert(c, friend);
+    if (inSession() && friend) upsert(c, friend);
   } catch (error) {
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.showToast(
       error instanceof ApiError && error.code === "blocked"
         ? "Unblock " + Fmt.firstName(request.displayName) + " first"

@@ -14,6 +14,13 @@ export function inWindow(mode: Mode): boolean {
   return WINDOW_MODES.has(mode);
 }
 
+const ISLAND_MODES: ReadonlySet<Mode> = new Set(["rest", "peek", "live", "message"]);
+
+/** The island's own modes: resting, peeking, a live moment or a banner. */
+export function onIsland(mode: Mode): boolean {
+  return ISLAND_MODES.has(mode);
+}
+
 /** The invite that waits in the buddy list for Accept or Not now. */
 export function inviteOffer(s: State): PendingInvite | null {
   const invite = s.invite;

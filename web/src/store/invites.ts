@@ -5,8 +5,8 @@ import { Fmt } from "../game";
 import { parseInviteCode } from "../invite";
 import { nameList } from "../nudges";
 import type { StoreCore } from "./core";
-import { upsert } from "./frames";
 import { errorText } from "./helpers";
+import { upsert } from "./operations";
 
 export const OWN_INVITE = "That's your own invite link";
 
@@ -45,10 +45,10 @@ export async function acceptInvite(c: StoreCore, code: string): Promise<void> {
     void loadInvite(c, code);
     return;
   }
-  const session = c.session();
+  const inSession = c.guard();
   try {
     const { friend, nudgedBy } = await c.deps.api.acceptInvite(code);
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.set({ invite: null });
     upsert(c, friend);
     const names = nudgedBy.filter((n) => n.status === "friends").map((n) => Fmt.firstName(n.displayName));
@@ -58,7 +58,7 @@ export async function acceptInvite(c: StoreCore, code: string): Promise<void> {
         : "You and " + Fmt.firstName(friend.displayName) + " are now friends",
     );
   } catch (error) {
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.set({ invite: null });
     c.showToast(codeOf(error) === "own_invite" ? OWN_INVITE : errorText(error));
   }

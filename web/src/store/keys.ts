@@ -1,11 +1,11 @@
-// The key hand-off: other devices' asks with Allow and Not me, and this device's own ask on one chain.
+// Unlocking chats: other devices' asks with Allow and Not me, this device's own ask on one chain, a typed key.
 
 import type { KeyRequest, OwnKeyRequest } from "@ambrel/protocol";
 import { ApiError } from "../api";
 import { type Asker, newAsker, openHandoff, sealHandoff } from "../handoff";
 import type { StoreCore } from "./core";
 import { deviceLabel, errorText } from "./helpers";
-import { showLive } from "./moments";
+import { showLive } from "./operations";
 import { heldRecoveryKey, leaveRecoveryStep, showsStep } from "./recovery";
 
 /** Set up here and holding the recovery key: this device can answer the others. */
@@ -23,10 +23,10 @@ function dropAsk(c: StoreCore, id: string): void {
 /** The other devices' open asks, taken only if this device may still answer when they come. */
 export function refreshKeyAsks(c: StoreCore): void {
   if (!mayAnswer(c)) return;
-  const session = c.session();
+  const inSession = c.guard();
   c.deps.api.keyRequests().then(
     (asks) => {
-      if (c.session() !== session || !mayAnswer(c)) return;
+      if (!inSession() || !mayAnswer(c)) return;
       const own = c.saved?.deviceId;
       c.set({ keyAsks: (asks ?? []).filter((ask) => ask.deviceId !== own) });
     },
@@ -66,25 +66,25 @@ export async function allowKeys(c: StoreCore, ask: KeyRequest): Promise<void> {
     c.showToast("This device doesn't have your recovery key");
     return;
   }
-  const session = c.session();
+  const inSession = c.guard();
   try {
     const sealed = await sealHandoff({ id: ask.id, pub: ask.pub }, { recoveryKey });
     await c.deps.api.sendKeys(ask.id, sealed);
-    if (c.session() === session) c.showToast(deviceLabel(ask.deviceName) + " can read your chats now");
+    if (inSession()) c.showToast(deviceLabel(ask.deviceName) + " can read your chats now");
   } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
+    if (inSession()) c.showToast(errorText(error));
   }
 }
 
 /** Not me: an ask the server no longer has needs no word. */
 export async function declineKeys(c: StoreCore, ask: KeyRequest): Promise<void> {
   dropAsk(c, ask.id);
-  const session = c.session();
+  const inSession = c.guard();
   try {
     await c.deps.api.declineKeys(ask.id);
   } catch (error) {
     const gone = error instanceof ApiError && error.status === 404;
-    if (!gone && c.session() === session) c.showToast(errorText(error));
+    if (!gone && inSession()) c.showToast(errorText(error));
   }
 }
 
@@ -111,8 +111,8 @@ async function askOnce(c: StoreCore, allowed: boolean): Promise<void> {
   const askers = c.deps.askers;
   if (saved === null || !askers || c.state.e2ee.kind !== "needs-key") return;
   const { userId } = saved.matrix;
-  const { deviceId, session } = saved;
-  const current = () => c.session() === session;
+  const { deviceId } = saved;
+  const current = c.guard();
   try {
     let asker = askers.load(userId, deviceId);
     if (asker) {
@@ -143,21 +143,21 @@ async function askOnce(c: StoreCore, allowed: boolean): Promise<void> {
 
 /** The answer to this device's ask: opened with its key pair, then used up whether it worked or not. */
 async function openSentKeys(c: StoreCore, own: OwnKeyRequest, asker: Asker): Promise<void> {
-  const chat = c.chat;
+  const chat = c.session.chat;
   if (!own.from || !own.sealed || !chat?.enterRecoveryKey) return;
   c.set({ handoff: "opening" });
   try {
     const { recoveryKey } = await openHandoff(asker, { id: own.id, from: own.from, sealed: own.sealed });
     const { imported } = await chat.enterRecoveryKey(recoveryKey);
     // Signed out, or new credentials, meanwhile: that service's keys are of no use now.
-    if (c.chat !== chat) return;
+    if (c.session.chat !== chat) return;
     c.set({ e2ee: { kind: "ready", backup: true }, recovery: { busy: false, error: null } });
     c.showToast(imported > 0 ? "Your earlier messages are here" : "This device can read your chats now");
     if (showsStep(c, "recovery-enter")) leaveRecoveryStep(c);
     refreshKeyAsks(c);
   } catch (error) {
     console.warn("Ambrel: the keys another device sent didn't work", error);
-    if (c.chat !== chat) return;
+    if (c.session.chat !== chat) return;
     c.showToast("That didn't work. Ask again, or enter your recovery key.");
   }
   await stopAskingForKeys(c);
@@ -177,4 +177,25 @@ export async function stopAskingForKeys(c: StoreCore): Promise<void> {
   } catch {
     // Ignored: a later ask from this device takes its place on the server.
   }
+}
+
+/** Unlocks this device with a typed key; a rejected key's sentence shows under the form. */
+export async function enterRecoveryKey(c: StoreCore, text: string): Promise<void> {
+  const chat = c.session.chat;
+  if (!chat?.enterRecoveryKey || text.trim() === "") return;
+  c.set({ recovery: { busy: true, error: null } });
+  let counts: { imported: number };
+  try {
+    counts = await chat.enterRecoveryKey(text);
+  } catch (error) {
+    if (c.session.chat === chat) c.set({ recovery: { busy: false, error: errorText(error) } });
+    return;
+  }
+  // Signed out, or new credentials, meanwhile.
+  if (c.session.chat !== chat) return;
+  c.set({ recovery: { busy: false, error: null }, e2ee: { kind: "ready", backup: true } });
+  void stopAskingForKeys(c);
+  refreshKeyAsks(c);
+  c.showToast(counts.imported > 0 ? "Earlier messages are back" : "Recovery key accepted");
+  if (showsStep(c, "recovery-enter")) leaveRecoveryStep(c);
 }

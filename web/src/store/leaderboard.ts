@@ -2,7 +2,7 @@
 
 import { boardKey, isLive, type BoardPeriod, type BoardScope } from "../boards";
 import type { StoreCore } from "./core";
-import { setMode } from "./modes";
+import { setMode } from "./operations";
 
 const PERIOD_PREF = "boardPeriod";
 const SCOPE_PREF = "boardScope";
@@ -35,12 +35,12 @@ export function setBoard(c: StoreCore, tabs: { period?: BoardPeriod; scope?: Boa
 export async function loadBoard(c: StoreCore): Promise<void> {
   if (c.state.phase !== "ready" || isLive(c.state, c.derived)) return;
   const { period, scope } = c.state.board;
-  const session = c.session();
+  const inSession = c.guard();
   const shown = () => c.state.board.period === period && c.state.board.scope === scope;
   c.set((s) => ({ board: { ...s.board, loading: true } }));
   try {
     const answer = await c.deps.api.leaderboard(period, scope);
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.set((s) => ({
       board: {
         ...s.board,
@@ -50,7 +50,7 @@ export async function loadBoard(c: StoreCore): Promise<void> {
       },
     }));
   } catch {
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.set((s) => ({ board: { ...s.board, loading: false, error: shown() ? true : s.board.error } }));
   }
 }

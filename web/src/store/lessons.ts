@@ -4,15 +4,20 @@ import { Fmt } from "../game";
 import type { HintName } from "../session";
 import { HINT_MOMENT_MS, HOVER_HINT_DELAY_MS, LESSON_GLOW_MS, LESSON_GLOWS } from "./constants";
 import type { StoreCore } from "./core";
-import { setMode } from "./modes";
-import { showLive, type Moment } from "./moments";
+import { type Moment, setMode, showLive } from "./operations";
 import type { RaceNext } from "./types";
+
+/** The island settled at rest: a race lesson goes on, else the hover hint may come. */
+export function atRest(c: StoreCore): void {
+  if (c.state.raceLesson) restInRaceLesson(c);
+  else scheduleHoverHint(c);
+}
 
 /** 1.2 s after settling at rest, once per page life, "Hover here · to peek". */
 export function scheduleHoverHint(c: StoreCore): void {
   const applies = () => c.state.hints.hover && !c.hoverHintShown && c.state.phase === "ready";
   if (!applies()) return;
-  c.timers.start("hint", HOVER_HINT_DELAY_MS, () => {
+  c.session.timers.start("hint", HOVER_HINT_DELAY_MS, () => {
     if (!applies() || c.state.mode !== "rest" || !c.state.visible) return;
     c.hoverHintShown = true;
     showLive(
@@ -36,7 +41,7 @@ export function hintDone(c: StoreCore, name: HintName): void {
 
 /** After the last race card in the island: hover first, then the glows, then a click. */
 export function startRaceLessons(c: StoreCore, next: RaceNext): void {
-  c.raceNext = next;
+  c.session.raceNext = next;
   c.set({ raceLesson: { kind: "hover", done: false } });
   if (c.state.mode === "rest") restInRaceLesson(c);
   else setMode(c, "rest");
@@ -68,7 +73,7 @@ export function lessonPrompt(c: StoreCore): Moment | null {
     };
   }
   if (lesson?.kind === "click") {
-    const next = c.raceNext;
+    const next = c.session.raceNext;
     const inviter = next?.step === "inviter" ? s.friends[next.friendId] : undefined;
     return {
       who: "Click here",
@@ -90,7 +95,7 @@ function peekName(c: StoreCore): string | null {
 }
 
 export function showLessonGlow(c: StoreCore, index: number): void {
-  c.timers.cancel("lesson");
+  c.session.timers.cancel("lesson");
   const glow = LESSON_GLOWS[index];
   if (glow === undefined) {
     c.set({ raceLesson: { kind: "click" } });
@@ -100,7 +105,7 @@ export function showLessonGlow(c: StoreCore, index: number): void {
   }
   c.set({ raceLesson: { kind: "glow", index } });
   showLive(c, { who: glow.who, what: glow.what, accent: glow.accent, icon: glow.icon }, null);
-  c.timers.start("lesson", LESSON_GLOW_MS, () => {
+  c.session.timers.start("lesson", LESSON_GLOW_MS, () => {
     const lesson = c.state.raceLesson;
     if (lesson?.kind === "glow" && lesson.index === index) showLessonGlow(c, index + 1);
   });
@@ -108,9 +113,9 @@ export function showLessonGlow(c: StoreCore, index: number): void {
 
 /** A click on the island or its right wing at any point of the lessons: on to the step they led to. */
 export function finishRaceLessons(c: StoreCore): void {
-  c.timers.cancel("lesson");
+  c.session.timers.cancel("lesson");
   c.timers.cancel("live");
   hintDone(c, "click");
-  c.set({ raceLesson: null, signIn: c.raceNext ?? { step: "friends" } });
+  c.set({ raceLesson: null, signIn: c.session.raceNext ?? { step: "friends" } });
   setMode(c, "onboarding");
 }

@@ -137,7 +137,7 @@ describe("voice notes and media addresses", () => {
     const h = await withAnn();
     const image = { mxc: "mxc://hs/abc" } as ChatImage;
     expect(await h.store.imageUrl(image)).toBe("blob:image");
-    coreOf(h.store).chat = null;
+    coreOf(h.store).session.chat = null;
     await expect(h.store.imageUrl(image)).rejects.toThrow(CONNECTING);
     await expect(h.store.voiceUrl({ mxc: "mxc://hs/v" } as never)).rejects.toThrow(CONNECTING);
     await h.store.react("ann", "m1", "👍");

@@ -5,7 +5,7 @@ import type { ChatImage, ChatVoice } from "../chat";
 import type { Recording } from "../recorder";
 import { MAX_VOICE_BYTES } from "../voice";
 import { landed, type StoreCore } from "./core";
-import { playSend } from "./modes";
+import { playSend } from "./operations";
 import type { ChatLike } from "./types";
 
 export const CHAT_NOT_READY = "Still connecting to chat. Try again in a moment.";
@@ -24,7 +24,7 @@ export function chatOperation<K extends keyof ChatLike>(chat: ChatLike | null, n
 }
 
 function needs<K extends keyof ChatLike>(c: StoreCore, name: K): NonNullable<ChatLike[K]> {
-  return chatOperation(c.chat, name);
+  return chatOperation(c.session.chat, name);
 }
 
 /** Sends a text to a friend's room; a failure is a toast and the bubble shows it failed. */
@@ -32,7 +32,7 @@ export async function send(c: StoreCore, text: string, friendId: string, replyTo
   const room = roomOf(c, friendId);
   const body = text.trim();
   if (!room || body === "") return;
-  c.typingSentAt = 0;
+  c.session.typingSentAt = 0;
   playSend(c);
   await landed(c, () => needs(c, "send")(room, body, replyTo));
 }
@@ -56,12 +56,12 @@ export async function sendImage(
     c.showToast(problem);
     return;
   }
-  c.typingSentAt = 0;
+  c.session.typingSentAt = 0;
   playSend(c);
-  const session = c.session();
+  const inSession = c.guard();
   await landed(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
   // Signed out while the picture went: its text belongs to a chat that is gone.
-  if (c.session() !== session) return;
+  if (!inSession()) return;
   const body = text.trim();
   if (body !== "") await landed(c, () => needs(c, "send")(room, body));
 }
@@ -89,7 +89,7 @@ export function voiceUrl(c: StoreCore, voice: ChatVoice): Promise<string> {
 /** Shakes the views at once; true when the nudge went out. */
 export async function nudge(c: StoreCore, friendId: string): Promise<boolean> {
   const room = roomOf(c, friendId);
-  const chat = c.chat;
+  const chat = c.session.chat;
   if (!room || chat === null) return false;
   c.set((s) => ({ shake: s.shake + 1 }));
   c.play("nudge");
@@ -105,7 +105,7 @@ export async function react(c: StoreCore, friendId: string, messageId: string, k
 export async function editMessage(c: StoreCore, friendId: string, messageId: string, text: string): Promise<void> {
   const room = roomOf(c, friendId);
   if (!room) return;
-  c.typingSentAt = 0;
+  c.session.typingSentAt = 0;
   await landed(c, () => needs(c, "edit")(room, messageId, text));
 }
 
@@ -135,23 +135,23 @@ export function typingChanged(c: StoreCore, text: string, friendId: string): voi
   const room = roomOf(c, friendId);
   if (!room) return;
   if (text === "") {
-    c.chat?.setTyping(room, false);
-    c.typingSentAt = 0;
+    c.session.chat?.setTyping(room, false);
+    c.session.typingSentAt = 0;
     return;
   }
   const now = c.now();
-  if (now - c.typingSentAt <= TYPING_RESEND_MS) return;
-  c.typingSentAt = now;
-  c.chat?.setTyping(room, true);
+  if (now - c.session.typingSentAt <= TYPING_RESEND_MS) return;
+  c.session.typingSentAt = now;
+  c.session.chat?.setTyping(room, true);
 }
 
 /** One page of earlier messages; the answer says whether more remain. A failure waits for the next try. */
 export async function loadMore(c: StoreCore, roomId: string): Promise<void> {
-  const chat = c.chat;
+  const chat = c.session.chat;
   if (chat === null) return;
   try {
     const more = await chat.loadMore(roomId);
-    if (c.chat === chat) c.set((s) => ({ hasMore: { ...s.hasMore, [roomId]: more } }));
+    if (c.session.chat === chat) c.set((s) => ({ hasMore: { ...s.hasMore, [roomId]: more } }));
   } catch {
     // The next scroll tries again.
   }

@@ -2,8 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bucketOf } from "@ambrel/protocol";
 import { FakeBridge } from "../test/fakeBridge";
 import { coreOf, friendLive, harness, settle, signedIn, useClock, type Harness } from "../test/storeHarness";
-import { askAttention, setMode } from "./modes";
-import { dropBanner, showLive } from "./moments";
+import { askAttention } from "./modes";
+import { setMode, showLive } from "./operations";
+import { dropBanner } from "./moments";
 import type { Mode } from "./types";
 
 beforeEach(() => useClock());

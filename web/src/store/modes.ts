@@ -3,38 +3,16 @@
 import type { Invitee } from "../nudges";
 import { LEAVE_IGNORE_MS, LIST_LEAVE_MS, PEEK_LEAVE_MS } from "./constants";
 import type { StoreCore } from "./core";
-import { inWindow } from "./helpers";
-import { clickedIsland, finishRaceLessons, hintDone, restInRaceLesson, scheduleHoverHint } from "./lessons";
+import { inWindow, onIsland } from "./helpers";
+import { clickedIsland, finishRaceLessons, hintDone, scheduleHoverHint } from "./lessons";
 import { loadMore } from "./messaging";
 import { loadNotHereYet, nudgeInvitee, slackNudgeConfirmed } from "./notHereYet";
+import { home, setMode } from "./operations";
 import { tick } from "./standings";
 import type { Friend, Mode } from "./types";
 
-const ISLAND_MODES: ReadonlySet<Mode> = new Set(["rest", "peek", "live", "message"]);
 /** Fewer loaded messages than this on opening a chat fetch earlier ones. */
 const CHAT_FILL = 20;
-
-/** The island's own modes: resting, peeking, a live moment or a banner. */
-export function onIsland(mode: Mode): boolean {
-  return ISLAND_MODES.has(mode);
-}
-
-/** The home mode: the buddy list in a browser tab's messenger, the resting island elsewhere. */
-export function home(c: StoreCore): Mode {
-  return c.state.layout === "messenger" ? "list" : "rest";
-}
-
-/** The one way modes change, except where a mode is set directly. */
-export function setMode(c: StoreCore, mode: Mode): void {
-  if (c.state.mode === mode) return;
-  if (inWindow(mode)) c.windowMode = mode;
-  c.modeChangedAt = c.now();
-  c.set({ mode, availabilityMenu: false });
-  if (mode === "rest") {
-    if (c.state.raceLesson) restInRaceLesson(c);
-    else scheduleHoverHint(c);
-  }
-}
 
 export function chatFriend(c: StoreCore): Friend | null {
   const id = c.state.chatFriendId;
@@ -73,7 +51,7 @@ function markOpenChatRead(c: StoreCore): void {
   const room = chatFriend(c)?.roomId;
   if (c.state.mode !== "chat" || !room) return;
   c.set((s) => ({ unread: { ...s.unread, [room]: 0 } }));
-  c.chat?.markRead(room);
+  c.session.chat?.markRead(room);
 }
 
 export function openChat(c: StoreCore, friendId: string): void {
@@ -113,9 +91,9 @@ export function setVisible(c: StoreCore, visible: boolean): void {
   if (changed) c.modeChangedAt = c.now();
   c.set(changed ? { visible, mode, editingStatus: false } : { visible });
   // Rates come every tick only while someone can see them.
-  c.live?.setInterest(visible ? "full" : "summary");
+  c.session.live?.setInterest(visible ? "full" : "summary");
   if (!visible) return;
-  c.live?.kick();
+  c.session.live?.kick();
   tick(c);
   markOpenChatRead(c);
   if (c.state.mode === "rest") scheduleHoverHint(c);
@@ -227,9 +205,4 @@ export function reading(c: StoreCore, roomId: string): boolean {
 export function askAttention(c: StoreCore): void {
   const s = c.state;
   if (s.layout === "tray" && s.visible && !s.front) c.desktop?.attention?.();
-}
-
-/** The send sound, except in the open chat on a visible page. */
-export function playSend(c: StoreCore): void {
-  if (!(c.state.visible && c.state.mode === "chat")) c.play("send");
 }

@@ -1,34 +1,11 @@
-// Live moments on the island's wings and the message banners that drop from it, with their timers.
+// The message banners that drop from the island, with their timer, and answering one.
 
 import type { IncomingReaction } from "../reactions";
-import { BANNER_FOLD_MS, LIVE_MOMENT_MS } from "./constants";
+import { BANNER_FOLD_MS } from "./constants";
 import type { StoreCore } from "./core";
 import { send } from "./messaging";
-import { bannerFriend, collapse, openChat, setMode } from "./modes";
-import type { LiveMoment } from "./types";
-
-export type Moment = Omit<LiveMoment, "id">;
-
-/**
- * Shows a moment on the wings for `ms` (null: until something else takes the island). Where there is no
- * notch to show it, news becomes a toast and a hint is dropped; a busy island drops it too.
- */
-export function showLive(c: StoreCore, moment: Moment, ms: number | null = LIVE_MOMENT_MS): void {
-  const s = c.state;
-  if (s.layout === "messenger" || (s.layout === "tray" && s.visible)) {
-    if (!moment.hint) c.showToast(`${moment.who} ${moment.what}`, ms ?? undefined);
-    return;
-  }
-  if (s.mode !== "rest" && s.mode !== "peek" && s.mode !== "live") return;
-  const id = ++c.momentSeq;
-  c.set({ liveMoment: { ...moment, id } });
-  setMode(c, "live");
-  c.timers.cancel("live");
-  if (ms === null) return;
-  c.timers.start("live", ms, () => {
-    if (c.state.mode === "live" && c.state.liveMoment?.id === id) setMode(c, "rest");
-  });
-}
+import { bannerFriend, collapse, openChat } from "./modes";
+import { setMode } from "./operations";
 
 /** Drops the banner for a room: a message (no tapback) or a friend's tapback on one of yours. */
 export function dropBanner(c: StoreCore, roomId: string, reaction: IncomingReaction | null): void {

@@ -4,7 +4,7 @@ import { Fmt } from "../game";
 import { dayOf, readNudgedAt, type Invitee } from "../nudges";
 import type { StoreCore } from "./core";
 import { errorText } from "./helpers";
-import { showLive } from "./moments";
+import { showLive } from "./operations";
 
 const SLACK_NUDGE_CONFIRMED = "slackNudgeConfirmed";
 const NUDGE_SUGGESTED_DAY = "nudgeSuggestedDay";
@@ -16,12 +16,12 @@ const RELOAD_MS = 1_800_000;
 export async function loadNotHereYet(c: StoreCore, force = false): Promise<void> {
   if (c.state.phase !== "ready" || !c.state.providers?.slackConnect) return;
   const now = c.now();
-  if (!force && now - c.notHereYetLoadedAt < RELOAD_MS) return;
-  c.notHereYetLoadedAt = now;
-  const session = c.session();
+  if (!force && now - c.session.notHereYetLoadedAt < RELOAD_MS) return;
+  c.session.notHereYetLoadedAt = now;
+  const inSession = c.guard();
   try {
     const people = await c.deps.api.slackPeople(false);
-    if (c.session() !== session || !people.connected || people.invitable.length === 0) return;
+    if (!inSession() || !people.connected || people.invitable.length === 0) return;
     c.set((s) => ({ nudge: { ...s.nudge, invitable: people.invitable } }));
   } catch {
     // The rows stay as they were.
@@ -76,19 +76,19 @@ export async function nudgeInvitee(c: StoreCore, inviteeId: string): Promise<voi
   markNudged(c, inviteeId, true);
   c.play("nudge");
   const first = Fmt.firstName(invitee.name);
-  const session = c.session();
+  const inSession = c.guard();
   try {
     const result = await c.deps.api.nudgeSlack(invitee.slackId);
     // Nudged within 30 days already: the mark stays.
     const already = !result.sent && result.reason === "already_invited";
     if (!result.sent && !already) markNudged(c, inviteeId, false);
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     if (result.sent) announce(c, "Nudged " + first + " on Slack", first);
     else if (already) announce(c, "You nudged " + first + " this month", first);
     else c.showToast(result.reason === "daily_limit" ? "That's 50 nudges for today" : "Slack couldn't reach " + first);
   } catch (error) {
     markNudged(c, inviteeId, false);
-    if (c.session() === session) c.showToast(errorText(error));
+    if (inSession()) c.showToast(errorText(error));
   }
 }
 

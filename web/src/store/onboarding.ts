@@ -1,11 +1,12 @@
-// A new account's way in: the race cards, who they measure you against, and leaving onboarding.
+// A new account's way in: the race cards, who they measure you against, the extension step, and leaving onboarding.
 
 import type { Entry } from "../game";
 import { RACE_CARDS } from "./constants";
 import type { StoreCore } from "./core";
+import { answerExtension, askExtensionFirst } from "./extensionOffer";
 import { startRaceLessons } from "./lessons";
-import { openChat, openList, setMode } from "./modes";
-import { askExtensionFirst } from "./extensionOffer";
+import { openChat, openList } from "./modes";
+import { setMode } from "./operations";
 
 export function nextRaceCard(c: StoreCore, skip = false): void {
   const step = c.state.signIn;
@@ -31,10 +32,19 @@ export function racePeer(c: StoreCore, inviterId: string | null): Entry | null {
 }
 
 export function finishOnboarding(c: StoreCore, friendId?: string): void {
-  c.timers.cancel("slackPoll");
+  c.session.timers.cancel("slackPoll");
   c.set({ signIn: { step: "email" } });
   if (friendId !== undefined && c.state.friends[friendId]) openChat(c, friendId);
   else openList(c);
+}
+
+/** The onboarding step "extension" ends: on to the step it came before, or the buddy list. */
+export function finishExtensionStep(c: StoreCore): void {
+  const step = c.state.signIn;
+  if (step.step !== "extension") return;
+  answerExtension(c);
+  if (step.next) c.set({ signIn: step.next });
+  else finishOnboarding(c);
 }
 
 /** The buddy list's add-a-friend. */

@@ -15,13 +15,13 @@ const STATUS_MAX = 80;
 async function updateMine(c: StoreCore, patch: MePatch): Promise<void> {
   const before = c.state.me;
   if (before === null) return;
-  const session = c.session();
+  const inSession = c.guard();
   c.set({ me: { ...before, ...patch } });
   try {
     const me = await c.deps.api.updateMe(patch);
-    if (c.session() === session) c.set({ me });
+    if (inSession()) c.set({ me });
   } catch (error) {
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.set({ me: before });
     c.showToast(errorText(error));
   }

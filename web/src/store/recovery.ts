@@ -1,9 +1,8 @@
 // The recovery steps over whatever the island was doing: the new key shown once, and entering a key.
 
 import type { StoreCore } from "./core";
-import { errorText } from "./helpers";
-import { refreshKeyAsks, stopAskingForKeys } from "./keys";
-import { onIsland, setMode } from "./modes";
+import { onIsland } from "./helpers";
+import { setMode } from "./operations";
 import type { SignInStep } from "./types";
 
 type RecoveryStep = "recovery" | "recovery-enter";
@@ -20,7 +19,7 @@ export function showsStep(c: StoreCore, step: RecoveryStep): boolean {
 /** Shows a recovery step; a second one shown on top keeps the first one's way back. */
 export function showRecoveryStep(c: StoreCore, step: RecoveryStep): void {
   if (showsStep(c, step)) return;
-  c.recoveryReturn ??= { mode: c.state.mode, step: c.state.signIn };
+  c.session.recoveryReturn ??= { mode: c.state.mode, step: c.state.signIn };
   c.timers.cancel("leave");
   c.set({ signIn: { step }, editingStatus: false, recovery: { busy: false, error: null } });
   setMode(c, "onboarding");
@@ -28,8 +27,8 @@ export function showRecoveryStep(c: StoreCore, step: RecoveryStep): void {
 
 /** Back to where the island was, or the buddy list in place of a passing island mode. */
 export function leaveRecoveryStep(c: StoreCore): void {
-  const back = c.recoveryReturn;
-  c.recoveryReturn = null;
+  const back = c.session.recoveryReturn;
+  c.session.recoveryReturn = null;
   if (back === null || (back.mode === "onboarding" && isRecoveryStep(back.step))) {
     c.set({ signIn: { step: "email" } });
     setMode(c, "list");
@@ -46,7 +45,7 @@ export function confirmRecoverySaved(c: StoreCore): void {
 }
 
 export function heldRecoveryKey(c: StoreCore): string | null {
-  return c.chat?.heldRecoveryKey?.() ?? null;
+  return c.session.chat?.heldRecoveryKey?.() ?? null;
 }
 
 /** The new key, or else the one this browser holds. */
@@ -60,27 +59,6 @@ export async function copyRecoveryKey(c: StoreCore): Promise<void> {
   } catch {
     c.showToast("Couldn't copy. Select the key and copy it.");
   }
-}
-
-/** Unlocks this device with a typed key; a rejected key's sentence shows under the form. */
-export async function enterRecoveryKey(c: StoreCore, text: string): Promise<void> {
-  const chat = c.chat;
-  if (!chat?.enterRecoveryKey || text.trim() === "") return;
-  c.set({ recovery: { busy: true, error: null } });
-  let counts: { imported: number };
-  try {
-    counts = await chat.enterRecoveryKey(text);
-  } catch (error) {
-    if (c.chat === chat) c.set({ recovery: { busy: false, error: errorText(error) } });
-    return;
-  }
-  // Signed out, or new credentials, meanwhile.
-  if (c.chat !== chat) return;
-  c.set({ recovery: { busy: false, error: null }, e2ee: { kind: "ready", backup: true } });
-  void stopAskingForKeys(c);
-  refreshKeyAsks(c);
-  c.showToast(counts.imported > 0 ? "Earlier messages are back" : "Recovery key accepted");
-  if (showsStep(c, "recovery-enter")) leaveRecoveryStep(c);
 }
 
 export function skipRecovery(c: StoreCore): void {

@@ -1,9 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { memoryKV, prefKey } from "../session";
 import { FakeBridge, FakeFeed } from "../test/fakeBridge";
 import { held, ok, refuse } from "../test/fakeServer";
 import {
-  coreOf,
   friendLive,
   harness,
   MATRIX,
@@ -14,95 +12,12 @@ import {
   signedIn,
   useClock,
 } from "../test/storeHarness";
-import { signOut } from "./session";
+import { signOut } from "./signOut";
 
 beforeEach(() => useClock());
 afterEach(() => vi.useRealTimers());
 
 const SIGNED_OUT = "You've been signed out. Sign in again.";
-
-describe("launch", () => {
-  it("without a saved sign-in shows the e-mail step and starts the tick", async () => {
-    const h = harness();
-    h.store.launch();
-    expect([h.state.phase, h.state.mode, h.state.signIn]).toEqual(["signIn", "onboarding", { step: "email" }]);
-    vi.advanceTimersByTime(30_000);
-    expect(h.state.now).toBe(Date.now());
-    await settle();
-    // An older server without sign-in buttons: e-mail only.
-    expect(h.state.providers).toEqual({ email: true, providers: [], slackConnect: false });
-    expect(h.server.calls("GET /v1/invites/pending")).toHaveLength(0);
-  });
-
-  it("with a saved sign-in begins the session and ignores a sign-in route", async () => {
-    const h = harness({ signedIn: saved() });
-    h.store.launch({ route: { kind: "signin", token: "tok", error: null } });
-    await settle();
-    expect(h.state.phase).toBe("ready");
-    expect(h.state.me).toEqual(me());
-    expect(h.server.calls("POST /v1/auth/oauth/exchange")).toHaveLength(0);
-  });
-
-  it("loads the invite of an invite route", async () => {
-    const h = harness();
-    h.server.on("GET /v1/invites/abc123", ok({ displayName: "Ann Lee" }));
-    h.store.launch({ inviteCode: "abc123" });
-    await settle();
-    expect(h.state.invite).toEqual({ code: "abc123", inviter: "Ann Lee" });
-  });
-
-  it("takes app links from the shell", async () => {
-    const desktop = new FakeBridge();
-    const h = harness({ desktop });
-    h.server.on("GET /v1/invites/abc123", ok({ displayName: "Ann Lee" }));
-    h.store.launch();
-    desktop.links.emit("kestrune://invite/abc123");
-    await settle();
-    expect(h.state.invite?.inviter).toBe("Ann Lee");
-  });
-});
-
-describe("the first-launch guess", () => {
-  it("asks in the shell, and a No is remembered so the same link is not asked again", async () => {
-    const kv = memoryKV();
-    const pending = ok({ code: "abc123", displayName: "Ann Lee", nudgers: ["Ann Lee"] });
-    const h = harness({ desktop: new FakeBridge(), kv });
-    h.server.on("GET /v1/invites/pending", pending);
-    h.store.launch();
-    await settle();
-    expect(h.state.signIn).toEqual({ step: "guess", code: "abc123", inviter: "Ann Lee", nudgers: ["Ann Lee"] });
-    h.store.answerInviteGuess(false);
-    expect(h.state.signIn).toEqual({ step: "email" });
-    expect(kv.getItem(prefKey("declinedInvites"))).toBe("abc123");
-
-    const again = harness({ desktop: new FakeBridge(), kv });
-    again.server.on("GET /v1/invites/pending", pending);
-    again.store.launch();
-    await settle();
-    expect(again.state.signIn).toEqual({ step: "email" });
-  });
-
-  it("a Yes puts the invite in play for the sign-in", async () => {
-    const h = harness({ desktop: new FakeBridge() });
-    h.server.on("GET /v1/invites/pending", ok({ code: "abc123", displayName: "Ann Lee" }));
-    h.store.launch();
-    await settle();
-    h.store.answerInviteGuess(true);
-    expect(h.state.invite).toEqual({ code: "abc123", inviter: "Ann Lee" });
-  });
-
-  it("is dropped when the person has moved on by the time it answers", async () => {
-    const h = harness({ desktop: new FakeBridge() });
-    const answer = held();
-    h.server.on("GET /v1/invites/pending", answer.handler);
-    h.server.on("POST /v1/auth/email/start", ok({ ok: true }));
-    h.store.launch();
-    await h.store.submitEmail("mia@example.com");
-    answer.answer(ok({ code: "abc123", displayName: "Ann Lee" }));
-    await settle();
-    expect(h.state.signIn).toEqual({ step: "code", email: "mia@example.com" });
-  });
-});
 
 describe("begin", () => {
   it.each([
@@ -200,96 +115,6 @@ describe("begin", () => {
     const other = harness({ signedIn: saved() });
     other.store.launch({ inviteCode: "abc123" });
     expect(other.state.mode).toBe("list");
-  });
-});
-
-describe("sign-out", () => {
-  it("ends the connections, forgets the sign-in and renews the device id", async () => {
-    const tracker = new FakeFeed();
-    const h = await signedIn({ tracker });
-    const device = h.sessions.deviceId();
-    const live = h.live;
-    const chat = h.chat;
-    h.store.signOut();
-    await settle();
-    expect([live.stops, chat.wiped]).toEqual([1, true]);
-    expect(tracker.snapshots.count + tracker.hellos.count).toBe(0);
-    expect(tracker.forgotten).toEqual(["me-id"]);
-    expect(h.askers.cleared).toEqual([`${MATRIX.userId}/KSWEBDEVICE01`]);
-    const logout = h.server.calls("POST /v1/auth/logout");
-    expect(logout).toHaveLength(1);
-    expect(logout[0].headers.Authorization).toBe("Bearer session-1");
-    expect(h.api.session).toBeNull();
-    expect(h.sessions.load()).toBeNull();
-    expect(h.sessions.deviceId()).not.toBe(device);
-  });
-
-  it("resets the state but keeps the preferences and what belongs to the page", async () => {
-    const h = await signedIn({ friends: [friendLive("ann")] });
-    h.store.toggleSound();
-    h.store.toggleOffline();
-    h.store.setListHeight(300);
-    h.store.openChat("ann");
-    h.store.showToast("Bye");
-    const { providers, flare, shake, layout } = h.state;
-    h.store.signOut("See you");
-    const s = h.state;
-    expect([s.phase, s.mode, s.signIn, s.signInError]).toEqual(["signIn", "onboarding", { step: "email" }, "See you"]);
-    expect([s.me, s.self, s.chatFriendId, s.invite]).toEqual([null, null, null, null]);
-    expect([s.friends, s.requests, s.messages, s.unread]).toEqual([{}, [], {}, {}]);
-    expect([s.live, s.chatReady, s.e2ee, s.handoff]).toEqual(["idle", false, { kind: "checking" }, "idle"]);
-    expect([s.soundOn, s.showOffline, s.listHeight, s.toast]).toEqual([false, true, 300, "Bye"]);
-    expect([s.providers, s.flare, s.shake, s.layout]).toEqual([providers, flare, shake, layout]);
-    expect([h.kv.getItem(prefKey("sound")), h.kv.getItem(prefKey("offline"))]).toEqual(["off", "shown"]);
-  });
-
-  it("without a server logout when the server ended the session", async () => {
-    const h = await signedIn();
-    h.store.signOut("Your account was deleted.", { serverLogout: false });
-    expect(h.server.calls("POST /v1/auth/logout")).toHaveLength(0);
-  });
-
-  it("does nothing when asked again while it runs", async () => {
-    const h = await signedIn();
-    let inner = 0;
-    h.store.subscribe(() => {
-      if (h.state.phase === "signIn" && inner++ === 0) signOut(coreOf(h.store), "again");
-    });
-    h.store.signOut("first");
-    expect(h.state.signInError).toBe("first");
-    expect(h.server.calls("POST /v1/auth/logout")).toHaveLength(1);
-  });
-
-  it("lets the next sign-in start a whole new session", async () => {
-    const h = await signedIn({ friends: [friendLive("ann")] });
-    h.store.signOut();
-    h.server.on("POST /v1/auth/email/verify", ok(sessionResponse({ newUser: false })));
-    await h.store.submitCode("mia@example.com", "123456");
-    expect(h.lives).toHaveLength(2);
-    expect(h.chats).toHaveLength(2);
-    expect(h.api.session).toBe("session-new");
-    h.live.hello({ friends: [friendLive("bob")] });
-    expect(Object.keys(h.state.friends)).toEqual(["bob"]);
-  });
-
-  it("stops listening to the old channel", async () => {
-    const h = await signedIn();
-    const old = h.live;
-    h.store.signOut();
-    old.receive({ t: "friend+", friend: friendLive("ann") });
-    expect(h.state.friends).toEqual({});
-  });
-});
-
-describe("dispose", () => {
-  it("stops every timer, subscription and connection", async () => {
-    const desktop = new FakeBridge();
-    const h = await signedIn({ desktop });
-    h.store.showToast("hi");
-    h.store.dispose();
-    expect(vi.getTimerCount()).toBe(0);
-    expect(desktop.links.count + desktop.snapshots.count).toBe(0);
-    expect([h.live.stops, h.chat.stopped]).toEqual([1, true]);
   });
 });
 

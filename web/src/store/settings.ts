@@ -2,8 +2,8 @@
 
 import { landed, type StoreCore } from "./core";
 import { errorText, saveBlob } from "./helpers";
-import { setMode } from "./modes";
-import { ACCOUNT_DELETED, signOut } from "./session";
+import { setMode } from "./operations";
+import { ACCOUNT_DELETED, signOut } from "./signOut";
 import { loadSlackTeams } from "./slack";
 import { emptySettings } from "./state";
 
@@ -14,10 +14,10 @@ export function openSettings(c: StoreCore): void {
   setMode(c, "settings");
   void loadBlocks(c);
   if (c.state.providers?.slackConnect) void loadSlackTeams(c);
-  const session = c.session();
+  const inSession = c.guard();
   c.deps.api.me().then(
     (me) => {
-      if (c.session() === session) c.set({ me });
+      if (inSession()) c.set({ me });
     },
     () => {
       // Settings shows the profile it has.
@@ -28,8 +28,8 @@ export function openSettings(c: StoreCore): void {
 /** The blocked list; dropped when a block or unblock landed meanwhile. */
 async function loadBlocks(c: StoreCore): Promise<void> {
   const seq = c.blocksSeq;
-  const session = c.session();
-  const current = () => c.blocksSeq === seq && c.session() === session;
+  const inSession = c.guard();
+  const current = () => c.blocksSeq === seq && inSession();
   try {
     const blocks = (await c.deps.api.blocks()) ?? [];
     if (current()) c.set((s) => ({ settings: { ...s.settings, blocks } }));
@@ -68,15 +68,15 @@ export function askDelete(c: StoreCore, on: boolean): void {
 
 /** The server has ended the session with the account, so sign-out asks it nothing more. */
 export async function deleteAccount(c: StoreCore): Promise<void> {
-  const session = c.session();
+  const inSession = c.guard();
   c.set((s) => ({ settings: { ...s.settings, busy: true } }));
   try {
     await c.deps.api.deleteAccount();
   } catch (error) {
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.set((s) => ({ settings: { ...s.settings, busy: false } }));
     c.showToast(errorText(error));
     return;
   }
-  if (c.session() === session) signOut(c, ACCOUNT_DELETED, { serverLogout: false });
+  if (inSession()) signOut(c, ACCOUNT_DELETED, { serverLogout: false });
 }

@@ -4,10 +4,10 @@ import type { SessionResponse } from "@ambrel/protocol";
 import { makePkce, providerStartUrl, signInErrorText } from "../accounts";
 import { ApiError, FALLBACK_MESSAGE } from "../api";
 import type { StoreCore } from "./core";
-import { upsert } from "./frames";
 import { errorText } from "./helpers";
 import { loadInvite } from "./invites";
 import { loadNotHereYet } from "./notHereYet";
+import { upsert } from "./operations";
 import { begin } from "./session";
 import type { RaceNext, SignInStep } from "./types";
 

@@ -4,9 +4,8 @@ import type { SlackFriendStatus, SlackPeople } from "@ambrel/protocol";
 import type { Route } from "../accounts";
 import { ApiError } from "../api";
 import { landed, type StoreCore } from "./core";
-import { upsert } from "./frames";
 import { errorText } from "./helpers";
-import { setMode } from "./modes";
+import { setMode, upsert } from "./operations";
 import { leaveFor, pageOrigin, viaBrowser } from "./signIn";
 import { emptySlack } from "./state";
 import type { SlackState } from "./types";
@@ -39,17 +38,17 @@ function slackFailed(c: StoreCore, error: unknown): void {
 /** Leaves for Slack's consent page; inside the shell the default browser opens it and the island stays. */
 export async function connectSlack(c: StoreCore): Promise<void> {
   if (c.state.phase !== "ready") return;
-  const session = c.session();
+  const inSession = c.guard();
   setSlack(c, { busy: true, note: null });
   try {
     const external = viaBrowser(c);
     const { url } = await c.deps.api.slackConnectStart(pageOrigin(c), external);
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.deps.pending?.markSlack();
     leaveFor(c, url);
     if (external) setSlack(c, { busy: false });
   } catch (error) {
-    if (c.session() === session) setSlack(c, { busy: false, note: errorText(error) });
+    if (inSession()) setSlack(c, { busy: false, note: errorText(error) });
   }
 }
 
@@ -62,14 +61,14 @@ export async function finishSlackConnect(c: StoreCore, route: Extract<Route, { k
     return;
   }
   if (!route.token || !asked) return;
-  const session = c.session();
+  const inSession = c.guard();
   try {
     const { team } = await c.deps.api.slackConnectFinish(route.token);
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     c.showToast("Connected " + team.name);
     openSlack(c);
   } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
+    if (inSession()) c.showToast(errorText(error));
   }
 }
 
@@ -82,7 +81,7 @@ export function openSlack(c: StoreCore): void {
 }
 
 export function backFromSlack(c: StoreCore): void {
-  c.timers.cancel("slackPoll");
+  c.session.timers.cancel("slackPoll");
   c.set({ signIn: { step: "friends" } });
 }
 
@@ -96,18 +95,18 @@ function ticksFor(people: SlackPeople, selected: readonly string[], fresh: boole
 
 /** Fetches the people; while the server is still reading the workspace and the step shows, asks again. */
 export async function loadSlackPeople(c: StoreCore, refresh: boolean): Promise<void> {
-  c.timers.cancel("slackPoll");
+  c.session.timers.cancel("slackPoll");
   const first = c.state.slack.people === null;
-  const session = c.session();
+  const inSession = c.guard();
   setSlack(c, { loading: true });
   let people: SlackPeople;
   try {
     people = await c.deps.api.slackPeople(refresh);
   } catch (error) {
-    if (c.session() === session) slackFailed(c, error);
+    if (inSession()) slackFailed(c, error);
     return;
   }
-  if (c.session() !== session) return;
+  if (!inSession()) return;
   c.set((s) => ({
     slack: {
       ...s.slack,
@@ -119,7 +118,7 @@ export async function loadSlackPeople(c: StoreCore, refresh: boolean): Promise<v
     nudge: people.syncing ? s.nudge : { ...s.nudge, invitable: people.invitable },
   }));
   if (people.syncing && showsSlackStep(c)) {
-    c.timers.start("slackPoll", SLACK_POLL_MS, () => {
+    c.session.timers.start("slackPoll", SLACK_POLL_MS, () => {
       // Left the step meanwhile (the list, Settings, a recovery step): nobody waits for the people.
       if (showsSlackStep(c)) void loadSlackPeople(c, false);
     });
@@ -147,11 +146,11 @@ function withStatuses(
 /** Friend requests to people already on the service, at most 50 at a time. */
 export async function slackAdd(c: StoreCore, userIds: readonly string[]): Promise<void> {
   if (userIds.length === 0) return;
-  const session = c.session();
+  const inSession = c.guard();
   setSlack(c, { busy: true, note: null });
   try {
     const { results } = await c.deps.api.slackAdd(userIds.slice(0, SLACK_BATCH));
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     const landed = new Map<string, SlackFriendStatus>();
     let failed = 0;
     for (const { userId, status } of results) {
@@ -167,7 +166,7 @@ export async function slackAdd(c: StoreCore, userIds: readonly string[]): Promis
       },
     }));
   } catch (error) {
-    if (c.session() === session) slackFailed(c, error);
+    if (inSession()) slackFailed(c, error);
   }
 }
 
@@ -179,17 +178,17 @@ export function slackAddAll(c: StoreCore): Promise<void> {
 
 /** Accepts the friend request of someone found in Slack. */
 export async function slackAccept(c: StoreCore, userId: string): Promise<void> {
-  const session = c.session();
+  const inSession = c.guard();
   try {
     const friend = await c.deps.api.acceptRequest(userId);
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     if (friend) upsert(c, friend);
     c.set((s) => ({
       slack: { ...s.slack, people: withStatuses(s.slack.people, new Map([[userId, "friends"]])) },
       requests: s.requests.filter((r) => r.id !== userId),
     }));
   } catch (error) {
-    if (c.session() === session) c.showToast(errorText(error));
+    if (inSession()) c.showToast(errorText(error));
   }
 }
 
@@ -212,11 +211,11 @@ function inviteNote(sent: number, skipped: ReadonlyArray<{ reason: string }>): s
 export async function slackInvite(c: StoreCore, text?: string): Promise<void> {
   const ids = c.state.slack.selected.slice(0, SLACK_BATCH);
   if (ids.length === 0) return;
-  const session = c.session();
+  const inSession = c.guard();
   setSlack(c, { busy: true, note: null });
   try {
     const result = await c.deps.api.slackInvite(ids, text === "" ? undefined : text);
-    if (c.session() !== session) return;
+    if (!inSession()) return;
     const sent = new Set(result.sent);
     const invitedAt = new Date(c.now()).toISOString();
     c.set((s) => {
@@ -237,19 +236,19 @@ export async function slackInvite(c: StoreCore, text?: string): Promise<void> {
     });
     c.play("send");
   } catch (error) {
-    if (c.session() === session) slackFailed(c, error);
+    if (inSession()) slackFailed(c, error);
   }
 }
 
 /** The connected workspaces for Settings; a list fetched before a disconnect landed is dropped. */
 export async function loadSlackTeams(c: StoreCore): Promise<void> {
   const seq = c.slackTeamsSeq;
-  const session = c.session();
+  const inSession = c.guard();
   try {
     const { connected, teams } = await c.deps.api.slackConnection();
-    if (c.slackTeamsSeq === seq && c.session() === session) setSlack(c, { teams: connected ? teams : [] });
+    if (c.slackTeamsSeq === seq && inSession()) setSlack(c, { teams: connected ? teams : [] });
   } catch {
-    if (c.session() === session && c.state.slack.teams === null) setSlack(c, { teams: [] });
+    if (inSession() && c.state.slack.teams === null) setSlack(c, { teams: [] });
   }
 }
 

@@ -5,17 +5,12 @@ import type { TrackerSnapshot } from "../desktop";
 import { Fmt, overtakes, type BucketMap } from "../game";
 import { ACTIVE_PREF, ACTIVE_WRITE_MS, tabPresence } from "../presence";
 import { verbFor } from "../verbs";
-import {
-  BURN_ALERT_COOLDOWN_MS,
-  HINT_MOMENT_MS,
-  ONLINE_QUIET_AFTER_HELLO_MS,
-  STANDINGS_DELAY_MS,
-} from "./constants";
+import { BURN_ALERT_COOLDOWN_MS, HINT_MOMENT_MS, ONLINE_QUIET_AFTER_HELLO_MS } from "./constants";
 import type { StoreCore } from "./core";
-import { showLive } from "./moments";
 import { loadBoard } from "./leaderboard";
-import { NO_BUCKETS, statusOf } from "./records";
 import { takeNudgeSuggestion } from "./notHereYet";
+import { scheduleStandingsCheck, showLive } from "./operations";
+import { NO_BUCKETS, statusOf } from "./records";
 import type { Accent } from "./types";
 
 /** A start of burning is news unless the last stop was less than 30 minutes ago. */
@@ -42,8 +37,8 @@ export function shouldAnnounceOnline(
 
 /** Records a stop; true when this is a start of burning worth announcing. */
 function selfStartedBurning(c: StoreCore, was: boolean, is: boolean): boolean {
-  if (was && !is) c.selfStoppedBurningAt = c.now();
-  return !was && is && shouldAnnounceBurn(c.selfStoppedBurningAt, c.now());
+  if (was && !is) c.session.selfStoppedBurningAt = c.now();
+  return !was && is && shouldAnnounceBurn(c.session.selfStoppedBurningAt, c.now());
 }
 
 /** The verb your row shows and your friends see, in lower case. */
@@ -61,7 +56,7 @@ function verbWithRank(c: StoreCore): string {
 /** This machine's buckets with every other device's counts added, bucket by bucket. */
 export function withOtherDevices(c: StoreCore, local: BucketMap): BucketMap {
   const total = new Map(local);
-  for (const device of c.otherDevices.values()) {
+  for (const device of c.session.otherDevices.values()) {
     for (const [bucket, tokens] of device) total.set(bucket, (total.get(bucket) ?? 0) + tokens);
   }
   return total;
@@ -69,7 +64,7 @@ export function withOtherDevices(c: StoreCore, local: BucketMap): BucketMap {
 
 /** A tracker snapshot: the reporter reports it; in the shell it is also your own row. */
 export function applySnapshot(c: StoreCore, snapshot: TrackerSnapshot): void {
-  const reporter = c.reporter;
+  const reporter = c.session.reporter;
   if (reporter === null) return;
   reporter.update(snapshot);
   if (c.desktop === null) {
@@ -87,7 +82,7 @@ export function applySnapshot(c: StoreCore, snapshot: TrackerSnapshot): void {
     self: { status, buckets: withOtherDevices(c, reporter.currentBuckets) },
     now: c.now(),
   });
-  if (selfStartedBurning(c, wasBurning, status.state === "burning") && c.helloSeen) {
+  if (selfStartedBurning(c, wasBurning, status.state === "burning") && c.session.helloSeen) {
     c.play("burn");
     const suggestion = takeNudgeSuggestion(c);
     if (suggestion) {
@@ -113,7 +108,7 @@ export function applySnapshot(c: StoreCore, snapshot: TrackerSnapshot): void {
 export function onSelfStatus(c: StoreCore, status: Status): void {
   const wasBurning = c.state.self?.status.state === "burning";
   c.set((s) => ({ self: { status, buckets: s.self?.buckets ?? NO_BUCKETS } }));
-  if (selfStartedBurning(c, wasBurning, status.state === "burning") && c.helloSeen) {
+  if (selfStartedBurning(c, wasBurning, status.state === "burning") && c.session.helloSeen) {
     c.play("burn");
     // In the messenger your own row already turns hot.
     if (c.state.layout !== "messenger") {
@@ -121,11 +116,6 @@ export function onSelfStatus(c: StoreCore, status: Status): void {
     }
   }
   scheduleStandingsCheck(c);
-}
-
-/** One check 600 ms after the last change that can move the standings. */
-export function scheduleStandingsCheck(c: StoreCore): void {
-  c.timers.start("standings", STANDINGS_DELAY_MS, () => checkStandings(c));
 }
 
 function flareUp(c: StoreCore, accent: Accent): void {
@@ -140,13 +130,15 @@ function withFriend(id: string | undefined): { friendId?: string } {
   return id === undefined ? {} : { friendId: id };
 }
 
-function checkStandings(c: StoreCore): void {
+/** The standings now against those of the last check: an overtake of or by you is news. */
+export function checkStandings(c: StoreCore): void {
   c.set({ now: c.now() });
   const board = c.derived.board;
-  const previous = c.lastBoard;
-  c.lastBoard = board;
+  const session = c.session;
+  const previous = session.lastBoard;
+  session.lastBoard = board;
   // An overtake is about you: it needs a hello, a board to compare with, and your own score.
-  if (!c.helloSeen || previous === null || c.state.self === null) return;
+  if (!session.helloSeen || previous === null || c.state.self === null) return;
   const [change] = overtakes(previous, board);
   if (change === undefined) return;
   switch (change.kind) {
@@ -186,7 +178,7 @@ function checkStandings(c: StoreCore): void {
 /** Every 30 s and when the page becomes visible: scores decay, waiting buckets go, presence is checked. */
 export function tick(c: StoreCore): void {
   c.set({ now: c.now() });
-  c.reporter?.flushScore(false);
+  c.session.reporter?.flushScore(false);
   checkPresence(c);
   scheduleStandingsCheck(c);
   if (c.state.mode === "board") void loadBoard(c);
@@ -195,7 +187,7 @@ export function tick(c: StoreCore): void {
 /** Input on the page: shared with every tab at most every 15 s, at once when coming back from Idle. */
 export function userActive(c: StoreCore): void {
   const now = c.now();
-  if (now - c.inputAt < ACTIVE_WRITE_MS && c.sentPresence !== "idle") return;
+  if (now - c.inputAt < ACTIVE_WRITE_MS && c.session.sentPresence !== "idle") return;
   c.inputAt = now;
   c.deps.sessions.setPref(ACTIVE_PREF, String(now));
   checkPresence(c);
@@ -207,18 +199,18 @@ export function checkPresence(c: StoreCore): void {
   const shared = Number(c.deps.sessions.getPref(ACTIVE_PREF));
   const lastInput = Math.max(c.inputAt, Number.isFinite(shared) ? shared : 0);
   const presence = tabPresence(lastInput, c.now());
-  if (c.reporter) {
-    c.reporter.setPresence(presence);
+  if (c.session.reporter) {
+    c.session.reporter.setPresence(presence);
     return;
   }
-  const live = c.live;
-  if (live?.connected && presence !== c.sentPresence) {
-    c.sentPresence = presence;
+  const live = c.session.live;
+  if (live?.connected && presence !== c.session.sentPresence) {
+    c.session.sentPresence = presence;
     live.presence(presence);
   }
 }
 
 /** The browser is back online: reconnect now. */
 export function online(c: StoreCore): void {
-  c.live?.kick();
+  c.session.live?.kick();
 }

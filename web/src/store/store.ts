@@ -15,18 +15,19 @@ import type { ReportForm } from "./friends";
 import * as invites from "./invites";
 import * as keys from "./keys";
 import * as leaderboard from "./leaderboard";
+import * as launch from "./launch";
 import * as lessons from "./lessons";
 import * as messaging from "./messaging";
 import * as modes from "./modes";
 import * as moments from "./moments";
-import type { Moment } from "./moments";
 import * as notHereYet from "./notHereYet";
 import * as onboarding from "./onboarding";
+import type { Moment } from "./operations";
 import * as profile from "./profile";
 import * as recovery from "./recovery";
-import * as session from "./session";
 import * as settings from "./settings";
 import * as signIn from "./signIn";
+import * as signOut from "./signOut";
 import * as slack from "./slack";
 import * as standings from "./standings";
 import type { Availability, Deps, Derived, Friend, Layout, State, VoiceRecording } from "./types";
@@ -36,8 +37,8 @@ export class AppStore {
   private readonly c: StoreCore;
 
   constructor(deps: Deps) {
-    this.c = new StoreCore(deps);
-    deps.api.onUnauthorized = () => session.signOut(this.c, session.SIGNED_OUT);
+    this.c = new StoreCore(deps, { atRest: lessons.atRest, checkStandings: standings.checkStandings });
+    deps.api.onUnauthorized = () => signOut.signOut(this.c, signOut.SIGNED_OUT);
   }
 
   // The state and its subscription, bound so that a view framework can take them as they are.
@@ -103,19 +104,19 @@ export class AppStore {
   // Session lifecycle, sign-in and invites.
 
   launch(options: { inviteCode?: string; route?: Route } = {}): void {
-    session.launch(this.c, options);
+    launch.launch(this.c, options);
   }
 
   openLink(link: string): void {
-    session.openLink(this.c, link);
+    launch.openLink(this.c, link);
   }
 
   dispose(): void {
-    session.dispose(this.c);
+    launch.dispose(this.c);
   }
 
   signOut(message?: string | null, options?: { serverLogout?: boolean }): void {
-    session.signOut(this.c, message, options);
+    signOut.signOut(this.c, message, options);
   }
 
   answerInviteGuess(yes: boolean): void {
@@ -289,11 +290,11 @@ export class AppStore {
   }
 
   get recordingLevel(): number {
-    return this.c.recorder?.level ?? 0;
+    return this.c.session.recorder?.level ?? 0;
   }
 
   get recordingElapsed(): number {
-    return this.c.recorder?.elapsed ?? 0;
+    return this.c.session.recorder?.elapsed ?? 0;
   }
 
   get voiceReplyFriend(): Friend | null {
@@ -359,7 +360,7 @@ export class AppStore {
   }
 
   enterRecoveryKey(text: string): Promise<void> {
-    return recovery.enterRecoveryKey(this.c, text);
+    return keys.enterRecoveryKey(this.c, text);
   }
 
   skipRecovery(): void {
@@ -425,7 +426,7 @@ export class AppStore {
   }
 
   finishExtensionStep(): void {
-    extensionOffer.finishExtensionStep(this.c);
+    onboarding.finishExtensionStep(this.c);
   }
 
   setDiscoverable(on: boolean): void {

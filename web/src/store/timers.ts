@@ -1,22 +1,17 @@
-// The store's named timers: starting one cancels its previous run, and disposal cancels them all.
+// Named timers: starting one cancels its previous run, and ending the set cancels them all.
 
-export type TimerName =
-  | "live"
-  | "banner"
-  | "leave"
-  | "standings"
-  | "toast"
-  | "slackPoll"
-  | "hint"
-  | "lesson"
-  | "extensionAsk";
+/** The store's own timers, which live as long as the page. */
+export type TimerName = "live" | "banner" | "leave" | "standings" | "toast";
 
-export class Timers {
-  private readonly pending = new Map<TimerName, ReturnType<typeof setTimeout>>();
+/** The timers of one signed-in session, ended with it. */
+export type SessionTimerName = "slackPoll" | "hint" | "lesson" | "extensionAsk";
+
+export class Timers<Name extends string = TimerName> {
+  private readonly pending = new Map<Name, ReturnType<typeof setTimeout>>();
   private tick: ReturnType<typeof setInterval> | undefined;
 
   /** Runs `fire` once after `ms`, in place of any run of the same timer still waiting. */
-  start(name: TimerName, ms: number, fire: () => void): void {
+  start(name: Name, ms: number, fire: () => void): void {
     this.cancel(name);
     this.pending.set(
       name,
@@ -27,7 +22,7 @@ export class Timers {
     );
   }
 
-  cancel(name: TimerName): void {
+  cancel(name: Name): void {
     clearTimeout(this.pending.get(name));
     this.pending.delete(name);
   }

@@ -5,8 +5,10 @@ import { MIN_VOICE_MS } from "../voice";
 import { VOICE_KEY_LABEL, VOICE_REPLY_WINDOW_MS } from "./constants";
 import type { StoreCore } from "./core";
 import { sendVoice } from "./messaging";
-import { bannerFriend, onIsland, setMode } from "./modes";
+import { onIsland } from "./helpers";
+import { bannerFriend } from "./modes";
 import { dropBanner } from "./moments";
+import { setMode } from "./operations";
 import type { Friend, RecorderLike, VoiceRecording } from "./types";
 
 /** Who the voice-reply shortcut answers: the banner's friend, else the newest alert's within 30 s. */
@@ -15,7 +17,7 @@ export function voiceReplyFriend(c: StoreCore): Friend | null {
   if (s.phase !== "ready") return null;
   const banner = s.mode === "message" ? bannerFriend(c) : null;
   if (banner) return banner;
-  const alert = c.lastAlert;
+  const alert = c.session.lastAlert;
   if (alert === null || c.now() - alert.at > VOICE_REPLY_WINDOW_MS) return null;
   return Object.values(s.friends).find((f) => f.roomId === alert.roomId) ?? null;
 }
@@ -49,21 +51,21 @@ export async function startRecording(c: StoreCore, friendId: string, via: VoiceR
     c.showToast("This browser can't record voice notes.");
     return false;
   }
-  c.recorder = recorder;
+  c.session.recorder = recorder;
   c.set({ recording: { friendId, via } });
   if (via === "alert") holdBanner(c, room);
   try {
     await recorder.start();
   } catch (error) {
-    if (c.recorder === recorder) {
-      c.recorder = null;
+    if (c.session.recorder === recorder) {
+      c.session.recorder = null;
       c.set({ recording: null });
       c.showToast(micProblem(error));
     }
     return false;
   }
   // Let go or Escape while the browser asked.
-  if (c.recorder !== recorder) {
+  if (c.session.recorder !== recorder) {
     recorder.cancel();
     return false;
   }
@@ -85,10 +87,10 @@ async function finish(recorder: RecorderLike, send: boolean): Promise<Recording 
 
 /** Stops and sends the note, or throws it away; the views leave the recording at once. */
 export async function stopRecording(c: StoreCore, send = true): Promise<void> {
-  const recorder = c.recorder;
+  const recorder = c.session.recorder;
   const recording = c.state.recording;
   if (recorder === null || recording === null) return;
-  c.recorder = null;
+  c.session.recorder = null;
   c.set({ recording: null });
   const note = await finish(recorder, send);
   const short = note !== null && note.duration < MIN_VOICE_MS;
@@ -97,7 +99,7 @@ export async function stopRecording(c: StoreCore, send = true): Promise<void> {
     const s = c.state;
     if (note !== null && !short) {
       // The alert is answered: the banner folds at once.
-      c.lastAlert = null;
+      c.session.lastAlert = null;
       if (s.mode === "message") {
         c.set({ bannerRoom: null });
         setMode(c, "rest");
