@@ -46,6 +46,8 @@ export function useBrowser(): { page(viewport?: Viewport, options?: { reducedMot
     });
     await shared.goto(inject("harnessUrl"));
     await shared.waitForFunction(() => window.harness !== undefined);
+    // A missing element fails the test soon and by name instead of at the test's time limit.
+    shared.setDefaultTimeout(5_000);
   });
   afterEach(() => {
     const error = failure;
