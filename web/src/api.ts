@@ -44,6 +44,7 @@ import type {
   TicketResponse,
   VerifyEmailRequest,
 } from "@ambrel/protocol";
+import { type Check, CheckError } from "@ambrel/protocol";
 import { webAddress } from "./accounts";
 
 /** The failure of a server call: the HTTP status (0 when unreachable), a short code and the sentence to show. */
@@ -84,6 +85,8 @@ export const ERROR_MESSAGES: Readonly<Record<string, string>> = {
 
 export const OFFLINE_MESSAGE = "Can't reach Ambrel. Check your connection.";
 export const FALLBACK_MESSAGE = "Something went wrong. Try again.";
+/** A success whose answer is not of the shape the client relies on. */
+export const BAD_ANSWER_MESSAGE = "The server's answer couldn't be read. Try again.";
 
 /** The fetch operation the client uses; the platform's by default. */
 export type Fetch = (url: string, init: RequestInit) => Promise<Response>;
@@ -126,6 +129,20 @@ async function readObject(response: Response): Promise<Body> {
     return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Body) : {};
   } catch {
     return {};
+  }
+}
+
+/**
+ * A server answer of the shape the client relies on, as the check returns it; any other shape fails like a
+ * refused call, as an ApiError with a plain sentence, and the console says which field was wrong.
+ */
+export function checked<T>(check: Check<T>, answer: unknown, what: string): T {
+  try {
+    return check(answer, what);
+  } catch (error) {
+    if (!(error instanceof CheckError)) throw error;
+    console.warn(`Ambrel: the server's ${what} is not of the expected shape: ${error.message}`);
+    throw new ApiError(0, "bad_answer", BAD_ANSWER_MESSAGE);
   }
 }
 

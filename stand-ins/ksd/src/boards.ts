@@ -6,7 +6,7 @@ import type { BoardEntry, BoardPeriod, BoardResponse, BoardScope } from "@ambrel
 import type { Context } from "./context";
 import type { Account } from "./model/accounts";
 import type { Router } from "./http/router";
-import { queryChoice } from "./http/validate";
+import { queryChoice } from "@ambrel/protocol";
 import { signedIn } from "./auth/signed-in";
 import { totalTokens } from "./live/merge";
 

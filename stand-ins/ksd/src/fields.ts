@@ -1,7 +1,7 @@
 // The checks of the fields that many calls share: e-mail, device, names, codes and keys.
 
-import { matching, text } from "./http/validate";
-import type { Check } from "./http/validate";
+import { matching, text } from "@ambrel/protocol";
+import type { Check } from "@ambrel/protocol";
 import { badRequest } from "./http/errors";
 
 export const DEVICE_ID = /^[A-Z0-9]{6,32}$/;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { memoryKV, prefKey } from "../session";
 import { FakeBridge, FakeFeed } from "../test/fakeBridge";
 import { held, ok, refuse } from "../test/fakeServer";
-import { coreOf, harness, type HarnessOptions, sessionResponse, settle, signedIn, useClock } from "../test/storeHarness";
+import { type HarnessOptions, settle, signedIn, useClock } from "../test/storeHarness";
 
 beforeEach(() => useClock());
 afterEach(() => {
@@ -58,26 +58,6 @@ describe("the primer", () => {
     h.store.openExtension();
     h.store.closeExtension();
     expect(h.state.mode).toBe("rest");
-  });
-
-  it("comes after the race cards of a new account, then leads on", async () => {
-    const h = harness({ layout: "messenger", offerExtension: true });
-    h.server.on("POST /v1/auth/email/verify", ok(sessionResponse({ newUser: true })));
-    h.store.launch();
-    await h.store.submitCode("mia@example.com", "123456");
-    h.store.nextRaceCard(true);
-    expect(h.state.signIn).toEqual({ step: "extension", next: { step: "friends" } });
-    h.store.finishExtensionStep();
-    expect([h.state.signIn, h.kv.getItem(ASKED)]).toEqual([{ step: "friends" }, "1"]);
-    h.store.finishExtensionStep();
-    expect(h.state.signIn).toEqual({ step: "friends" });
-  });
-
-  it("as a step with nowhere to lead, leaves onboarding for the list", async () => {
-    const h = await signedIn({ layout: "messenger" });
-    coreOf(h.store).set({ signIn: { step: "extension", next: null }, mode: "onboarding" });
-    h.store.finishExtensionStep();
-    expect([h.state.signIn, h.state.mode]).toEqual([{ step: "email" }, "list"]);
   });
 });
 

@@ -7,7 +7,25 @@ import { friendLive, harness, saved, settle, signedIn, useClock } from "../test/
 const NOW_BUCKET = () => bucketOf(Date.now());
 
 beforeEach(() => useClock());
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("frames of the wrong shape", () => {
+  it.each([
+    ["a hello whose friend is only an id", { t: "hello", you: "me-id", serverTime: 0, friends: [{ id: "bob" }] }],
+    ["a hello without its friend list", { t: "hello", you: "me-id", serverTime: 0 }],
+    ["a friend+ whose friend has no name", { t: "friend+", friend: { ...friendLive("bob"), displayName: 7 } }],
+  ])("%s changes nothing and says why on the console", async (_what, frame) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const h = await signedIn({ friends: [friendLive("ann")] });
+    const before = h.state;
+    h.live.receive(frame as never);
+    expect(h.state).toBe(before);
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining("not of the expected shape"));
+  });
+});
 
 describe("hello", () => {
   it("rebuilds the friends from its list, keeping the further delivery point", async () => {

@@ -1,15 +1,14 @@
 // The live channel's frames into the state: friends, your own status and score, requests, and their alerts.
 
 import type {
+  CheckedHello,
   DeviceScoreMsg,
-  FriendLive,
   FriendProfileMsg,
   FriendScoreMsg,
   FriendStatusMsg,
-  HelloMsg,
   ServerMsg,
 } from "@ambrel/protocol";
-import { bucketOf, WINDOW_BUCKETS } from "@ambrel/protocol";
+import { bucketOf, type Check, CheckError, friendAddedFrame, helloFrame, WINDOW_BUCKETS } from "@ambrel/protocol";
 import { Fmt } from "../game";
 import { verbFor } from "../verbs";
 import type { StoreCore } from "./core";
@@ -31,8 +30,11 @@ import type { Friend, State } from "./types";
 /** One server frame; frames about ids that are not friends, and frames of other kinds, do nothing. */
 export function handle(c: StoreCore, frame: ServerMsg): void {
   switch (frame.t) {
-    case "hello":
-      return onHello(c, frame);
+    case "hello": {
+      const hello = checkedFrame(helloFrame, frame);
+      if (hello) onHello(c, hello);
+      return;
+    }
     case "req+":
       return onRequest(c, frame.from);
     case "st":
@@ -45,17 +47,20 @@ export function handle(c: StoreCore, frame: ServerMsg): void {
       return onScore(c, frame);
     case "sm":
       return onProfile(c, frame);
-    case "friend+":
-      upsert(c, frame.friend);
+    case "friend+": {
+      const added = checkedFrame(friendAddedFrame, frame);
+      if (added === null) return;
+      upsert(c, added.friend);
       c.play("arrive");
       showLive(c, {
-        who: Fmt.firstName(frame.friend.displayName),
-        what: frame.joined ? "joined" : "is now a friend",
+        who: Fmt.firstName(added.friend.displayName),
+        what: added.joined ? "joined" : "is now a friend",
         accent: "blue",
         icon: "zap",
-        friendId: frame.friend.id,
+        friendId: added.friend.id,
       });
       return;
+    }
     case "friend-":
       return onUnfriended(c, frame.id);
     case "poke":
@@ -80,7 +85,18 @@ export function handle(c: StoreCore, frame: ServerMsg): void {
   }
 }
 
-function onHello(c: StoreCore, frame: HelloMsg): void {
+/** A frame the store relies on, checked: one of the wrong shape is dropped with a warning that says why. */
+function checkedFrame<T>(check: Check<T>, frame: ServerMsg): T | null {
+  try {
+    return check(frame, frame.t);
+  } catch (error) {
+    if (!(error instanceof CheckError)) throw error;
+    console.warn(`Ambrel live: a "${frame.t}" frame is not of the expected shape: ${error.message}`);
+    return null;
+  }
+}
+
+function onHello(c: StoreCore, frame: CheckedHello): void {
   c.session.youId = frame.you;
   const previous = c.state.friends;
   const list = frame.friends ?? [];

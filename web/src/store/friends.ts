@@ -1,7 +1,7 @@
 // Friends from the chat's safety sheet and the request list: unfriend, block, report, accept and decline.
 
-import type { FriendRequest, ReportCategory } from "@ambrel/protocol";
-import { ApiError } from "../api";
+import { type FriendRequest, friendRecord, type ReportCategory } from "@ambrel/protocol";
+import { ApiError, checked } from "../api";
 import { Fmt } from "../game";
 import { landed, type StoreCore } from "./core";
 import { cutText, errorText } from "./helpers";
@@ -77,7 +77,8 @@ export async function acceptRequest(c: StoreCore, request: FriendRequest): Promi
   dropRequest(c, request.id);
   const inSession = c.guard();
   try {
-    const friend = await c.deps.api.acceptRequest(request.id);
+    const answer = await c.deps.api.acceptRequest(request.id);
+    const friend = answer && checked(friendRecord, answer, "new friend");
     if (inSession() && friend) upsert(c, friend);
   } catch (error) {
     if (!inSession()) return;

@@ -1,6 +1,7 @@
 // Invite and nudge links: reading them, accepting or declining them, pasting one, and copying your own.
 
-import { ApiError } from "../api";
+import { friendRecord, nudgers } from "@ambrel/protocol";
+import { ApiError, checked } from "../api";
 import { Fmt } from "../game";
 import { parseInviteCode } from "../invite";
 import { nameList } from "../nudges";
@@ -47,7 +48,9 @@ export async function acceptInvite(c: StoreCore, code: string): Promise<void> {
   }
   const inSession = c.guard();
   try {
-    const { friend, nudgedBy } = await c.deps.api.acceptInvite(code);
+    const answer = await c.deps.api.acceptInvite(code);
+    const friend = checked(friendRecord, answer.friend, "new friend");
+    const nudgedBy = checked(nudgers, answer.nudgedBy, "nudgers");
     if (!inSession()) return;
     c.set({ invite: null });
     upsert(c, friend);

@@ -36,6 +36,13 @@ async function asking(): Promise<Harness> {
   return h;
 }
 
+/** A new device that cannot read earlier messages, before anything was asked. */
+async function needingKey(): Promise<Harness> {
+  const h = await signedIn({ desktopPointer: false });
+  h.chat.events.e2ee?.({ kind: "needs-key" });
+  return h;
+}
+
 function keyreq(h: Harness, request: KeyRequest): void {
   h.live.receive({ t: "keyreq", req: request });
 }
@@ -228,5 +235,49 @@ describe("this device's own ask", () => {
     expect([h.state.handoff, pair(h), box.own]).toEqual(["idle", null, null]);
     await h.store.askForKeys();
     expect(box.posts).toBe(1);
+  });
+});
+
+describe("entering a recovery key", () => {
+  it("unlocks the device, withdraws its ask, fetches the others' asks and leaves the entry step", async () => {
+    const h = await needingKey();
+    h.askers.save(MATRIX.userId, "KSWEBDEVICE01", { pub: "p", jwk: {} });
+    h.server.on("DELETE /v1/keys/request", ok({ ok: true }));
+    h.server.on("GET /v1/keys/requests", ok({ requests: [] }));
+    h.store.openRecoveryEntry();
+    h.chat.held = "EsTc 1234";
+    const entering = h.store.enterRecoveryKey(" EsTc 1234 ");
+    expect(h.state.recovery).toEqual({ busy: true, error: null });
+    await entering;
+    await settle();
+    expect(h.chat.callsOf("enterRecoveryKey")).toEqual([[" EsTc 1234 "]]);
+    expect([h.state.e2ee, h.state.recovery, h.state.toast]).toEqual([
+      { kind: "ready", backup: true },
+      { busy: false, error: null },
+      "Earlier messages are back",
+    ]);
+    expect([h.state.mode, h.askers.pairs.size]).toEqual(["list", 0]);
+    expect(h.server.calls("DELETE /v1/keys/request")).toHaveLength(1);
+    expect(h.server.calls("GET /v1/keys/requests")).toHaveLength(1);
+  });
+
+  it("says so when nothing new was imported; blank text does nothing", async () => {
+    const h = await needingKey();
+    await h.store.enterRecoveryKey("   ");
+    expect(h.chat.callsOf("enterRecoveryKey")).toEqual([]);
+    h.chat.restored = { total: 4, imported: 0 };
+    await h.store.enterRecoveryKey("EsTc 1234");
+    expect(h.state.toast).toBe("Recovery key accepted");
+  });
+
+  it("a rejected key's sentence stays under the form, with no toast", async () => {
+    const h = await needingKey();
+    h.chat.failing.set("enterRecoveryKey", new Error("That recovery key doesn't match this account."));
+    await h.store.enterRecoveryKey("EsTc 9999");
+    expect([h.state.recovery, h.state.toast, h.state.e2ee.kind]).toEqual([
+      { busy: false, error: "That recovery key doesn't match this account." },
+      null,
+      "needs-key",
+    ]);
   });
 });

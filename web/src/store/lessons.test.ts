@@ -1,9 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bucketOf } from "@ambrel/protocol";
 import { memoryKV } from "../session";
-import { ok } from "../test/fakeServer";
-import { friendLive, harness, sessionResponse, settle, signedIn, useClock, type HarnessOptions } from "../test/storeHarness";
-import type { FriendLive } from "@ambrel/protocol";
+import { friendLive, newAccount, signedIn, useClock, type HarnessOptions } from "../test/storeHarness";
 
 beforeEach(() => useClock());
 afterEach(() => vi.useRealTimers());
@@ -64,58 +62,6 @@ describe("the hover hint", () => {
     h.store.openList();
     expect(kv.getItem("ks.hint.click")).toBe("1");
     expect(h.state.hints.click).toBe(false);
-  });
-});
-
-/** A new account signed in by e-mail code, on the first race card. */
-async function newAccount(options: HarnessOptions = {}, friend?: FriendLive) {
-  const h = harness(options);
-  h.server.on("POST /v1/auth/email/verify", ok(sessionResponse({ newUser: true, ...(friend ? { friend } : {}) })));
-  h.store.launch();
-  await h.store.submitCode("mia@example.com", "123456");
-  await settle();
-  return h;
-}
-
-describe("the race cards", () => {
-  it("lead a new account through both cards, then into the island's lessons", async () => {
-    const h = await newAccount({ desktopPointer: false });
-    expect(h.state.signIn).toEqual({ step: "race", page: 0, next: { step: "friends" } });
-    expect(h.state.mode).toBe("onboarding");
-    h.store.nextRaceCard();
-    expect(h.state.signIn).toMatchObject({ page: 1 });
-    h.store.nextRaceCard();
-    expect(h.state.raceLesson).toEqual({ kind: "hover", done: false });
-    expect(h.state.mode).toBe("live");
-    expect(h.state.liveMoment).toMatchObject({ who: "Hover here", what: "to peek", hint: true });
-  });
-
-  it.each(["messenger", "tray"] as const)("in the %s layout go straight to the next step", async (layout) => {
-    const h = await newAccount({ layout });
-    h.store.nextRaceCard();
-    h.store.nextRaceCard();
-    expect(h.state.signIn).toEqual({ step: "friends" });
-    expect(h.state.raceLesson).toBeNull();
-  });
-
-  it("skipping goes to the next step from any card", async () => {
-    const h = await newAccount();
-    h.store.nextRaceCard(true);
-    expect(h.state.signIn).toEqual({ step: "friends" });
-  });
-
-  it("measure you against the inviter, the one above you, or the leader", async () => {
-    const b = bucketOf(Date.now());
-    const friends = [friendLive("ann", { buckets: [[b, 90]] }), friendLive("bob", { buckets: [[b, 40]] })];
-    const h = await signedIn({ friends });
-    expect(h.store.racePeer("bob")?.id).toBe("bob");
-    expect(h.store.racePeer("zed")?.id).toBe("ann");
-    h.live.receive({ t: "sc", id: "me-id", b: [[b, 10]] });
-    expect(h.store.racePeer(null)?.id).toBe("bob");
-    h.live.receive({ t: "sc", id: "me-id", b: [[b, 100]] });
-    expect(h.store.racePeer(null)?.id).toBe("ann");
-    const alone = await signedIn();
-    expect(alone.store.racePeer(null)).toBeNull();
   });
 });
 

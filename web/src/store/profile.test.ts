@@ -1,12 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { BoardResponse, Me } from "@ambrel/protocol";
+import { BAD_ANSWER_MESSAGE } from "../api";
 import { boardKey } from "../boards";
 import { held, ok, refuse, type ServerRequest } from "../test/fakeServer";
 import { coreOf, me, settle, signedIn, useClock } from "../test/storeHarness";
 import type { Availability } from "./types";
 
 beforeEach(() => useClock());
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
 const BAD_STATUS = "Status messages are at most 80 characters.";
 
@@ -53,6 +57,17 @@ describe("status words", () => {
     await settle();
     expect(h.state.me).toBe(before);
     expect(h.state.toast).toBe(BAD_STATUS);
+  });
+
+  it("an answer of the wrong shape puts back the profile there was, with a plain sentence", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const h = await withProfile({ statusMessage: "before" });
+    h.server.on("PATCH /v1/me", ok({ statusMessage: "after" }));
+    const before = h.state.me;
+    h.store.setStatusMessage("after");
+    await settle();
+    expect(h.state.me).toBe(before);
+    expect(h.state.toast).toBe(BAD_ANSWER_MESSAGE);
   });
 
   it("an answer that comes after sign-out is dropped", async () => {

@@ -1,6 +1,7 @@
 // Your own profile line and privacy flags: status words, status emoji, availability, discoverable, on the board.
 
-import type { Me, MePatch } from "@ambrel/protocol";
+import { type Me, type MePatch, meRecord } from "@ambrel/protocol";
+import { checked } from "../api";
 import { boardKey } from "../boards";
 import type { StoreCore } from "./core";
 import { availabilityOf, cutText, errorText } from "./helpers";
@@ -18,7 +19,7 @@ async function updateMine(c: StoreCore, patch: MePatch): Promise<void> {
   const inSession = c.guard();
   c.set({ me: { ...before, ...patch } });
   try {
-    const me = await c.deps.api.updateMe(patch);
+    const me = checked(meRecord, await c.deps.api.updateMe(patch), "profile");
     if (inSession()) c.set({ me });
   } catch (error) {
     if (!inSession()) return;

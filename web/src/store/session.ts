@@ -1,6 +1,7 @@
 // A signed-in session's start: its scope, connections, the status reporter and chat service, and the Matrix refresh.
 
-import type { MatrixCredentials } from "@ambrel/protocol";
+import { type MatrixCredentials, matrixCredentials, meRecord } from "@ambrel/protocol";
+import { checked } from "../api";
 import { StatusReporter } from "../desktop";
 import type { Saved } from "../session";
 import { chatEvents } from "./chatEvents";
@@ -65,17 +66,20 @@ export function begin(c: StoreCore, saved: Saved, fresh = false): void {
   startChat(c, saved.matrix);
 
   const inSession = c.guard();
-  api.me().then(
-    (me) => {
-      if (!inSession()) return;
-      c.set({ me });
-      session.saved = { ...(session.saved ?? saved), me };
-      c.deps.sessions.save(session.saved);
-    },
-    (error: unknown) => {
-      if (inSession() && refusedSession(error)) signOut(c, SIGNED_OUT);
-    },
-  );
+  api
+    .me()
+    .then((answer) => checked(meRecord, answer, "profile"))
+    .then(
+      (me) => {
+        if (!inSession()) return;
+        c.set({ me });
+        session.saved = { ...(session.saved ?? saved), me };
+        c.deps.sessions.save(session.saved);
+      },
+      (error: unknown) => {
+        if (inSession() && refusedSession(error)) signOut(c, SIGNED_OUT);
+      },
+    );
 
   const invite = c.state.invite;
   if (invite) {
@@ -107,7 +111,7 @@ export async function refreshMatrix(c: StoreCore): Promise<void> {
   const inSession = c.guard();
   let credentials: MatrixCredentials;
   try {
-    credentials = await c.deps.api.matrixLogin();
+    credentials = checked(matrixCredentials, await c.deps.api.matrixLogin(), "Matrix credentials");
   } catch (error) {
     if (inSession() && refusedSession(error)) signOut(c, SIGNED_OUT);
     return;

@@ -1,5 +1,7 @@
 // The Settings screen: opening it with its data, the blocked list, the data export and deleting the account.
 
+import { meRecord } from "@ambrel/protocol";
+import { checked } from "../api";
 import { landed, type StoreCore } from "./core";
 import { errorText, saveBlob } from "./helpers";
 import { setMode } from "./operations";
@@ -15,14 +17,17 @@ export function openSettings(c: StoreCore): void {
   void loadBlocks(c);
   if (c.state.providers?.slackConnect) void loadSlackTeams(c);
   const inSession = c.guard();
-  c.deps.api.me().then(
-    (me) => {
-      if (inSession()) c.set({ me });
-    },
-    () => {
-      // Settings shows the profile it has.
-    },
-  );
+  c.deps.api
+    .me()
+    .then((answer) => checked(meRecord, answer, "profile"))
+    .then(
+      (me) => {
+        if (inSession()) c.set({ me });
+      },
+      () => {
+        // Settings shows the profile it has.
+      },
+    );
 }
 
 /** The blocked list; dropped when a block or unblock landed meanwhile. */

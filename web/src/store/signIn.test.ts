@@ -1,10 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { BAD_ANSWER_MESSAGE } from "../api";
 import { FakeBridge } from "../test/fakeBridge";
 import { held, ok, refuse } from "../test/fakeServer";
 import { coreOf, friendLive, harness, sessionResponse, settle, useClock } from "../test/storeHarness";
 
 beforeEach(() => useClock());
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
 function signedOut(options: Parameters<typeof harness>[0] = {}) {
   const h = harness(options);
@@ -80,6 +84,16 @@ describe("e-mail sign-in", () => {
     expect(h.state.signInError).toBe("That code isn't right. Check the email and try again.");
     h.store.backToEmail();
     expect([h.state.signIn, h.state.signInError]).toEqual([{ step: "email" }, null]);
+  });
+
+  it("takes an answer of the wrong shape as a failure: no session begins", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const h = signedOut();
+    h.server.on("POST /v1/auth/email/verify", ok({ session: "session-new", user: { id: "me-id" } }));
+    await h.store.submitCode("mia@example.com", "123456");
+    expect([h.state.phase, h.state.busy, h.state.signInError]).toEqual(["signIn", false, BAD_ANSWER_MESSAGE]);
+    expect([h.sessions.load(), h.lives.length, h.api.session]).toEqual([null, 0, null]);
+    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining('"sign-in answer.user.displayName"'));
   });
 
   it("sends this browser's device id and the invite in play, and saves the sign-in under that id", async () => {

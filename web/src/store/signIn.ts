@@ -1,8 +1,8 @@
 // Signing in: the sign-in buttons, e-mail codes, the development login, providers, and the first-launch guess.
 
-import type { SessionResponse } from "@ambrel/protocol";
+import { type SessionResponse, sessionAnswer } from "@ambrel/protocol";
 import { makePkce, providerStartUrl, signInErrorText } from "../accounts";
-import { ApiError, FALLBACK_MESSAGE } from "../api";
+import { ApiError, checked, FALLBACK_MESSAGE } from "../api";
 import type { StoreCore } from "./core";
 import { errorText } from "./helpers";
 import { loadInvite } from "./invites";
@@ -71,7 +71,8 @@ function failed(c: StoreCore, error: unknown): void {
 }
 
 /** Any sign-in's answer: stores it, chooses the first onboarding step and begins the session. */
-function finishSignIn(c: StoreCore, response: SessionResponse, deviceId: string): void {
+function finishSignIn(c: StoreCore, answer: SessionResponse, deviceId: string): void {
+  const response = checked(sessionAnswer, answer, "sign-in answer");
   // Another way of signing in finished first: one session at a time.
   if (c.saved !== null) {
     c.set({ busy: false });

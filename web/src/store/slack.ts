@@ -1,8 +1,8 @@
 // Slack friends: connecting a workspace, the people found there, friend requests, invites and disconnecting.
 
-import type { SlackFriendStatus, SlackPeople } from "@ambrel/protocol";
+import { friendRecord, type SlackFriendStatus, type SlackPeople } from "@ambrel/protocol";
 import type { Route } from "../accounts";
-import { ApiError } from "../api";
+import { ApiError, checked } from "../api";
 import { landed, type StoreCore } from "./core";
 import { errorText } from "./helpers";
 import { setMode, upsert } from "./operations";
@@ -180,7 +180,8 @@ export function slackAddAll(c: StoreCore): Promise<void> {
 export async function slackAccept(c: StoreCore, userId: string): Promise<void> {
   const inSession = c.guard();
   try {
-    const friend = await c.deps.api.acceptRequest(userId);
+    const answer = await c.deps.api.acceptRequest(userId);
+    const friend = answer && checked(friendRecord, answer, "new friend");
     if (!inSession()) return;
     if (friend) upsert(c, friend);
     c.set((s) => ({

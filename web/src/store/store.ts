@@ -33,6 +33,11 @@ import * as standings from "./standings";
 import type { Availability, Deps, Derived, Friend, Layout, State, VoiceRecording } from "./types";
 import * as voiceNotes from "./voiceNotes";
 
+/** The core behind a store, for tests that drive operations no view calls; the views never see it. */
+export function coreOf(store: AppStore): StoreCore {
+  return store["c"];
+}
+
 export class AppStore {
   private readonly c: StoreCore;
 

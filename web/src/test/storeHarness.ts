@@ -8,12 +8,11 @@ import { memoryKV, SessionStore, type KV, type Saved } from "../session";
 import type { AskerStore } from "../cryptoStore";
 import type { Asker } from "../handoff";
 import { AppStore, type Layout } from "../store";
-import type { StoreCore } from "../store/core";
 import { FakeBridge, FakeFeed } from "./fakeBridge";
 import { FakeChat } from "./fakeChat";
 import { FakeLive } from "./fakeLive";
 import { FakeRecorder } from "./fakeRecorder";
-import { FakeServer } from "./fakeServer";
+import { FakeServer, ok } from "./fakeServer";
 import { FakeSounds } from "./fakeSounds";
 
 /** A fixed start of time: 2030-01-02 03:04:05 UTC. */
@@ -209,7 +208,15 @@ export async function signedIn(
   return h;
 }
 
-/** The store's core, for driving operations that only other groups of the store call. */
-export function coreOf(store: AppStore): StoreCore {
-  return (store as unknown as { c: StoreCore }).c;
+/** A new account signed in by e-mail code, on the first race card. */
+export async function newAccount(options: HarnessOptions = {}, friend?: FriendLive) {
+  const h = harness(options);
+  h.server.on("POST /v1/auth/email/verify", ok(sessionResponse({ newUser: true, ...(friend ? { friend } : {}) })));
+  h.store.launch();
+  await h.store.submitCode("mia@example.com", "123456");
+  await settle();
+  return h;
 }
+
+/** The store's core, for driving operations that only other groups of the store call. */
+export { coreOf } from "../store/store";

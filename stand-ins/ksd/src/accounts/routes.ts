@@ -3,7 +3,7 @@
 import type { Context } from "../context";
 import type { Account } from "../model/accounts";
 import type { Router } from "../http/router";
-import { bool, noBody, object, optional } from "../http/validate";
+import { bool, noBody, object, optional } from "@ambrel/protocol";
 import { displayNameField, statusEmojiField, statusMessageField } from "../fields";
 import { signedIn } from "../auth/signed-in";
 import { CLOSE_ACCOUNT_DELETED } from "../live/hub";

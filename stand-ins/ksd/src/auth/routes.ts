@@ -3,7 +3,7 @@
 
 import type { Context } from "../context";
 import type { Router } from "../http/router";
-import { noBody, object, optional, text, matching } from "../http/validate";
+import { noBody, object, optional, text, matching } from "@ambrel/protocol";
 import {
   deviceIdField,
   deviceNameField,

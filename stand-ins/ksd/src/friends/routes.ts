@@ -4,7 +4,7 @@ import type { Context } from "../context";
 import type { Account } from "../model/accounts";
 import type { Router } from "../http/router";
 import { badRequest, conflict, notFound } from "../http/errors";
-import { noBody, object, oneOf, optional, text } from "../http/validate";
+import { noBody, object, oneOf, optional, text } from "@ambrel/protocol";
 import { userIdField } from "../fields";
 import { signedIn } from "../auth/signed-in";
 

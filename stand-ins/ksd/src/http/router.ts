@@ -2,6 +2,7 @@
 // configured web origins, and every failure answered as {error, message}.
 
 import type { IncomingMessage, ServerResponse } from "node:http";
+import { CheckError } from "@ambrel/protocol";
 import { HttpError } from "./errors";
 
 export const MAX_BODY_BYTES = 64 * 1024;
@@ -76,8 +77,9 @@ export class Router {
       };
       send(res, await match.route.handler(request));
     } catch (err) {
-      if (err instanceof HttpError) {
-        send(res, { json: { error: err.code, message: err.message }, status: err.status });
+      if (err instanceof HttpError || err instanceof CheckError) {
+        const status = err instanceof HttpError ? err.status : 400;
+        send(res, { json: { error: err.code, message: err.message }, status });
       } else {
         process.stderr.write(`ksd: request failed: ${err instanceof Error ? err.message : String(err)}\n`);
         send(res, { json: { error: "server_error", message: "Something went wrong on the server." }, status: 500 });

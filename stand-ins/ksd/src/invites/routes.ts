@@ -2,7 +2,7 @@
 
 import type { Context } from "../context";
 import type { Router } from "../http/router";
-import { noBody } from "../http/validate";
+import { noBody } from "@ambrel/protocol";
 import { messagePage } from "../http/pages";
 import { inviteCodeField } from "../fields";
 import { signedIn } from "../auth/signed-in";

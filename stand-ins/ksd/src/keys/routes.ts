@@ -2,7 +2,7 @@
 
 import type { Context } from "../context";
 import type { Router } from "../http/router";
-import { noBody, object } from "../http/validate";
+import { noBody, object } from "@ambrel/protocol";
 import { publicKeyField, sealedField } from "../fields";
 import { signedIn } from "../auth/signed-in";
 

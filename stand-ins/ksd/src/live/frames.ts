@@ -2,8 +2,8 @@
 
 import type { Buckets, ClientMsg, Delivered } from "@ambrel/protocol";
 import { HttpError } from "../http/errors";
-import { bool, integer, object, oneOf, optional, text } from "../http/validate";
-import type { Check } from "../http/validate";
+import { bool, integer, object, oneOf, optional, text } from "@ambrel/protocol";
+import type { Check } from "@ambrel/protocol";
 
 /** The most output tokens one device may claim for one 10-minute bucket. */
 export const MAX_BUCKET_TOKENS = 100_000_000;

@@ -3,7 +3,7 @@
 import type { Context } from "../context";
 import type { Router, Request } from "../http/router";
 import { HttpError } from "../http/errors";
-import { list, noBody, object, optional, text } from "../http/validate";
+import { list, noBody, object, optional, text } from "@ambrel/protocol";
 import { userIdField } from "../fields";
 import { signedIn } from "../auth/signed-in";
 

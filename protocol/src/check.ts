@@ -1,30 +1,52 @@
-// Request body checks: each field's type and bounds, unknown fields refused, every failure a 400
-// with a code the client can act on.
+// Checks of JSON values: each field's type and bounds, every failure a CheckError with a code and one sentence.
+//
+// The server checks request bodies with them (unknown fields refused, a failure a 400); the client checks
+// the answers and frames it relies on (unknown fields left out, a failure a clear error).
 
-import { badRequest } from "./errors";
+/** A value that failed its check: the short code a caller can act on, and a sentence naming the field. */
+export class CheckError extends Error {
+  constructor(
+    readonly code: string,
+    message: string,
+  ) {
+    super(message);
+    this.name = "CheckError";
+  }
+}
 
-/** Checks one value and returns it typed, or throws a 400. */
+const refused = (code: string, message: string) => new CheckError(code, message);
+
+/** Checks one value and returns it typed, or throws a CheckError. */
 export type Check<T> = (value: unknown, field: string) => T;
 
 type Shape = Record<string, Check<unknown>>;
 type Parsed<S extends Shape> = { [K in keyof S]: ReturnType<S[K]> };
 
+function fields<S extends Shape>(shape: S, value: unknown, field: string | undefined, strict: boolean): Parsed<S> {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) {
+    throw refused("bad_request", field === undefined ? "The body must be a JSON object." : `"${field}" must be an object.`);
+  }
+  if (strict) {
+    for (const key of Object.keys(value)) {
+      if (!Object.hasOwn(shape, key)) throw refused("unknown_field", `Unknown field "${key}".`);
+    }
+  }
+  const out: Record<string, unknown> = {};
+  for (const [key, check] of Object.entries(shape)) {
+    const checked = check((value as Record<string, unknown>)[key], field === undefined ? key : `${field}.${key}`);
+    if (checked !== undefined) out[key] = checked;
+  }
+  return out as Parsed<S>;
+}
+
 /** A JSON object with exactly these fields (optional ones may be absent); anything else is refused. */
 export function object<S extends Shape>(shape: S): (body: unknown) => Parsed<S> {
-  return (body) => {
-    if (typeof body !== "object" || body === null || Array.isArray(body)) {
-      throw badRequest("bad_request", "The body must be a JSON object.");
-    }
-    for (const key of Object.keys(body)) {
-      if (!Object.hasOwn(shape, key)) throw badRequest("unknown_field", `Unknown field "${key}".`);
-    }
-    const out: Record<string, unknown> = {};
-    for (const [key, check] of Object.entries(shape)) {
-      const value = check((body as Record<string, unknown>)[key], key);
-      if (value !== undefined) out[key] = value;
-    }
-    return out as Parsed<S>;
-  };
+  return (body) => fields(shape, body, undefined, true);
+}
+
+/** An object with at least these fields, as a newer sender may add more: those are left out. */
+export function record<S extends Shape>(shape: S): Check<Parsed<S>> {
+  return (value, field) => fields(shape, value, field, false);
 }
 
 /** For calls that take no body: nothing, or an empty object. */
@@ -57,7 +79,7 @@ const CONTROL_BUT_SPACING = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/;
 export function text(rule: TextRule): Check<string> {
   return (value, field) => {
     const fail = () =>
-      badRequest(rule.code ?? "bad_request", rule.message ?? `"${field}" must be text of at most ${rule.max} characters.`);
+      refused(rule.code ?? "bad_request", rule.message ?? `"${field}" must be text of at most ${rule.max} characters.`);
     if (typeof value !== "string") throw fail();
     const v = rule.trim ? value.trim() : value;
     if (v.length < (rule.min ?? 0) || v.length > rule.max) throw fail();
@@ -69,20 +91,37 @@ export function text(rule: TextRule): Check<string> {
 /** A text matching the pattern. */
 export function matching(pattern: RegExp, code: string, message: string): Check<string> {
   return (value) => {
-    if (typeof value !== "string" || !pattern.test(value)) throw badRequest(code, message);
+    if (typeof value !== "string" || !pattern.test(value)) throw refused(code, message);
     return value;
   };
 }
 
+/** Any text. */
+export const string: Check<string> = (value, field) => {
+  if (typeof value !== "string") throw refused("bad_request", `"${field}" must be text.`);
+  return value;
+};
+
+/** A finite number. */
+export const number: Check<number> = (value, field) => {
+  if (typeof value !== "number" || !Number.isFinite(value)) throw refused("bad_request", `"${field}" must be a number.`);
+  return value;
+};
+
+/** Absent or null reads as null; anything else must pass the check. */
+export function orNull<T>(check: Check<T>): Check<T | null> {
+  return (value, field) => (value === undefined || value === null ? null : check(value, field));
+}
+
 export const bool: Check<boolean> = (value, field) => {
-  if (typeof value !== "boolean") throw badRequest("bad_request", `"${field}" must be true or false.`);
+  if (typeof value !== "boolean") throw refused("bad_request", `"${field}" must be true or false.`);
   return value;
 };
 
 export function oneOf<T extends string>(values: readonly T[]): Check<T> {
   return (value, field) => {
     if (typeof value !== "string" || !(values as readonly string[]).includes(value)) {
-      throw badRequest("bad_request", `"${field}" must be one of ${values.join(", ")}.`);
+      throw refused("bad_request", `"${field}" must be one of ${values.join(", ")}.`);
     }
     return value as T;
   };
@@ -92,7 +131,7 @@ export function oneOf<T extends string>(values: readonly T[]): Check<T> {
 export function integer(min: number, max: number): Check<number> {
   return (value, field) => {
     if (typeof value !== "number" || !Number.isSafeInteger(value) || value < min || value > max) {
-      throw badRequest("bad_request", `"${field}" must be a whole number from ${min} to ${max}.`);
+      throw refused("bad_request", `"${field}" must be a whole number from ${min} to ${max}.`);
     }
     return value;
   };
@@ -102,7 +141,7 @@ export function integer(min: number, max: number): Check<number> {
 export function list<T>(item: Check<T>, max: number, min = 0): Check<T[]> {
   return (value, field) => {
     if (!Array.isArray(value) || value.length > max || value.length < min) {
-      throw badRequest("bad_request", `"${field}" must be a list of ${min} to ${max} items.`);
+      throw refused("bad_request", `"${field}" must be a list of ${min} to ${max} items.`);
     }
     return value.map((v, i) => item(v, `${field}[${i}]`));
   };
