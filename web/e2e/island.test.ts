@@ -192,6 +192,11 @@ describe("pointer and keys", () => {
     await page.evaluate(() => window.harness.store.openChat("ann"));
     await page.keyboard.press("Escape");
     expect(await mode(page)).toBe("list");
+
+    // The status editor hears its own Escape.
+    await page.evaluate(() => window.harness.store.setEditingStatus(true));
+    await page.keyboard.press("Escape");
+    expect(await mode(page)).toBe("list");
   });
 
   it("the pointer over the resting island opens the hover duel, and its left wing opens the list", async () => {
