@@ -4,7 +4,7 @@ import type { ComponentType, ReactNode } from "react";
 import type { AppStore } from "../../src/store";
 import { Desktop } from "../../src/ui/Desktop";
 import { StoreContext } from "../../src/ui/hooks";
-import { Icon, Mark, StatusIcon, type IconName } from "../../src/ui/icons";
+import { Icon, ICON_NAMES, Mark, StatusIcon } from "../../src/ui/icons";
 import { Island } from "../../src/ui/Island";
 import { LiveView } from "../../src/ui/LiveView";
 import { MessageBanner } from "../../src/ui/MessageBanner";
@@ -25,13 +25,6 @@ function inContext(store: AppStore, children: ReactNode) {
     </StoreContext.Provider>
   );
 }
-
-const ICON_NAMES = [
-  "flame", "chat", "moon", "crown", "zap", "x", "send", "up", "left", "down", "userPlus", "userMinus", "link", "arrow",
-  "check", "bellOff", "eye", "eyeOff", "pointer", "soundOn", "soundOff", "gear", "more", "flag", "ban", "image",
-  "smilePlus", "plus", "reply", "copy", "pencil", "trash", "download", "people", "lock", "key", "trophy", "refresh",
-  "mic", "play", "pause",
-] satisfies IconName[];
 
 export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   Island: ({ store, props }) => <Island store={store} {...props} />,
