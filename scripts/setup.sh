@@ -10,6 +10,7 @@ packages=(
   libsimdjson-dev
   libx11-dev libxss-dev xvfb
   libpng-dev
+  chromium
   nodejs npm
 )
 

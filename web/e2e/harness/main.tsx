@@ -1,0 +1,112 @@
+// The browser test harness page: mounts a named view over a store with fake dependencies and a fake shell.
+
+import { flushSync } from "react-dom";
+import { createRoot, type Root } from "react-dom/client";
+import type { FriendLive, HelloMsg } from "@ambrel/protocol";
+import { bucketOf } from "../../src/game";
+import type { ShellStyle } from "../../src/desktop";
+import type { AppStore, Layout, State } from "../../src/store";
+import { RecordingBridge } from "../../src/test/recordingBridge";
+import { coreOf, friendLive, harness, me, saved, settle, signedIn, type Harness } from "../../src/test/storeHarness";
+import "../../src/ui/styles.css";
+import { VIEWS } from "./views";
+
+export interface MountOptions {
+  view: string;
+  /** The store's layout (default "island"). */
+  layout?: Layout;
+  /** Without a desktop bridge the page behaves as a browser tab (default: with one). */
+  bridge?: boolean;
+  style?: ShellStyle;
+  /** Launch with a saved sign-in and the server's hello (default true). */
+  signedIn?: boolean;
+  friends?: FriendLive[];
+  hello?: Partial<HelloMsg>;
+  /** Props for the view. */
+  props?: Record<string, unknown>;
+}
+
+let root: Root | null = null;
+let current: { h: Harness; bridge: RecordingBridge | null; records: Array<[string, ...unknown[]]> } | null = null;
+
+function mounted() {
+  if (!current) throw new Error("mount a view first");
+  return current;
+}
+
+/** Two animation frames: React has rendered and the browser has laid out and painted. */
+function frames(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+}
+
+const api = {
+  async mount(options: MountOptions): Promise<void> {
+    const View = VIEWS[options.view];
+    if (!View) throw new Error(`no view named ${options.view}`);
+    root?.unmount();
+    current?.h.store.dispose();
+    document.documentElement.removeAttribute("data-surface");
+    const bridge = options.bridge === false ? null : new RecordingBridge(options.style ?? "notch");
+    const common = { layout: options.layout ?? "island", desktop: bridge ?? undefined, desktopPointer: false };
+    let h: Harness;
+    if (options.signedIn === false) {
+      h = harness(common);
+      h.store.launch();
+      await settle();
+    } else {
+      h = await signedIn({ ...common, friends: options.friends, hello: options.hello });
+    }
+    const records: Array<[string, ...unknown[]]> = [];
+    current = { h, bridge, records };
+    root = createRoot(document.getElementById("root")!);
+    flushSync(() =>
+      root!.render(<View store={h.store} props={options.props ?? {}} record={(...r) => records.push(r as [string])} />),
+    );
+    await frames();
+  },
+
+  get store(): AppStore {
+    return mounted().h.store;
+  },
+  get h(): Harness {
+    return mounted().h;
+  },
+  get bridge(): RecordingBridge {
+    const bridge = mounted().bridge;
+    if (!bridge) throw new Error("this view was mounted without a bridge");
+    return bridge;
+  },
+  /** What the mounted view's callbacks were given, in order. */
+  records(name: string): unknown[][] {
+    return mounted()
+      .records.filter(([n]) => n === name)
+      .map(([, ...args]) => args);
+  },
+  /** Replaces part of the state directly, for the states a test cannot reach quickly through operations. */
+  set(patch: Partial<State>): void {
+    coreOf(mounted().h.store).set(patch);
+  },
+  /** Lets pending answers settle, then waits for the next painted frame. */
+  async settle(): Promise<void> {
+    await settle();
+    await frames();
+  },
+  frames,
+  fixtures: {
+    friendLive,
+    me,
+    saved,
+    /** Score buckets holding `tokens` in the current 10-minute bucket. */
+    scored: (tokens: number): Array<[number, number]> => [[bucketOf(Date.now()), tokens]],
+  },
+};
+
+export type HarnessApi = typeof api;
+
+declare global {
+  interface Window {
+    harness: HarnessApi;
+  }
+}
+
+window.harness = api;

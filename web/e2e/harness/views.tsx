@@ -1,0 +1,46 @@
+// The views the harness can mount by name; each gets the store (content views through its context).
+
+import type { ComponentType, ReactNode } from "react";
+import type { AppStore } from "../../src/store";
+import { Desktop } from "../../src/ui/Desktop";
+import { StoreContext } from "../../src/ui/hooks";
+import { Icon, ICON_NAMES, Mark, StatusIcon } from "../../src/ui/icons";
+import { Island } from "../../src/ui/Island";
+import { LiveView } from "../../src/ui/LiveView";
+import { MessageBanner } from "../../src/ui/MessageBanner";
+import { PeekView } from "../../src/ui/PeekView";
+
+export interface ViewProps {
+  store: AppStore;
+  /** Extra props the test passed for this view. */
+  props: Record<string, unknown>;
+  /** Records a view's callback (say a reported height) for the test to read. */
+  record: (name: string, ...args: unknown[]) => void;
+}
+
+function inContext(store: AppStore, children: ReactNode) {
+  return (
+    <StoreContext.Provider value={store}>
+      <div className="ks-root">{children}</div>
+    </StoreContext.Provider>
+  );
+}
+
+export const VIEWS: Record<string, ComponentType<ViewProps>> = {
+  Island: ({ store, props }) => <Island store={store} {...props} />,
+  Desktop: ({ store, props }) => <Desktop store={store} {...props} />,
+  PeekView: ({ store }) => inContext(store, <PeekView />),
+  LiveView: ({ store }) => inContext(store, <LiveView />),
+  MessageBanner: ({ store, record }) => inContext(store, <MessageBanner onHeight={(h) => record("onHeight", h)} />),
+  Icons: () => (
+    <div className="ks-root" style={{ color: "#fff" }}>
+      {ICON_NAMES.map((name) => (
+        <Icon key={name} name={name} />
+      ))}
+      {(["burning", "vibing", "online", "idle", "offline"] as const).map((state) => (
+        <StatusIcon key={state} state={state} />
+      ))}
+      <Mark />
+    </div>
+  ),
+};

@@ -1,0 +1,172 @@
+// The island: the one black shape hung from the top centre, sized per mode, telling the shell its size.
+
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
+import type { AppStore, Mode } from "../store";
+import { StoreContext, useApp, useViewport } from "./hooks";
+import { drawnRadius, isExpandedMode, islandBox, type IslandBox } from "./layout";
+import { listCounts } from "./listCounts";
+import { LiveView } from "./LiveView";
+import { MessageBanner } from "./MessageBanner";
+import { PeekView } from "./PeekView";
+import { BuddyList, ChatView, Leaderboard, Onboarding, Settings } from "./pending";
+import { RestButton } from "./RestButton";
+
+export interface IslandProps {
+  store: AppStore;
+  /** The sign-in screen offers the handle-only development sign-in. */
+  devLogin?: boolean;
+  className?: string;
+  style?: CSSProperties;
+}
+
+export function Island({ store, devLogin = false, className, style }: IslandProps) {
+  return (
+    <StoreContext.Provider value={store}>
+      <IslandShape devLogin={devLogin} className={className} style={style} />
+    </StoreContext.Provider>
+  );
+}
+
+/** The modes whose content is measured and scrolls inside the box. */
+const MEASURED: ReadonlySet<Mode> = new Set(["onboarding", "settings", "board"]);
+/** The modes a press outside the island folds. */
+const FOLD_ON_PRESS_OUTSIDE: ReadonlySet<Mode> = new Set(["list", "chat", "message", "peek", "settings", "board"]);
+
+function shakeClass(shake: number): string | null {
+  if (shake === 0) return null;
+  return shake % 2 === 1 ? "ks-shake-a" : "ks-shake-b";
+}
+
+/** Tells the shell the box's size before paint, once per change of width or height. */
+function useSizeReport(store: AppStore, box: IslandBox): void {
+  const last = useRef<{ width: number; height: number } | null>(null);
+  useLayoutEffect(() => {
+    const reported = last.current;
+    if (reported && reported.width === box.width && reported.height === box.height) return;
+    last.current = { width: box.width, height: box.height };
+    store.desktop?.setIslandSize?.(box.width, box.height);
+  }, [store, box.width, box.height]);
+}
+
+/** Presses outside the island and Escape, heard on the whole document while the island is mounted. */
+function useDocumentGestures(store: AppStore, island: RefObject<HTMLDivElement | null>): void {
+  useEffect(() => {
+    const onPointerDown = (event: PointerEvent) => {
+      const node = island.current;
+      if (node && event.target instanceof Node && node.contains(event.target)) return;
+      if (FOLD_ON_PRESS_OUTSIDE.has(store.getState().mode)) store.collapse();
+    };
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      const s = store.getState();
+      if (s.editingStatus) return;
+      if (s.availabilityMenu) store.setAvailabilityMenu(false);
+      else if (s.mode === "chat") store.backToList();
+      else if (s.mode === "settings") store.closeSettings();
+      else if (s.mode === "board") store.closeBoard();
+      else store.collapse();
+    };
+    document.addEventListener("pointerdown", onPointerDown);
+    document.addEventListener("keydown", onKeyDown);
+    return () => {
+      document.removeEventListener("pointerdown", onPointerDown);
+      document.removeEventListener("keydown", onKeyDown);
+    };
+  }, [store, island]);
+}
+
+export function IslandShape({ devLogin = false, className, style }: Omit<IslandProps, "store">) {
+  const [s, d, store] = useApp();
+  const viewport = useViewport(store.reports);
+  const [onboardingHeight, setOnboardingHeight] = useState(240);
+  const [bannerHeight, setBannerHeight] = useState(0);
+  const [dragging, setDragging] = useState(false);
+  const island = useRef<HTMLDivElement | null>(null);
+
+  const box = islandBox({
+    mode: s.mode,
+    rivalBar: d.rival?.kind === "above" || d.rival?.kind === "chasing",
+    peekHint: s.hints.click,
+    list: listCounts(s, d),
+    listHeight: s.listHeight,
+    onboardingHeight,
+    bannerHeight,
+    viewport,
+  });
+  useSizeReport(store, box);
+  useDocumentGestures(store, island);
+
+  const glow = d.notchGlow;
+  const glowStyle =
+    glow && (glow.kind === "first" || glow.kind === "burning") ? ({ "--ks-pace": `${glow.pace}s` } as CSSProperties) : undefined;
+  const radius = drawnRadius(box);
+  const islandClasses = [
+    "ks-island",
+    isExpandedMode(s.mode) && "ks-expanded",
+    dragging && "ks-resizing",
+    box.sheet && "ks-sheet",
+    shakeClass(s.shake),
+  ].filter(Boolean);
+  const measured = MEASURED.has(s.mode);
+
+  let content: ReactNode = null;
+  switch (s.mode) {
+    case "rest":
+      content = <RestButton />;
+      break;
+    case "peek":
+      content = <PeekView />;
+      break;
+    case "live":
+      content = <LiveView />;
+      break;
+    case "message":
+      content = <MessageBanner onHeight={setBannerHeight} />;
+      break;
+    case "list":
+      content = <BuddyList height={box.height} dragging={dragging} onDragging={setDragging} />;
+      break;
+    case "chat":
+      content = <ChatView island />;
+      break;
+    case "onboarding":
+      content = <Onboarding devLogin={devLogin} onHeight={setOnboardingHeight} />;
+      break;
+    case "settings":
+      content = <Settings onHeight={setOnboardingHeight} />;
+      break;
+    case "board":
+      content = <Leaderboard onHeight={setOnboardingHeight} />;
+      break;
+    case "extension":
+      break;
+  }
+
+  return (
+    <div className={className ? `ks-root ${className}` : "ks-root"} data-mode={s.mode} style={style}>
+      <div className={glow ? "ks-glow ks-on" : "ks-glow"} data-glow={glow?.kind ?? "none"} style={glowStyle} />
+      {s.flare.n > 0 && <div key={s.flare.n} className="ks-flare" data-accent={s.flare.accent} />}
+      <div
+        ref={island}
+        className={islandClasses.join(" ")}
+        data-shake={s.shake}
+        style={{
+          width: box.width,
+          height: box.height,
+          borderBottomLeftRadius: radius,
+          borderBottomRightRadius: radius,
+        }}
+        onPointerEnter={() => store.hover(true)}
+        onPointerLeave={() => store.hover(false)}
+      >
+        <div
+          key={s.mode}
+          className={measured ? "ks-content ks-scroll" : "ks-content"}
+          style={measured ? { maxHeight: box.height } : { height: box.height }}
+        >
+          {content}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,51 @@
+// The hooks every view reads the store through: its context, the state with its derived values, the viewport.
+
+import { createContext, useContext, useEffect, useState, useSyncExternalStore } from "react";
+import { derive, type AppStore, type Derived, type State } from "../store";
+import type { Viewport } from "./layout";
+
+export const StoreContext = createContext<AppStore | null>(null);
+
+export function useStore(): AppStore {
+  const store = useContext(StoreContext);
+  if (store === null) throw new Error("Ambrel components need <Island store={…}/> above them");
+  return store;
+}
+
+/** The current state, its derived values and the store; the caller re-renders on every store change. */
+export function useApp(): [State, Derived, AppStore] {
+  const store = useStore();
+  const state = useSyncExternalStore(store.subscribe, store.getState);
+  return [state, derive(state), store];
+}
+
+const FALLBACK: Viewport = { width: 1280, height: 800 };
+
+/** The space the island can grow into: the screen's available area in the shell, else the window's. */
+export function readViewport(desktop: boolean): Viewport {
+  const page = (globalThis as { window?: Window }).window;
+  if (!page) return FALLBACK;
+  if (desktop) {
+    const { availWidth, availHeight } = page.screen ?? {};
+    return availWidth && availHeight ? { width: availWidth, height: availHeight } : FALLBACK;
+  }
+  return { width: page.innerWidth, height: page.innerHeight };
+}
+
+/** The viewport, read again on every window resize. */
+export function useViewport(desktop: boolean): Viewport {
+  const [viewport, setViewport] = useState(() => readViewport(desktop));
+  useEffect(() => {
+    const page = (globalThis as { window?: Window }).window;
+    if (!page) return;
+    const read = () =>
+      setViewport((old) => {
+        const next = readViewport(desktop);
+        return next.width === old.width && next.height === old.height ? old : next;
+      });
+    read();
+    page.addEventListener("resize", read);
+    return () => page.removeEventListener("resize", read);
+  }, [desktop]);
+  return viewport;
+}

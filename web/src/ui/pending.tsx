@@ -1,0 +1,57 @@
+// Visible stand-ins for the views that later work builds (buddy list, chat, screens, messenger, recording row).
+
+import type { ReactNode } from "react";
+import { useReportedHeight } from "./useHeight";
+
+function Pending({ name, children }: { name: string; children?: ReactNode }) {
+  return (
+    <div data-pending={name} style={{ padding: 16, color: "var(--ks-grey)", fontSize: 12 }}>
+      {name}
+      {children}
+    </div>
+  );
+}
+
+/** A stand-in that reports its height like the measured screens do. */
+function MeasuredPending({ name, onHeight }: { name: string; onHeight?: (height: number) => void }) {
+  const ref = useReportedHeight<HTMLDivElement>(onHeight);
+  return (
+    <div ref={ref}>
+      <Pending name={name} />
+    </div>
+  );
+}
+
+export function BuddyList(_props: { height: number; dragging: boolean; onDragging?: (on: boolean) => void }) {
+  return <Pending name="Buddy list" />;
+}
+
+export function ChatView(_props: { island?: boolean }) {
+  return <Pending name="Chat" />;
+}
+
+export function Onboarding({ onHeight }: { devLogin?: boolean; onHeight?: (height: number) => void }) {
+  return <MeasuredPending name="Sign in" onHeight={onHeight} />;
+}
+
+export function Settings({ onHeight }: { onHeight?: (height: number) => void }) {
+  return <MeasuredPending name="Settings" onHeight={onHeight} />;
+}
+
+export function Leaderboard({ onHeight }: { onHeight?: (height: number) => void }) {
+  return <MeasuredPending name="Leaderboard" onHeight={onHeight} />;
+}
+
+export function Messenger(_props: { devLogin?: boolean }) {
+  return (
+    <div className="ks-root">
+      <div className="ks-messenger">
+        <Pending name="Messenger" />
+      </div>
+    </div>
+  );
+}
+
+export function AlertRecording(_props: { friendId: string }) {
+  return <Pending name="Recording" />;
+}
