@@ -2,7 +2,10 @@
 #include "json.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
+#include "json_escapes.h"
 #include "json_numbers.h"
 
 namespace ambrel::json {
@@ -34,13 +37,28 @@ simdjson::simdjson_result<Value> Parser::parse_as_is(std::string_view text) {
 std::optional<Value> Parser::parse(std::string_view text) {
   // -0 is rare, and only lines that may hold it take the slower way through the rewrite.
   std::optional<std::string> rewritten;
+  bool numbers_rewritten = false;
   if (limits_.negative_zero_as_float && may_hold_negative_zero(text)) {
     rewritten = rewrite_numbers(text, true);
+    numbers_rewritten = true;
   }
-  auto result = parse_as_is(rewritten ? *rewritten : text);
-  if (result.error() == simdjson::NUMBER_ERROR && !rewritten) {
-    rewritten = rewrite_numbers(text, limits_.negative_zero_as_float);
-    if (rewritten) result = parse_as_is(*rewritten);
+  auto current = [&] { return rewritten ? std::string_view(*rewritten) : text; };
+  auto result = parse_as_is(current());
+  // Lone surrogates and numbers the DOM cannot hold fail the parse where they stand; each is mended once, in
+  // whichever order the parse meets them.
+  bool surrogates_mended = false;
+  for (;;) {
+    std::optional<std::string> mended;
+    if (result.error() == simdjson::STRING_ERROR && !surrogates_mended) {
+      surrogates_mended = true;
+      mended = mend_lone_surrogates(current());
+    } else if (result.error() == simdjson::NUMBER_ERROR && !numbers_rewritten) {
+      numbers_rewritten = true;
+      mended = rewrite_numbers(current(), limits_.negative_zero_as_float);
+    }
+    if (!mended) break;
+    rewritten = std::move(mended);
+    result = parse_as_is(*rewritten);
   }
   if (result.error()) return std::nullopt;
   return result.value_unsafe();
