@@ -82,17 +82,7 @@ void prune_windows(Engine& engine, std::int64_t now_ms) {
   engine.presence_minutes.erase(engine.presence_minutes.begin(), engine.presence_minutes.lower_bound(first_presence));
   std::int64_t rate_cutoff = saturating_sub(now_ms, kRateWindowMs);
   std::erase_if(engine.rate_window, [&](const RateEntry& entry) { return entry.time_ms <= rate_cutoff; });
-  // The walk is skipped when nothing was added since the last one and its oldest survivor is still young enough.
-  std::int64_t seen_cutoff = saturating_sub(now_ms, kSeenOutputsAgeMs);
-  if (engine.seen_outputs.size() == engine.seen_outputs_walked_size && engine.seen_outputs_oldest_ms >= seen_cutoff) return;
-  std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
-  std::erase_if(engine.seen_outputs, [&](const auto& entry) {
-    if (entry.second.first_seen_ms < seen_cutoff) return true;
-    oldest = std::min(oldest, entry.second.first_seen_ms);
-    return false;
-  });
-  engine.seen_outputs_walked_size = engine.seen_outputs.size();
-  engine.seen_outputs_oldest_ms = oldest;
+  engine.seen_outputs.drop_first_seen_before(saturating_sub(now_ms, kSeenOutputsAgeMs));
 }
 
 ActivitySnapshot compute_snapshot(Engine& engine, std::int64_t now_ms) {

@@ -73,10 +73,6 @@ struct Engine {
   DenseMap<SessionKey, SessionState> sessions{};
   // The de-duplication of Claude Code output counts.
   SeenOutputs seen_outputs{};
-  // What the last pruning walk of `seen_outputs` left: its size and the oldest entry's creation time. Entries are
-  // only added by the parser and only dropped by pruning, so an unchanged size means nothing was added since.
-  std::size_t seen_outputs_walked_size = 0;
-  std::int64_t seen_outputs_oldest_ms = std::numeric_limits<std::int64_t>::max();
   // Output tokens per Unix minute, for the 24-hour window.
   std::map<std::int64_t, std::uint64_t> minute_tokens{};
   // Unix minutes in which the user was present.

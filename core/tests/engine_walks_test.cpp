@@ -52,6 +52,28 @@ TEST(SeenOutputsPruning, DropsEachEntryOnceItIsOldWhateverWalksCameBefore) {
   EXPECT_TRUE(engine.seen_outputs.empty());
 }
 
+TEST(SeenOutputsPruning, DropsExactlyTheExpiredWhateverTheOrderOfArrival) {
+  // Times arrive out of order, as lines of files read one after another do; a copy prunes on its own.
+  SeenOutputs seen;
+  std::vector<std::int64_t> times;
+  for (std::int64_t i = 0; i < 200; ++i) times.push_back((i * 7919) % 200 * 1'000);
+  for (std::size_t i = 0; i < times.size(); ++i) seen.try_emplace("m" + std::to_string(i), {1, times[i]});
+  SeenOutputs copy = seen;
+  for (std::int64_t cutoff : {0, 1, 50'500, 50'500, 120'000, 199'000, 200'000}) {
+    seen.drop_first_seen_before(cutoff);
+    std::size_t young = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      EXPECT_EQ(seen.contains("m" + std::to_string(i)), times[i] >= cutoff) << i << " at " << cutoff;
+      young += times[i] >= cutoff;
+    }
+    EXPECT_EQ(seen.size(), young);
+  }
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(copy.size(), times.size());
+  copy.drop_first_seen_before(100'000);
+  EXPECT_EQ(copy.size(), 100u);
+}
+
 TEST(PresenceGating, EachTokenMinuteLooksAtItsOwnFifteenMinutes) {
   const std::int64_t minute = kNow / 60'000 - 200;
   Engine engine{.sample_input = true};
