@@ -12,6 +12,8 @@ namespace ambrel::json {
 namespace {
 
 constexpr std::size_t kInitialCapacity = 64 * 1024;
+// Buffers grown past this for one transcript line are given back afterwards.
+constexpr std::size_t kRetainedLineBytes = 1024 * 1024;
 
 using simdjson::dom::element_type;
 
@@ -76,10 +78,29 @@ Parser& line_parser() {
   thread_local Parser parser({
       .max_depth = simdjson::DEFAULT_MAX_DEPTH,
       .max_bytes = 32 * 1024 * 1024,
-      .retained_bytes = 1024 * 1024,
+      .retained_bytes = kRetainedLineBytes,
       .negative_zero_as_float = true,
   });
   return parser;
+}
+
+namespace {
+
+// The calling thread's buffer for condensed lines.
+std::string& condensed_line() {
+  thread_local std::string condensed;
+  return condensed;
+}
+
+}  // namespace
+
+LineDocument::LineDocument(std::string_view line, StringKeys kept_strings) : parser_(line_parser()) {
+  if (auto condensed = condense_line(line, kept_strings, condensed_line())) root_ = parser_.parse(*condensed);
+}
+
+LineDocument::~LineDocument() {
+  parser_.release_large_buffers();
+  if (std::string& condensed = condensed_line(); condensed.capacity() > kRetainedLineBytes) std::string().swap(condensed);
 }
 
 std::optional<Value> field(Object object, std::string_view key) {
