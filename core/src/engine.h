@@ -15,6 +15,7 @@
 #include "activity_record.h"
 #include "agent_kind.h"
 #include "dense_map.h"
+#include "minute_tokens.h"
 #include "roots.h"
 
 namespace ambrel {
@@ -74,7 +75,7 @@ struct Engine {
   // The de-duplication of Claude Code output counts.
   SeenOutputs seen_outputs{};
   // Output tokens per Unix minute, for the 24-hour window.
-  std::map<std::int64_t, std::uint64_t> minute_tokens{};
+  MinuteTokens minute_tokens{};
   // Unix minutes in which the user was present.
   std::set<std::int64_t> presence_minutes{};
   // How many minutes before a token minute a presence minute still counts for it.
