@@ -8,7 +8,7 @@
 #include "text.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace ambrel::json {
@@ -57,6 +57,23 @@ BlockMasks block_masks(const char* block, bool first_escaped) {
   }
   return masks;
 }
+// The same with one 64-byte register, on processors that have it.
+__attribute__((target("avx512f,avx512bw"))) BlockMasks block_masks_avx512(const char* block, bool first_escaped) {
+  const __m512i v = _mm512_loadu_si512(block);
+#define AMBREL_BYTES_EQUAL(c) static_cast<std::uint64_t>(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)))
+  BlockMasks masks;
+  masks.quote = AMBREL_BYTES_EQUAL('"');
+  masks.backslash = AMBREL_BYTES_EQUAL('\\');
+  masks.control = _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(0x1F));
+  if (masks.backslash != 0 || first_escaped) {
+    masks.u = AMBREL_BYTES_EQUAL('u');
+    masks.escape_letter = masks.quote | masks.backslash | masks.u | AMBREL_BYTES_EQUAL('/') | AMBREL_BYTES_EQUAL('b') |
+                          AMBREL_BYTES_EQUAL('f') | AMBREL_BYTES_EQUAL('n') | AMBREL_BYTES_EQUAL('r') |
+                          AMBREL_BYTES_EQUAL('t');
+  }
+#undef AMBREL_BYTES_EQUAL
+  return masks;
+}
 #else
 BlockMasks block_masks(const char* block, bool) {
   BlockMasks masks;
@@ -96,7 +113,8 @@ struct StringToken {
 
 // Reads the string whose opening quote stands just before `at`, a 64-byte block at a time. A \u escape of any code
 // unit is valid: lone surrogates stand for the replacement character.
-StringToken read_string(std::string_view text, std::size_t at) {
+template <BlockMasks (*kBlockMasks)(const char*, bool)>
+[[gnu::always_inline]] inline StringToken read_string_with(std::string_view text, std::size_t at) {
   StringToken token;
 #if defined(__SSE2__)
   // Most strings are short keys and values without escapes: one look at 16 bytes settles them.
@@ -123,7 +141,7 @@ StringToken read_string(std::string_view text, std::size_t at) {
       std::memcpy(tail, block, available);
       block = tail;
     }
-    const BlockMasks masks = block_masks(block, carry != 0);
+    const BlockMasks masks = kBlockMasks(block, carry != 0);
     const std::uint64_t escaped = escaped_bytes(masks.backslash, carry);
     const std::uint64_t closing = masks.quote & ~escaped;
     // Only the bytes before the closing quote belong to the string; in a short last block, only those read.
@@ -148,6 +166,27 @@ StringToken read_string(std::string_view text, std::size_t at) {
   return token;
 }
 
+StringToken read_string_portable(std::string_view text, std::size_t at) {
+  return read_string_with<block_masks>(text, at);
+}
+
+#if defined(__SSE2__)
+__attribute__((target("avx512f,avx512bw"))) StringToken read_string_avx512(std::string_view text, std::size_t at) {
+  return read_string_with<block_masks_avx512>(text, at);
+}
+#endif
+
+using ReadString = StringToken (*)(std::string_view, std::size_t);
+
+ReadString string_reader(StringScan scan) {
+#if defined(__SSE2__)
+  static const bool has_avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (scan == StringScan::Fastest && has_avx512) return read_string_avx512;
+#endif
+  static_cast<void>(scan);
+  return read_string_portable;
+}
+
 // The byte before `at` that is not white space, or 0.
 char previous_token_char(std::string_view text, std::size_t at) {
   while (at > 0 && is_blank(text[at - 1])) --at;
@@ -161,7 +200,9 @@ char next_token_char(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::optional<std::string_view> condense_line(std::string_view line, StringKeys kept, std::string& out) {
+std::optional<std::string_view> condense_line(std::string_view line, StringKeys kept, std::string& out,
+                                              StringScan scan) {
+  const ReadString read_string = string_reader(scan);
   bool condensed = false;
   std::size_t copied = 0;  // line bytes before this are in `out`, when condensed
   std::string_view last_key;

@@ -20,6 +20,11 @@ inline constexpr std::size_t kCondenseMinBytes = 64;
 // Everything else is left for the full parse, which so finds the line valid exactly when the original is, with
 // the same values wherever the reader looks. The result is `line` itself when nothing was shortened, else it
 // lies in `out`; none when a shortened string was not a valid JSON string or the line ends inside a string.
-std::optional<std::string_view> condense_line(std::string_view line, StringKeys kept, std::string& out);
+//
+// Strings are scanned with the widest vector instructions the processor has, unless `scan` asks for the way that
+// works on every processor (for tests of both).
+enum class StringScan { Fastest, Portable };
+std::optional<std::string_view> condense_line(std::string_view line, StringKeys kept, std::string& out,
+                                              StringScan scan = StringScan::Fastest);
 
 }  // namespace ambrel::json

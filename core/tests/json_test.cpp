@@ -193,5 +193,27 @@ TEST(Condense, EscapesAcrossTheBlockEdgesEndTheStringWhereTheyShould) {
   }
 }
 
+TEST(Condense, ThePortableScanAgreesWithTheFastest) {
+  // The processor picks the fastest scan; the one for every other processor must condense the same.
+  std::vector<std::string> lines;
+  for (std::size_t before = 0; before < 140; before += 3) {
+    for (const std::string& piece : {std::string(R"(\")"), std::string(R"(\\)"), std::string(R"(\\\")"),
+                                     std::string(R"(\u00e9)"), std::string(R"(\x)"), std::string("\t"),
+                                     std::string("\xFF"), std::string(R"(")")}) {
+      lines.push_back(R"({"text":")" + std::string(before, 'x') + piece + std::string(90, 'y') + R"(","model":"m"})");
+    }
+  }
+  for (const std::string& line : lines) {
+    std::string fastest_out;
+    std::string portable_out;
+    const auto fastest = condense_line(line, kKept, fastest_out, StringScan::Fastest);
+    const auto portable = condense_line(line, kKept, portable_out, StringScan::Portable);
+    ASSERT_EQ(fastest.has_value(), portable.has_value()) << line;
+    if (fastest) {
+      EXPECT_EQ(*fastest, *portable) << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ambrel::json
