@@ -204,10 +204,10 @@ int run_benchmark() {
   row("first scan: bytes read / time to publication",
       format("%.2f GB/s", scan_gbps) + format(" (cat %.2f)", cat_gbps), ">= 1 GB/s", scan_gbps >= 1.0);
   row("first scan: peak RSS", format("%.1f MiB", peak_rss_kib / mib), "< 100 MiB", peak_rss_kib / mib < 100);
-  row("appended line to tracker_snapshot, median, 10 ids",
+  row("appended line to snapshot, median, 10 ids",
       format("%.2f ms", latency["latency_median_ms"]) + format(" (p90 %.2f)", latency["latency_p90_ms"]), "< 1 ms",
       latency["latency_median_ms"] < 1);
-  row("  the same with 100,000 ids of the last day",
+  row("  the same, 100,000 ids of the last day",
       format("%.2f ms", latency_history["latency_median_ms"]) + format(" (p90 %.2f)", latency_history["latency_p90_ms"]),
       "< 1 ms", latency_history["latency_median_ms"] < 1);
   const double latency_ratio = std::max(latency["latency_median_ms"], latency_history["latency_median_ms"]) /

@@ -66,8 +66,10 @@ std::uint32_t rate_per_minute(const std::deque<RateEntry>& rate_window) {
 // The window is made of whole buckets, so a snapshot adds up their totals.
 void add_buckets(const Engine& engine, const Window& window, ActivitySnapshot& snapshot) {
   const auto& buckets = engine.minute_tokens.buckets();
-  const auto first = buckets.lower_bound(floor_div(window.first_minute, kMinutesPerBucket));
-  const auto last = buckets.upper_bound(floor_div(window.last_minute, kMinutesPerBucket));
+  const auto first = std::lower_bound(buckets.begin(), buckets.end(), floor_div(window.first_minute, kMinutesPerBucket),
+                                      MinuteTokens::bucket_before);
+  const auto last = std::upper_bound(first, buckets.end(), floor_div(window.last_minute, kMinutesPerBucket),
+                                     MinuteTokens::before_bucket);
   for (auto it = first; it != last; ++it) {
     const auto [bucket, total] = *it;
     snapshot.total_tokens = saturating_add(snapshot.total_tokens, total);

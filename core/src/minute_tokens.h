@@ -1,10 +1,13 @@
-// Output tokens per Unix minute, with the total of each 10-minute bucket kept beside them, so that a snapshot
-// adds up the day's buckets rather than its minutes.
+// Output tokens per Unix minute, with the total of each 10-minute bucket kept beside them in one array, so that a
+// snapshot adds up the day's buckets rather than walking its minutes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "arith.h"
 
@@ -38,7 +41,7 @@ class MinuteTokens {
     if (minutes_.empty() || minutes_.begin()->first >= first_minute) return;
     minutes_.erase(minutes_.begin(), minutes_.lower_bound(first_minute));
     const std::int64_t bucket = floor_div(first_minute, kMinutesPerBucket);
-    buckets_.erase(buckets_.begin(), buckets_.upper_bound(bucket));
+    buckets_.erase(buckets_.begin(), std::upper_bound(buckets_.begin(), buckets_.end(), bucket, before_bucket));
     const auto first = minutes_.lower_bound(bucket * kMinutesPerBucket);
     for (auto it = first; it != minutes_.end() && floor_div(it->first, kMinutesPerBucket) == bucket; ++it) {
       add_to_bucket(it->first, it->second);
@@ -54,20 +57,28 @@ class MinuteTokens {
   bool empty() const { return minutes_.empty(); }
   std::size_t size() const { return minutes_.size(); }
 
-  // The saturated total of each bucket (floor(minute / 10)) that holds a minute.
-  const std::map<std::int64_t, std::uint64_t>& buckets() const { return buckets_; }
+  // The saturated total of each bucket (floor(minute / 10)) that holds a minute, in ascending order.
+  using Bucket = std::pair<std::int64_t, std::uint64_t>;
+  const std::vector<Bucket>& buckets() const { return buckets_; }
+  static bool before_bucket(std::int64_t bucket, const Bucket& b) { return bucket < b.first; }
+  static bool bucket_before(const Bucket& b, std::int64_t bucket) { return b.first < bucket; }
 
   friend bool operator==(const MinuteTokens& a, const Minutes& b) { return a.minutes_ == b; }
   friend bool operator==(const MinuteTokens& a, const MinuteTokens& b) { return a.minutes_ == b.minutes_; }
 
  private:
+  // New tokens mostly fall in the last bucket; a record from earlier in the day goes in its place.
   void add_to_bucket(std::int64_t minute, std::uint64_t tokens) {
-    auto& total = buckets_[floor_div(minute, kMinutesPerBucket)];
-    total = saturating_add(total, tokens);
+    const std::int64_t bucket = floor_div(minute, kMinutesPerBucket);
+    auto place = !buckets_.empty() && buckets_.back().first < bucket
+                     ? buckets_.end()
+                     : std::lower_bound(buckets_.begin(), buckets_.end(), bucket, bucket_before);
+    if (place == buckets_.end() || place->first != bucket) place = buckets_.insert(place, {bucket, 0});
+    place->second = saturating_add(place->second, tokens);
   }
 
   Minutes minutes_;
-  std::map<std::int64_t, std::uint64_t> buckets_;
+  std::vector<Bucket> buckets_;
 };
 
 }  // namespace ambrel
