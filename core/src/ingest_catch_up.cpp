@@ -50,11 +50,6 @@ std::optional<ProbeHit> probe_time(platform::ReadableFile& file, std::uint64_t p
 }
 
 std::uint64_t find_catch_up_start(platform::ReadableFile& file, std::uint64_t size, std::int64_t target_ms) {
-  // A file whose first line is dated from the target on is read from its start: no line of it is older.
-  const WindowBytes first = read_window(file, 0, kFirstLineBytes);
-  if (const std::size_t feed = first.view().find('\n'); feed != std::string_view::npos) {
-    if (const auto time = line_timestamp(first.view().substr(0, feed)); time && *time >= target_ms) return 0;
-  }
   std::uint64_t lo = 0;
   std::uint64_t hi = size;
   while (hi - lo > kCatchUpSpanBytes) {
