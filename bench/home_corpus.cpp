@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -45,6 +46,12 @@ class Random {
   std::int64_t between(std::int64_t lo, std::int64_t hi) {
     return lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
   }
+  // A standard normal draw.
+  double normal() {
+    const double u1 = std::max(static_cast<double>(next() >> 11) / 9007199254740992.0, 1e-12);
+    const double u2 = static_cast<double>(next() >> 11) / 9007199254740992.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+  }
 
  private:
   std::uint64_t state_;
@@ -65,10 +72,11 @@ struct FilePlan {
   std::uint64_t copy = 0;  // makes this file's message ids its own
 };
 
-Pool claude_pool() {
-  Pool pool{claude_corpus(kPoolBytes, 11), {}};
+// Files begin at a person's prompt.
+Pool claude_pool(std::size_t bytes, unsigned seed, bool sidechain) {
+  Pool pool{claude_corpus(bytes, seed, sidechain), {}};
   for (std::size_t i = 0; i < pool.lines.size(); ++i) {
-    if (pool.lines[i].find(R"("type":"user")") != std::string::npos) pool.starts.push_back(i);
+    if (pool.lines[i].find(R"("role":"user","content":")") != std::string::npos) pool.starts.push_back(i);
   }
   return pool;
 }
@@ -111,7 +119,8 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
-// Copies pool lines from the plan's first line on until the file holds its bytes; each line's first time runs
+// Copies pool lines from the plan's first line on until the file holds its bytes (lines longer than half of them
+// left out); each line's first time runs
 // evenly from the plan's first to its last time. The file's modification time is its last line's.
 void write_transcript(const FilePlan& plan) {
   fs::create_directories(plan.path.parent_path());
@@ -123,6 +132,7 @@ void write_transcript(const FilePlan& plan) {
   std::uint64_t written = 0;
   for (std::size_t i = plan.first_line; written < plan.bytes; i = (i + 1) % lines.size()) {
     const std::string& line = lines[i];
+    if (line.size() > plan.bytes / 2) continue;  // a small session holds no megabyte results
     const std::size_t at = buffer.size();
     buffer += line;
     buffer += '\n';
@@ -172,8 +182,13 @@ class Planner {
   Planner(const fs::path& home, std::int64_t now_ms) : home_(home), now_ms_(now_ms) {}
 
   void claude(const Pool& pool, std::uint64_t bytes, std::int64_t first_ms, std::int64_t last_ms, int project) {
-    const fs::path folder = home_ / ".claude" / "projects" / ("-home-dev-src-project" + std::to_string(project));
-    add(pool, folder / (session_name(random_) + ".jsonl"), bytes, first_ms, last_ms);
+    add(pool, project_folder(project) / (session_name(random_) + ".jsonl"), bytes, first_ms, last_ms);
+  }
+
+  // A sub-agent's session, in the folder of the session that started it.
+  void subagent(const Pool& pool, std::uint64_t bytes, std::int64_t first_ms, std::int64_t last_ms, int project) {
+    const fs::path folder = project_folder(project) / session_name(random_) / "subagents";
+    add(pool, folder / ("agent-" + session_name(random_).substr(0, 8) + ".jsonl"), bytes, first_ms, last_ms);
   }
 
   void codex(const Pool& pool, std::uint64_t bytes, std::int64_t first_ms, std::int64_t last_ms) {
@@ -194,6 +209,10 @@ class Planner {
   const std::vector<FilePlan>& plans() const { return plans_; }
 
  private:
+  fs::path project_folder(int project) const {
+    return home_ / ".claude" / "projects" / ("-home-dev-src-project" + std::to_string(project));
+  }
+
   void add(const Pool& pool, fs::path path, std::uint64_t bytes, std::int64_t first_ms, std::int64_t last_ms) {
     const std::size_t first_line = pool.starts[random_.next() % pool.starts.size()];
     plans_.push_back({std::move(path), &pool, first_line, bytes, first_ms, last_ms, plans_.size() + 1});
@@ -222,33 +241,45 @@ HomeCorpus summary(const std::vector<FilePlan>& plans, std::int64_t now_ms) {
 }  // namespace
 
 HomeCorpus generate_home(const fs::path& home, std::uint64_t total_bytes, std::int64_t now_ms) {
-  const Pool claude = claude_pool();
+  const Pool claude = claude_pool(kPoolBytes, 11, false);
+  const Pool subagents = claude_pool(kPoolBytes / 4, 13, true);
   const Pool codex = codex_pool();
   Planner planner(home, now_ms);
   const std::uint64_t mib = 1024 * 1024;
 
-  // Three long-running Claude Code sessions of 48 MiB over the last three days.
-  std::uint64_t claude_recent = total_bytes * 3 / 10;
+  // Long-running sessions over the last three days, of which a first scan reads only the last day: three of
+  // Claude Code (48 MiB) and one of Codex (32 MiB).
   for (int i = 0; i < 3; ++i) planner.claude(claude, 48 * mib, now_ms - 3 * kDayMs, now_ms - 2 * kMinuteMs, i);
+  planner.codex(codex, 32 * mib, now_ms - 3 * kDayMs, now_ms - 3 * kMinuteMs);
+  std::uint64_t claude_recent = total_bytes * 3 / 10;
   claude_recent -= std::min(claude_recent, 3 * 48 * mib);
+  std::uint64_t codex_recent = total_bytes * 2 / 10;
+  codex_recent -= std::min(codex_recent, 32 * mib);
 
+  enum class Kind { Claude, Subagent, Codex };
   struct Share {
-    bool codex;
+    Kind kind;
     bool recent;
     std::uint64_t bytes;
   };
-  const Share shares[] = {{false, true, claude_recent},
-                          {false, false, total_bytes * 3 / 10},
-                          {true, true, total_bytes * 2 / 10},
-                          {true, false, total_bytes * 2 / 10}};
+  const Share shares[] = {{Kind::Claude, true, claude_recent * 9 / 10},
+                          {Kind::Subagent, true, claude_recent / 10},
+                          {Kind::Claude, false, total_bytes * 27 / 100},
+                          {Kind::Subagent, false, total_bytes * 3 / 100},
+                          {Kind::Codex, true, codex_recent},
+                          {Kind::Codex, false, total_bytes * 2 / 10}};
   for (const Share& share : shares) {
     for (std::uint64_t left = share.bytes; left > 0;) {
-      const std::uint64_t bytes = std::min<std::uint64_t>(left, planner.random().between(mib / 2, 6 * mib));
+      // File sizes are log-normal too: most sessions are small, a few are large.
+      const double median = share.kind == Kind::Subagent ? 0.3 * mib : 1.2 * mib;
+      const auto drawn = static_cast<std::uint64_t>(median * std::exp(1.1 * planner.random().normal()));
+      const std::uint64_t bytes = std::min<std::uint64_t>(left, std::clamp<std::uint64_t>(drawn, 8 * 1024, 24 * mib));
       const auto [first, last] = planner.range(share.recent);
-      if (share.codex) {
-        planner.codex(codex, bytes, first, last);
-      } else {
-        planner.claude(claude, bytes, first, last, static_cast<int>(planner.random().between(0, 11)));
+      const int project = static_cast<int>(planner.random().between(0, 11));
+      switch (share.kind) {
+        case Kind::Claude: planner.claude(claude, bytes, first, last, project); break;
+        case Kind::Subagent: planner.subagent(subagents, bytes, first, last, project); break;
+        case Kind::Codex: planner.codex(codex, bytes, first, last); break;
       }
       left -= bytes;
     }
@@ -258,7 +289,7 @@ HomeCorpus generate_home(const fs::path& home, std::uint64_t total_bytes, std::i
 }
 
 HomeCorpus generate_sessions(const fs::path& home, std::size_t count, std::int64_t now_ms) {
-  const Pool claude = claude_pool();
+  const Pool claude = claude_pool(kPoolBytes / 8, 11, false);
   Planner planner(home, now_ms);
   for (std::size_t i = 0; i < count; ++i) {
     const auto [first, last] = planner.range(/*recent=*/true);

@@ -31,6 +31,9 @@ using Figures = std::map<std::string, double>;
 constexpr std::uint64_t kCorpusBytes = 1'500'000'000;
 constexpr std::size_t kSessions = 10'000;
 constexpr int kRounds = 5;
+// Message ids of the last day already counted when the latency is measured: a quiet day and a heavy one.
+constexpr std::size_t kSmallHistoryIds = 10;
+constexpr std::size_t kLargeHistoryIds = 100'000;
 constexpr double kRescanIntervalS = 120;
 
 class TempFolder {
@@ -177,6 +180,7 @@ int run_benchmark() {
     }
   }
   Figures latency = run_measurement("latency", folder.path() / "latency");
+  Figures latency_history = run_measurement("latency-history", folder.path() / "latency-history");
   Figures cycles = run_measurement("cycles", folder.path() / "sessions");
   Figures idle = run_measurement("idle", folder.path() / "sessions");
 
@@ -200,9 +204,15 @@ int run_benchmark() {
   row("first scan: bytes read / time to publication",
       format("%.2f GB/s", scan_gbps) + format(" (cat %.2f)", cat_gbps), ">= 1 GB/s", scan_gbps >= 1.0);
   row("first scan: peak RSS", format("%.1f MiB", peak_rss_kib / mib), "< 100 MiB", peak_rss_kib / mib < 100);
-  row("appended line to tracker_snapshot, median",
-      format("%.2f ms", latency["latency_median_ms"]) + format(" (p90 %.2f)", latency["latency_p90_ms"]), "< 50 ms",
-      latency["latency_median_ms"] < 50);
+  row("appended line to snapshot, median, 10 ids",
+      format("%.2f ms", latency["latency_median_ms"]) + format(" (p90 %.2f)", latency["latency_p90_ms"]), "< 1 ms",
+      latency["latency_median_ms"] < 1);
+  row("  the same, 100,000 ids of the last day",
+      format("%.2f ms", latency_history["latency_median_ms"]) + format(" (p90 %.2f)", latency_history["latency_p90_ms"]),
+      "< 1 ms", latency_history["latency_median_ms"] < 1);
+  const double latency_ratio = std::max(latency["latency_median_ms"], latency_history["latency_median_ms"]) /
+                               std::min(latency["latency_median_ms"], latency_history["latency_median_ms"]);
+  row("  large history against small, medians", format("%.2f times", latency_ratio), "<= 1.5", latency_ratio <= 1.5);
   row("idle cycle, 10,000 sessions, median",
       format("%.0f us", cycles["cycle_median_us"]) + format(" (max %.0f)", cycles["cycle_max_us"]), "< 1 ms",
       cycles["cycle_median_us"] < 1000);
@@ -227,11 +237,12 @@ int main(int argc, char** argv) {
       else if (mode == "scan") ambrel::bench::measure_scan(home);
       else if (mode == "idle") ambrel::bench::measure_idle(home);
       else if (mode == "cycles") ambrel::bench::measure_cycles(home);
-      else if (mode == "latency") ambrel::bench::measure_latency(home);
+      else if (mode == "latency") ambrel::bench::measure_latency(home, kSmallHistoryIds);
+      else if (mode == "latency-history") ambrel::bench::measure_latency(home, kLargeHistoryIds);
       else throw std::runtime_error("unknown measurement " + mode);
       return 0;
     }
-    std::fprintf(stderr, "usage: ambrel_tracker_bench [generate FOLDER | scan|idle|cycles|latency HOME]\n");
+    std::fprintf(stderr, "usage: ambrel_tracker_bench [generate FOLDER | scan|idle|cycles|latency|latency-history HOME]\n");
     return 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "ambrel_tracker_bench: %s\n", error.what());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -212,15 +213,45 @@ void measure_cycles(const fs::path& home) {
               rescan_ms);
 }
 
-void measure_latency(const fs::path& home) {
+namespace {
+
+// `count` message ids with output tokens, their times spread over the last 23 hours, in files of at most 10,000
+// lines (each under the size that starts the catch-up search, so the first scan reads them all).
+void write_history(const fs::path& folder, std::size_t count) {
+  fs::create_directories(folder);
+  const std::int64_t now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  constexpr std::size_t kLinesPerFile = 10'000;
+  for (std::size_t first = 0; first < count; first += kLinesPerFile) {
+    std::ofstream file(folder / ("history-" + std::to_string(first / kLinesPerFile) + ".jsonl"));
+    for (std::size_t i = first; i < std::min(count, first + kLinesPerFile); ++i) {
+      const std::int64_t ms = now_ms - 82'800'000 + static_cast<std::int64_t>(i * 82'000'000 / count);
+      const time_t seconds = static_cast<time_t>(ms / 1000);
+      tm parts{};
+      gmtime_r(&seconds, &parts);
+      char time[32];
+      std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%S", &parts);
+      file << R"({"type":"assistant","timestamp":")" << time << R"(Z","message":{"id":"msg_history)" << i
+           << R"(","model":"claude-sonnet-4","stop_reason":"tool_use","usage":{"output_tokens":3}},"requestId":"req_)"
+           << i << "\"}\n";
+    }
+  }
+}
+
+}  // namespace
+
+void measure_latency(const fs::path& home, std::size_t history_ids) {
   const fs::path transcript = home / ".claude" / "projects" / "-home-dev-src-latency" / "session.jsonl";
   fs::create_directories(transcript.parent_path());
   { std::ofstream(transcript) << ""; }
+  write_history(home / ".claude" / "projects" / "-home-dev-src-history", history_ids);
   TrackerOptions options{.home = home};
   Publications publications;
   auto tracker = tracker_new(options, publications.callback());
   tracker_start(*tracker);
   publications.wait([](const ActivitySnapshot&) { return true; });
+  const std::uint64_t history_tokens = tracker_snapshot(*tracker)->counted_tokens;
+  if (history_tokens != 3 * history_ids) throw std::runtime_error("the history was not read whole");
 
   const int fd = ::open(transcript.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   std::vector<double> latencies;
@@ -230,7 +261,7 @@ void measure_latency(const fs::path& home) {
                              "\n";
     const auto written = Clock::now();
     if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) throw std::runtime_error("write");
-    const std::uint64_t expected = 10ULL * static_cast<std::uint64_t>(i);
+    const std::uint64_t expected = history_tokens + 10ULL * static_cast<std::uint64_t>(i);
     const auto seen = publications.wait([&](const ActivitySnapshot& s) { return s.counted_tokens == expected; });
     if (tracker_snapshot(*tracker)->counted_tokens != expected) throw std::runtime_error("snapshot behind callback");
     latencies.push_back(std::chrono::duration<double, std::milli>(seen - written).count());
@@ -238,8 +269,8 @@ void measure_latency(const fs::path& home) {
   }
   ::close(fd);
   std::sort(latencies.begin(), latencies.end());
-  std::printf("latency_median_ms=%.3f\nlatency_p90_ms=%.3f\nlatency_max_ms=%.3f\n", median(latencies),
-              latencies[latencies.size() * 9 / 10], latencies.back());
+  std::printf("latency_median_ms=%.3f\nlatency_p90_ms=%.3f\nlatency_max_ms=%.3f\nseen_outputs=%zu\n",
+              median(latencies), latencies[latencies.size() * 9 / 10], latencies.back(), history_ids + 50);
   tracker_stop(*tracker);
 }
 

@@ -2,6 +2,7 @@
 // Each prints its figures as "key=value" lines.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 namespace ambrel::bench {
@@ -15,7 +16,8 @@ void measure_idle(const std::filesystem::path& home);
 // The cost of one loop cycle with nothing to do, and of one rescan over the known sessions.
 void measure_cycles(const std::filesystem::path& home);
 
-// How long an appended line takes to reach tracker_snapshot through the real watcher.
-void measure_latency(const std::filesystem::path& home);
+// How long an appended line takes to reach tracker_snapshot through the real watcher, with `history_ids` message
+// ids of the last day already counted.
+void measure_latency(const std::filesystem::path& home, std::size_t history_ids);
 
 }  // namespace ambrel::bench

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "seen_outputs.h"
 
 namespace ambrel {
 
@@ -27,20 +28,6 @@ struct ActivityRecord {
 
   friend bool operator==(const ActivityRecord&, const ActivityRecord&) = default;
 };
-
-// An entry of the Claude Code output de-duplication: the largest count seen under a key and when
-// the key was first seen.
-struct SeenOutput {
-  std::uint64_t largest = 0;
-  std::int64_t first_seen_ms = 0;
-};
-
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-using SeenOutputs = std::unordered_map<std::string, SeenOutput, StringHash, std::equal_to<>>;
 
 // What the Codex parser remembers of one rollout file.
 struct CodexFields {

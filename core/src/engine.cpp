@@ -31,23 +31,28 @@ std::uint8_t rate_session(const SessionState& session, std::int64_t now_ms) {
   return kOffline;
 }
 
-// Whether a presence minute lies within the presence window up to each token minute. The minutes are asked in
-// ascending order, so one walk along the presence set answers them all.
-class PresenceCheck {
- public:
-  explicit PresenceCheck(const Engine& engine) : engine_(engine), nearest_(engine.presence_minutes.begin()) {}
-
-  bool is_present_near(std::int64_t minute) {
-    if (!engine_.sample_input) return true;
-    std::int64_t from = saturating_sub(minute, engine_.presence_window_minutes);
-    while (nearest_ != engine_.presence_minutes.end() && *nearest_ < from) ++nearest_;
-    return nearest_ != engine_.presence_minutes.end() && *nearest_ <= minute;
+// The counted tokens of one bucket of `total` tokens: a token minute counts when a presence minute lies within the
+// presence window up to it. All count when one presence minute lies near every minute of the bucket, none when
+// none lies near any; otherwise the bucket's minutes are looked at one by one.
+std::uint64_t counted_in_bucket(const Engine& engine, std::int64_t bucket, std::uint64_t total) {
+  if (!engine.sample_input) return total;
+  const std::int64_t first = bucket * kMinutesPerBucket;
+  const std::int64_t last = first + std::min<std::int64_t>(kMinutesPerBucket - 1, std::numeric_limits<std::int64_t>::max() - first);
+  const std::set<std::int64_t>& presence = engine.presence_minutes;
+  const std::int64_t window = engine.presence_window_minutes;
+  const auto near_first = presence.lower_bound(saturating_sub(first, window));
+  if (near_first == presence.end() || *near_first > last) return 0;
+  if (const auto covering = presence.lower_bound(saturating_sub(last, window));
+      covering != presence.end() && *covering <= first) {
+    return total;
   }
-
- private:
-  const Engine& engine_;
-  std::set<std::int64_t>::const_iterator nearest_;
-};
+  std::uint64_t counted = 0;
+  for (auto it = engine.minute_tokens.lower_bound(first); it != engine.minute_tokens.end() && it->first <= last; ++it) {
+    const auto near = presence.lower_bound(saturating_sub(it->first, window));
+    if (near != presence.end() && *near <= it->first) counted = saturating_add(counted, it->second);
+  }
+  return counted;
+}
 
 // Tokens per minute over the rate window: sum × 60,000 / 300,000, which is sum / 5. The sum
 // saturates only far above what the 32-bit cap lets through, so the result is exact wherever it
@@ -58,18 +63,20 @@ std::uint32_t rate_per_minute(const std::deque<RateEntry>& rate_window) {
   return saturate_u32(sum / (kRateWindowMs / kMinuteMs));
 }
 
+// The window is made of whole buckets, so a snapshot adds up their totals.
 void add_buckets(const Engine& engine, const Window& window, ActivitySnapshot& snapshot) {
-  auto first = engine.minute_tokens.lower_bound(window.first_minute);
-  auto last = engine.minute_tokens.upper_bound(window.last_minute);
-  PresenceCheck presence(engine);
+  const auto& buckets = engine.minute_tokens.buckets();
+  const auto first = std::lower_bound(buckets.begin(), buckets.end(), floor_div(window.first_minute, kMinutesPerBucket),
+                                      MinuteTokens::bucket_before);
+  const auto last = std::upper_bound(first, buckets.end(), floor_div(window.last_minute, kMinutesPerBucket),
+                                     MinuteTokens::before_bucket);
   for (auto it = first; it != last; ++it) {
-    auto [minute, tokens] = *it;
-    snapshot.total_tokens = saturating_add(snapshot.total_tokens, tokens);
-    if (tokens == 0 || !presence.is_present_near(minute)) continue;
-    std::int64_t bucket = floor_div(minute, 10);
-    if (snapshot.buckets.empty() || snapshot.buckets.back().bucket != bucket) snapshot.buckets.push_back({bucket, 0});
-    snapshot.buckets.back().tokens = saturating_add(snapshot.buckets.back().tokens, tokens);
-    snapshot.counted_tokens = saturating_add(snapshot.counted_tokens, tokens);
+    const auto [bucket, total] = *it;
+    snapshot.total_tokens = saturating_add(snapshot.total_tokens, total);
+    const std::uint64_t counted = counted_in_bucket(engine, bucket, total);
+    if (counted == 0) continue;
+    snapshot.buckets.push_back({bucket, counted});
+    snapshot.counted_tokens = saturating_add(snapshot.counted_tokens, counted);
   }
 }
 
@@ -77,22 +84,12 @@ void add_buckets(const Engine& engine, const Window& window, ActivitySnapshot& s
 
 void prune_windows(Engine& engine, std::int64_t now_ms) {
   Window window = window_at(now_ms);
-  engine.minute_tokens.erase(engine.minute_tokens.begin(), engine.minute_tokens.lower_bound(window.first_minute));
+  engine.minute_tokens.erase_before(window.first_minute);
   std::int64_t first_presence = saturating_sub(saturating_sub(window.first_minute, engine.presence_window_minutes), 1);
   engine.presence_minutes.erase(engine.presence_minutes.begin(), engine.presence_minutes.lower_bound(first_presence));
   std::int64_t rate_cutoff = saturating_sub(now_ms, kRateWindowMs);
   std::erase_if(engine.rate_window, [&](const RateEntry& entry) { return entry.time_ms <= rate_cutoff; });
-  // The walk is skipped when nothing was added since the last one and its oldest survivor is still young enough.
-  std::int64_t seen_cutoff = saturating_sub(now_ms, kSeenOutputsAgeMs);
-  if (engine.seen_outputs.size() == engine.seen_outputs_walked_size && engine.seen_outputs_oldest_ms >= seen_cutoff) return;
-  std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
-  std::erase_if(engine.seen_outputs, [&](const auto& entry) {
-    if (entry.second.first_seen_ms < seen_cutoff) return true;
-    oldest = std::min(oldest, entry.second.first_seen_ms);
-    return false;
-  });
-  engine.seen_outputs_walked_size = engine.seen_outputs.size();
-  engine.seen_outputs_oldest_ms = oldest;
+  engine.seen_outputs.drop_first_seen_before(saturating_sub(now_ms, kSeenOutputsAgeMs));
 }
 
 ActivitySnapshot compute_snapshot(Engine& engine, std::int64_t now_ms) {

@@ -15,6 +15,7 @@
 #include "activity_record.h"
 #include "agent_kind.h"
 #include "dense_map.h"
+#include "minute_tokens.h"
 #include "roots.h"
 
 namespace ambrel {
@@ -73,12 +74,8 @@ struct Engine {
   DenseMap<SessionKey, SessionState> sessions{};
   // The de-duplication of Claude Code output counts.
   SeenOutputs seen_outputs{};
-  // What the last pruning walk of `seen_outputs` left: its size and the oldest entry's creation time. Entries are
-  // only added by the parser and only dropped by pruning, so an unchanged size means nothing was added since.
-  std::size_t seen_outputs_walked_size = 0;
-  std::int64_t seen_outputs_oldest_ms = std::numeric_limits<std::int64_t>::max();
   // Output tokens per Unix minute, for the 24-hour window.
-  std::map<std::int64_t, std::uint64_t> minute_tokens{};
+  MinuteTokens minute_tokens{};
   // Unix minutes in which the user was present.
   std::set<std::int64_t> presence_minutes{};
   // How many minutes before a token minute a presence minute still counts for it.

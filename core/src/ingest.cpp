@@ -1,7 +1,10 @@
 // Ingestion: new sessions, the tail reader with its rewrite check, and the chunked line reader.
 #include "ingest.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,35 +49,71 @@ void reset(SessionState& session) {
 }
 
 // Reads the file from the session's offset up to `size`, a chunk at a time, and merges the records of the
-// complete lines in line order.
+// complete lines in line order. The line in progress stays at the front of the buffer, so that its bytes are copied
+// at most once more however many reads it spans.
 void read_lines(IngestContext& io, platform::ReadableFile& file, Engine& engine, const SessionKey& key,
                 SessionState& session, std::uint64_t size, std::int64_t now_ms) {
-  const std::span<char> buffer =
-      io.buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size - session.offset, kReadChunkBytes)));
   const bool codex = session.kind == AgentKind::Codex;
   auto merge_line = [&](std::string_view line) {
     std::optional<ActivityRecord> record =
         codex ? parse_codex_line(line, session.codex) : parse_claude_line(line, engine.seen_outputs, now_ms);
     if (record) merge_record(engine, key, *record, now_ms);
   };
+  bool skip = session.skip_to_newline;
+  std::size_t pending = session.partial_line.size();
+  std::span<char> buffer = io.buffer(pending);
+  std::copy(session.partial_line.begin(), session.partial_line.end(), buffer.begin());
+  if (session.partial_line.capacity() > kKeptLineCapacity) {
+    std::string().swap(session.partial_line);
+  } else {
+    session.partial_line.clear();
+  }
   while (session.offset < size) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - session.offset));
-    const std::size_t got = file.read_at(session.offset, buffer.first(wanted));
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunkBytes, size - session.offset));
+    buffer = io.buffer(pending + wanted, pending);
+    const std::size_t got = file.read_at(session.offset, buffer.subspan(pending, wanted));
     if (got == 0) break;  // the end of the file came early, or a read error
     session.offset += got;
-    take_lines(std::string_view(buffer.data(), got), session.partial_line, session.skip_to_newline, merge_line);
+    const char* fresh = buffer.data() + pending;
+    const void* feed = memrchr(fresh, '\n', got);
+    if (feed == nullptr) {
+      // A given-up line is not kept; a line past the limit is given up.
+      pending = skip ? 0 : pending + got;
+      if (pending > kLineLimitBytes) {
+        pending = 0;
+        skip = true;
+      }
+      continue;
+    }
+    const std::size_t complete = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer.data()) + 1;
+    std::string no_rest;
+    take_lines(std::string_view(buffer.data(), complete), no_rest, skip, merge_line);
+    pending = pending + got - complete;
+    std::memmove(buffer.data(), buffer.data() + complete, pending);
   }
+  session.partial_line.assign(buffer.data(), pending);
+  session.skip_to_newline = skip;
+  io.release_large_buffer();
 }
 
 }  // namespace
 
-std::span<char> IngestContext::buffer(std::size_t size) {
+std::span<char> IngestContext::buffer(std::size_t size, std::size_t keep) {
   if (size > capacity_) {
-    buffer_.reset();
-    buffer_.reset(new char[size]);
-    capacity_ = size;
+    // Grown at least twofold, so that a long line read a chunk at a time is moved only a few times.
+    const std::size_t capacity = std::max(size, 2 * capacity_);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    std::copy_n(buffer_.get(), std::min(keep, capacity_), grown.get());
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
   }
   return {buffer_.get(), capacity_};
+}
+
+void IngestContext::release_large_buffer() {
+  if (capacity_ <= 2 * kReadChunkBytes) return;
+  buffer_.reset();
+  capacity_ = 0;
 }
 
 void ingest_path(IngestContext& io, Engine& engine, const fs::path& path, AgentKind kind, bool live,

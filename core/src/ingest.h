@@ -24,8 +24,10 @@ class IngestContext {
  public:
   explicit IngestContext(platform::FileSystem& files) : files(files) {}
 
-  // At least `size` bytes (at most the read chunk is ever asked for), valid until the next call.
-  std::span<char> buffer(std::size_t size);
+  // At least `size` bytes, valid until the next call, whose first `keep` bytes are those of the previous buffer.
+  std::span<char> buffer(std::size_t size, std::size_t keep = 0);
+  // Gives back a buffer that grew well past the read chunk for a long line.
+  void release_large_buffer();
 
   platform::FileSystem& files;
 

@@ -35,8 +35,8 @@ std::optional<std::int64_t> line_timestamp(std::string_view line) {
 
 std::optional<ProbeHit> probe_time(platform::ReadableFile& file, std::uint64_t position, std::uint64_t end,
                                    std::size_t window) {
-  const std::string bytes = read_window(file, position, window);
-  const std::string_view view = bytes;
+  const WindowBytes bytes = read_window(file, position, window);
+  const std::string_view view = bytes.view();
   // The bytes up to the first line feed belong to a line that started before `position`.
   std::size_t start = view.find('\n');
   if (start == std::string_view::npos) return std::nullopt;
@@ -67,13 +67,11 @@ std::uint64_t find_catch_up_start(platform::ReadableFile& file, std::uint64_t si
 
 std::optional<std::string> read_first_line(platform::ReadableFile& file) {
   for (std::size_t window = kFirstLineBytes;; window *= 4) {
-    std::string bytes = read_window(file, 0, window);
-    const std::size_t feed = bytes.find('\n');
-    if (feed != std::string::npos) {
-      bytes.resize(feed);
-      return bytes;
-    }
-    if (bytes.size() < window || window >= kFirstLineLimitBytes) return std::nullopt;
+    const WindowBytes bytes = read_window(file, 0, window);
+    const std::string_view view = bytes.view();
+    const std::size_t feed = view.find('\n');
+    if (feed != std::string_view::npos) return std::string(view.substr(0, feed));
+    if (view.size() < window || window >= kFirstLineLimitBytes) return std::nullopt;
   }
 }
 

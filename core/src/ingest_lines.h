@@ -9,6 +9,8 @@
 namespace ambrel {
 
 inline constexpr std::size_t kLineLimitBytes = 33'554'432;  // 32 MiB
+// A session's incomplete line keeps at most this much memory once it is complete.
+inline constexpr std::size_t kKeptLineCapacity = 1 << 20;
 
 // Calls `on_line` for each complete line that `bytes` finishes, in order, without its line feed. `partial_line`
 // holds the incomplete line before `bytes` and afterwards the one after them; `skip_to_newline` says the bytes
@@ -44,8 +46,7 @@ void take_lines(std::string_view bytes, std::string& partial_line, bool& skip_to
   }
   skip_to_newline = false;
   // A long line's buffer is not kept for the session's later short ones.
-  constexpr std::size_t kKeptCapacity = 1 << 20;
-  if (partial_line.capacity() > kKeptCapacity) {
+  if (partial_line.capacity() > kKeptLineCapacity) {
     std::string().swap(partial_line);
   } else {
     partial_line.clear();

@@ -2,13 +2,18 @@
 #include "json.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
+#include "json_escapes.h"
 #include "json_numbers.h"
 
 namespace ambrel::json {
 namespace {
 
 constexpr std::size_t kInitialCapacity = 64 * 1024;
+// Buffers grown past this for one transcript line are given back afterwards.
+constexpr std::size_t kRetainedLineBytes = 1024 * 1024;
 
 using simdjson::dom::element_type;
 
@@ -34,13 +39,28 @@ simdjson::simdjson_result<Value> Parser::parse_as_is(std::string_view text) {
 std::optional<Value> Parser::parse(std::string_view text) {
   // -0 is rare, and only lines that may hold it take the slower way through the rewrite.
   std::optional<std::string> rewritten;
+  bool numbers_rewritten = false;
   if (limits_.negative_zero_as_float && may_hold_negative_zero(text)) {
     rewritten = rewrite_numbers(text, true);
+    numbers_rewritten = true;
   }
-  auto result = parse_as_is(rewritten ? *rewritten : text);
-  if (result.error() == simdjson::NUMBER_ERROR && !rewritten) {
-    rewritten = rewrite_numbers(text, limits_.negative_zero_as_float);
-    if (rewritten) result = parse_as_is(*rewritten);
+  auto current = [&] { return rewritten ? std::string_view(*rewritten) : text; };
+  auto result = parse_as_is(current());
+  // Lone surrogates and numbers the DOM cannot hold fail the parse where they stand; each is mended once, in
+  // whichever order the parse meets them.
+  bool surrogates_mended = false;
+  for (;;) {
+    std::optional<std::string> mended;
+    if (result.error() == simdjson::STRING_ERROR && !surrogates_mended) {
+      surrogates_mended = true;
+      mended = mend_lone_surrogates(current());
+    } else if (result.error() == simdjson::NUMBER_ERROR && !numbers_rewritten) {
+      numbers_rewritten = true;
+      mended = rewrite_numbers(current(), limits_.negative_zero_as_float);
+    }
+    if (!mended) break;
+    rewritten = std::move(mended);
+    result = parse_as_is(*rewritten);
   }
   if (result.error()) return std::nullopt;
   return result.value_unsafe();
@@ -58,10 +78,29 @@ Parser& line_parser() {
   thread_local Parser parser({
       .max_depth = simdjson::DEFAULT_MAX_DEPTH,
       .max_bytes = 32 * 1024 * 1024,
-      .retained_bytes = 1024 * 1024,
+      .retained_bytes = kRetainedLineBytes,
       .negative_zero_as_float = true,
   });
   return parser;
+}
+
+namespace {
+
+// The calling thread's buffer for condensed lines.
+std::string& condensed_line() {
+  thread_local std::string condensed;
+  return condensed;
+}
+
+}  // namespace
+
+LineDocument::LineDocument(std::string_view line, StringKeys kept_strings) : parser_(line_parser()) {
+  if (auto condensed = condense_line(line, kept_strings, condensed_line())) root_ = parser_.parse(*condensed);
+}
+
+LineDocument::~LineDocument() {
+  parser_.release_large_buffers();
+  if (std::string& condensed = condensed_line(); condensed.capacity() > kRetainedLineBytes) std::string().swap(condensed);
 }
 
 std::optional<Value> field(Object object, std::string_view key) {

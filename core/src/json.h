@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "json_condense.h"
 
 namespace ambrel::json {
 
@@ -50,12 +53,13 @@ class Parser {
 // The calling thread's parser for transcript lines (lines up to the reader's 32 MiB limit).
 Parser& line_parser();
 
-// One transcript line parsed by the calling thread's line parser. Its large buffers are released
-// when the document goes, so only one may be alive per thread.
+// One transcript line parsed by the calling thread's line parser, after its long strings outside `kept_strings`
+// were shortened (see json_condense.h). Its large buffers are released when the document goes, so only one may be
+// alive per thread.
 class LineDocument {
  public:
-  explicit LineDocument(std::string_view line) : parser_(line_parser()), root_(parser_.parse(line)) {}
-  ~LineDocument() { parser_.release_large_buffers(); }
+  LineDocument(std::string_view line, StringKeys kept_strings);
+  ~LineDocument();
   LineDocument(const LineDocument&) = delete;
   LineDocument& operator=(const LineDocument&) = delete;
 

@@ -32,8 +32,7 @@ void merge_record(Engine& engine, const SessionKey& key, const ActivityRecord& r
   std::int64_t minute = floor_div(t, kMinuteMs);
   if (record.human_prompt) engine.presence_minutes.insert(minute);
   if (tokens > 0 && t > saturating_sub(now_ms, kTokenWindowMs)) {
-    auto& minute_total = engine.minute_tokens[minute];
-    minute_total = saturating_add(minute_total, tokens);
+    engine.minute_tokens.add(minute, tokens);
     if (t > saturating_sub(now_ms, kRateWindowMs)) engine.rate_window.push_back({t, tokens});
   }
 }

@@ -30,6 +30,11 @@ constexpr std::array<std::string_view, kTopCount> kTopKeys = {
 
 using TopFields = std::array<std::optional<json::Value>, kTopCount>;
 
+// The keys whose string values this parser reads the text of, at any depth.
+constexpr std::array<std::string_view, 9> kStringKeys = {
+    "timestamp", "entrypoint", "type", "requestId", "promptSource", "kind", "model", "stop_reason", "id",
+};
+
 // Whether a user line is a person's prompt: the first check that applies decides.
 bool is_human_prompt(const TopFields& top) {
   if (top[kToolUseResult] || top[kToolUseResultSnake]) return false;
@@ -99,7 +104,7 @@ std::uint64_t output_token_delta(std::string_view id, std::string_view request_i
 }
 
 std::optional<ActivityRecord> parse_claude_line(std::string_view line, SeenOutputs& seen_outputs, std::int64_t now_ms) {
-  json::LineDocument document(line);
+  json::LineDocument document(line, kStringKeys);
   auto root = json::as_object(document.root());
   if (!root) return std::nullopt;
   TopFields top = json::fields(*root, kTopKeys);

@@ -11,6 +11,11 @@
 namespace ambrel {
 namespace {
 
+// The keys whose string values this parser reads the text of, at any depth.
+constexpr std::array<std::string_view, 8> kStringKeys = {
+    "timestamp", "type", "originator", "forked_from_id", "parent_thread_id", "thread_source", "model", "turn_trigger",
+};
+
 // Only the file's first session meta counts.
 void read_session_meta(const std::optional<json::Value>& payload, std::optional<std::int64_t> time_ms,
                        CodexFields& codex) {
@@ -80,7 +85,7 @@ bool is_human_turn(const std::optional<json::Value>& attribution) {
 }
 
 std::optional<ActivityRecord> parse_codex_line(std::string_view line, CodexFields& codex) {
-  json::LineDocument document(line);
+  json::LineDocument document(line, kStringKeys);
   auto root = json::as_object(document.root());
   if (!root) return std::nullopt;
   enum Top : std::size_t { kTimestamp, kType, kPayload, kTopCount };

@@ -193,6 +193,45 @@ TEST(ClaudeDeduplication, ZeroCountLeavesTheMapAlone) {
   EXPECT_EQ(output_token_delta("id", "req", "", 18446744073709551615ULL, seen, kNow), 0u);
 }
 
+// A lone UTF-16 surrogate escape is valid JSON: the line counts, and kept text holds U+FFFD in its place.
+struct SurrogateCase {
+  std::string name;
+  std::string escaped;  // the text as written in the line
+  std::string kept;     // the text as read
+  friend void PrintTo(const SurrogateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClaudeSurrogateTest : public testing::TestWithParam<SurrogateCase> {};
+
+TEST_P(ClaudeSurrogateTest, LineCountsWithTheTextMended) {
+  const std::string& escaped = GetParam().escaped;
+  // Once in a short kept text, once in a long text the parser never reads, once in a prompt of the next line.
+  std::string line = R"({"type":"assistant","message":{"id":"msg_s","model":")" + escaped +
+                     R"(","content":[{"type":"text","text":")" + std::string(4000, 'x') + escaped +
+                     R"("}],"usage":{"output_tokens":7}},"requestId":"req_s"})";
+  SeenOutputs seen;
+  auto record = parse_claude_line(line, seen, kNow);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->model, GetParam().kept);
+  EXPECT_EQ(record->output_tokens, 7u);
+  std::string prompt = "{" + kUser + R"(,"message":{"role":"user","content":"cut )" + escaped + R"("}})";
+  EXPECT_EQ(parse_claude_line(prompt, seen, kNow), user_record(true));
+}
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, ClaudeSurrogateTest,
+    testing::Values(SurrogateCase{"LoneHigh", R"(a\ud800b)", "a" + kReplacement + "b"},
+                    SurrogateCase{"LoneHighAtTheEnd", R"(a\uD83D)", "a" + kReplacement},
+                    SurrogateCase{"LoneLow", R"(\udc00x)", kReplacement + "x"},
+                    SurrogateCase{"ReversedPair", R"(\ude00\ud83d)", kReplacement + kReplacement},
+                    SurrogateCase{"HighBeforeAnotherEscape", R"(\ud800\u0041\n)", kReplacement + "A\n"},
+                    SurrogateCase{"HighBeforeAPair", R"(\ud800\ud83d\ude00)", kReplacement + "\xF0\x9F\x98\x80"},
+                    SurrogateCase{"PairKept", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+                    SurrogateCase{"EscapedBackslashIsNoEscape", R"(\\ud800)", R"(\ud800)"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(ClaudeLine, OddNumbersElsewhereDoNotLoseTheRecord) {
   SeenOutputs seen;
   std::string line = R"({"type":"assistant","cost":1e400,"ids":[18446744073709551616,-99999999999999999999],)"

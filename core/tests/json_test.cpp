@@ -1,4 +1,4 @@
-// Tests of the JSON layer: number rewriting, duplicate keys, depth and buffer release.
+// Tests of the JSON layer: number rewriting, duplicate keys, depth, buffer release and condensed lines.
 #include "json.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +122,97 @@ TEST(Lookup, PointersStepThroughObjectsOnly) {
   EXPECT_TRUE(pointer(root, {"c", "d"}).has_value());
   EXPECT_FALSE(is_set(pointer(root, {"c", "d"})));
   EXPECT_EQ(pointer(root, {"c", "d", "e"}), std::nullopt);
+}
+
+// Long strings the reader does not look into are dropped before the full parse, after checks of their own: a line
+// must stay valid exactly when the full parse finds it valid, with the same values under the kept keys.
+constexpr std::array<std::string_view, 2> kKept = {"model", "type"};
+
+struct CondenseCase {
+  std::string name;
+  std::string line;
+  bool valid;
+  friend void PrintTo(const CondenseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CondenseTest : public testing::TestWithParam<CondenseCase> {};
+
+TEST_P(CondenseTest, KeepsTheValidityOfTheFullParse) {
+  const CondenseCase& c = GetParam();
+  Parser parser = line_like_parser();
+  const auto full = parser.parse(c.line);
+  ASSERT_EQ(full.has_value(), c.valid) << "the full parse disagrees with the table";
+  const std::string model(full ? as_string(field(full, "model")).value_or("-") : "-");
+  LineDocument document(c.line, kKept);
+  EXPECT_EQ(document.root().has_value(), c.valid);
+  if (c.valid) {
+    EXPECT_EQ(as_string(field(document.root(), "model")).value_or("-"), model);
+  }
+}
+
+const std::string kLong(100, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CondenseTest,
+    testing::Values(
+        CondenseCase{"Plain", R"({"text":")" + kLong + R"(","model":"m"})", true},
+        CondenseCase{"ControlCharacter", R"({"text":")" + kLong + "\t\"}", false},
+        CondenseCase{"BadEscape", R"({"text":")" + kLong + R"(\x"})", false},
+        CondenseCase{"BadUnicodeEscape", R"({"text":")" + kLong + R"(\u12G4"})", false},
+        CondenseCase{"ShortUnicodeEscapeAtTheEnd", R"({"text":")" + kLong + R"(\u12"})", false},
+        CondenseCase{"InvalidUtf8", R"({"text":")" + kLong + "\xFF\"}", false},
+        CondenseCase{"Overlong", R"({"text":")" + kLong + "\xC0\xAF\"}", false},
+        CondenseCase{"LoneSurrogate", R"({"text":")" + kLong + R"(\ud800"})", true},
+        CondenseCase{"Unterminated", R"({"text":")" + kLong, false},
+        CondenseCase{"EscapedQuoteThenEnd", R"({"text":")" + kLong + R"(\"\\"})", true},
+        CondenseCase{"KeptKeyKeepsItsText", R"({"model":")" + kLong + R"(\n\u00e9"})", true},
+        CondenseCase{"EscapedKeyKeepsItsText", R"({"mod\u0065l":")" + kLong + R"("})", true},
+        CondenseCase{"ArrayElements", R"({"a":[")" + kLong + R"(",")" + kLong + R"("],"model":"m"})", true},
+        CondenseCase{"MissingColon", R"({"text" ")" + kLong + R"("})", false},
+        CondenseCase{"TrailingGarbage", R"({"text":")" + kLong + R"("} x)", false},
+        CondenseCase{"KeyAfterLongValue", R"({"text":")" + kLong + R"(",")" + kLong + R"(":1,"model":"m"})", true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Condense, EscapesAcrossTheBlockEdgesEndTheStringWhereTheyShould) {
+  // Backslash runs and escaped quotes at every place around the 64-byte steps of the scan.
+  Parser parser = line_like_parser();
+  for (std::size_t before = 0; before < 140; ++before) {
+    for (const std::string& escape : {std::string(R"(\")"), std::string(R"(\\)"), std::string(R"(\\\")"),
+                                      std::string(R"(\\\\)"), std::string(R"(\u0041)")}) {
+      const std::string text = std::string(before, 'x') + escape + std::string(80, 'y');
+      for (const std::string& line : {R"({"text":")" + text + R"(","model":"m"})",
+                                      R"({"text":")" + text + R"(\","model":"m"})"}) {
+        const bool valid = parser.parse(line).has_value();
+        LineDocument document(line, kKept);
+        ASSERT_EQ(document.root().has_value(), valid) << line;
+        if (valid) {
+          EXPECT_EQ(as_string(field(document.root(), "model")), "m") << line;
+        }
+      }
+    }
+  }
+}
+
+TEST(Condense, ThePortableScanAgreesWithTheFastest) {
+  // The processor picks the fastest scan; the one for every other processor must condense the same.
+  std::vector<std::string> lines;
+  for (std::size_t before = 0; before < 140; before += 3) {
+    for (const std::string& piece : {std::string(R"(\")"), std::string(R"(\\)"), std::string(R"(\\\")"),
+                                     std::string(R"(\u00e9)"), std::string(R"(\x)"), std::string("\t"),
+                                     std::string("\xFF"), std::string(R"(")")}) {
+      lines.push_back(R"({"text":")" + std::string(before, 'x') + piece + std::string(90, 'y') + R"(","model":"m"})");
+    }
+  }
+  for (const std::string& line : lines) {
+    std::string fastest_out;
+    std::string portable_out;
+    const auto fastest = condense_line(line, kKept, fastest_out, StringScan::Fastest);
+    const auto portable = condense_line(line, kKept, portable_out, StringScan::Portable);
+    ASSERT_EQ(fastest.has_value(), portable.has_value()) << line;
+    if (fastest) {
+      EXPECT_EQ(*fastest, *portable) << line;
+    }
+  }
 }
 
 }  // namespace
