@@ -12,7 +12,6 @@ import {
   signedIn,
   useClock,
 } from "../test/storeHarness";
-import { signOut } from "./signOut";
 
 beforeEach(() => useClock());
 afterEach(() => vi.useRealTimers());
