@@ -91,6 +91,17 @@ export class SecretTable<T> {
     this.rows.delete(id);
   }
 
+  /**
+   * Deletes the oldest rows while they are stale, and more of the oldest while over `max`: rows added
+   * with the same lifetime go stale in the order they were added.
+   */
+  prune(stale: (value: T) => boolean, max = Infinity): void {
+    for (const [id, row] of this.rows) {
+      if (this.rows.size <= max && !stale(row.value)) break;
+      this.rows.delete(id);
+    }
+  }
+
   /** Deletes every row whose value matches. */
   deleteWhere(match: (value: T) => boolean): void {
     for (const [id, row] of this.rows) if (match(row.value)) this.rows.delete(id);

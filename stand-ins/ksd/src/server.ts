@@ -1,17 +1,18 @@
 // Starts the server: every service in memory, the HTTP routes and the live channel, on 127.0.0.1.
 
 import { createServer } from "node:http";
+import { AttemptLimit, closeGracefully } from "@ambrel/protocol";
 import type { AddressInfo } from "node:net";
 import type { Context } from "./context";
 import { resolveOptions } from "./options";
 import type { KsdOptions, ResolvedOptions } from "./options";
-import { Router } from "./http/router";
+import { Router, refuseUnreadable } from "./http/router";
 import { Accounts } from "./model/accounts";
 import { Sessions } from "./auth/sessions";
 import { EmailCodes } from "./auth/email";
 import type { Mail } from "./auth/email";
 import { ProviderSignIn } from "./auth/oauth";
-import { SignIns } from "./auth/signin";
+import { SIGNIN_ATTEMPTS, SignIns } from "./auth/signin";
 import { authRoutes } from "./auth/routes";
 import { accountRoutes } from "./accounts/routes";
 import { Graph } from "./friends/graph";
@@ -77,6 +78,7 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     email,
     oauth: new ProviderSignIn(options.providers, origins, now),
     signIns: new SignIns(accounts, sessions, matrix, push, invites, people, now),
+    signInAttempts: new AttemptLimit(SIGNIN_ATTEMPTS, now),
     graph,
     friendships,
     reports: new Reports(),
@@ -126,7 +128,7 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
 
   const server = createServer((req, res) => void router.handle(req, res));
   server.on("upgrade", (req, socket, head) => live.upgrade(req, socket, head));
-  server.on("clientError", (_err, socket) => socket.destroy());
+  server.on("clientError", refuseUnreadable);
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
     server.listen(options.port, "127.0.0.1", () => resolve());
@@ -141,10 +143,8 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     outbox: email.outbox,
     slackMessages: ctx.slack.messages,
     close: async () => {
-      live.close();
       presence.stop();
-      server.closeAllConnections();
-      await new Promise<void>((resolve) => server.close(() => resolve()));
+      await Promise.all([live.close(), closeGracefully(server)]);
     },
   };
 }
