@@ -10,6 +10,17 @@ import { Rooms } from "./rooms";
 import { Stream } from "./stream";
 import { ToDevice } from "./toDevice";
 import { InteractiveAuth } from "./uia";
+import { AttemptLimit, type AttemptRule } from "@ambrel/protocol";
+
+/** Wrong registration tokens and failed logins allowed to one address in a window. */
+export const GUESS_ATTEMPTS: AttemptRule = { max: 20, windowMs: 5 * 60_000 };
+
+export interface ServiceSettings {
+  /** The clock of what expires; tests move it. */
+  now?: () => number;
+  /** What one account may keep uploaded. */
+  mediaQuotaBytes?: number;
+}
 
 export interface Services {
   serverName: string;
@@ -26,9 +37,16 @@ export interface Services {
   toDevice: ToDevice;
   media: Media;
   uia: InteractiveAuth;
+  /** Wrong registration tokens and failed logins, per client address. */
+  guesses: AttemptLimit;
 }
 
-export function createServices(serverName: string, registrationToken: string | undefined): Services {
+export function createServices(
+  serverName: string,
+  registrationToken: string | undefined,
+  settings: ServiceSettings = {},
+): Services {
+  const now = settings.now ?? Date.now;
   const stream = new Stream();
   const deviceLists = new DeviceLists(stream);
   const accounts = new Accounts(serverName, deviceLists);
@@ -46,7 +64,8 @@ export function createServices(serverName: string, registrationToken: string | u
     keys: new Keys(accounts, deviceLists),
     crossSigning: new CrossSigning(accounts, deviceLists),
     toDevice: new ToDevice(accounts, stream),
-    media: new Media(serverName),
-    uia: new InteractiveAuth(),
+    media: new Media(serverName, settings.mediaQuotaBytes),
+    uia: new InteractiveAuth(now),
+    guesses: new AttemptLimit(GUESS_ATTEMPTS, now),
   };
 }

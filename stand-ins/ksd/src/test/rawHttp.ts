@@ -50,3 +50,41 @@ export function sendAndReset(url: string, request: string): Promise<void> {
     socket.on("error", () => resolve());
   });
 }
+
+/**
+ * Posts a chunked body of `totalBytes` (from one reused buffer, so the sender holds little), stopping
+ * when the server answers or closes; resolves with the answer's status (0 when none came).
+ */
+export function postChunked(url: string, path: string, totalBytes: number): Promise<number> {
+  return new Promise((resolve) => {
+    const socket = connect(portOf(url), "127.0.0.1");
+    const chunk = Buffer.alloc(64 * 1024, 0x20);
+    const framed = Buffer.concat([Buffer.from(`${chunk.length.toString(16)}\r\n`), chunk, Buffer.from("\r\n")]);
+    let answer = "";
+    let sent = 0;
+    let finished = false;
+    const finish = () => {
+      if (finished) return;
+      finished = true;
+      socket.destroy();
+      resolve(statusOf(answer));
+    };
+    const pump = () => {
+      while (!finished && sent < totalBytes) {
+        sent += chunk.length;
+        if (!socket.write(framed)) return void socket.once("drain", pump);
+      }
+      if (!finished) socket.write("0\r\n\r\n");
+    };
+    socket.on("data", (data) => {
+      answer += data.toString("latin1");
+      if (answer.includes("\r\n\r\n")) finish();
+    });
+    socket.on("close", finish);
+    socket.on("error", finish);
+    socket.write(
+      `POST ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n`,
+    );
+    pump();
+  });
+}
