@@ -77,7 +77,7 @@ describe("the start command", () => {
 
   it("says so when registration is closed for want of a token", async () => {
     const result = await run(["--port", "0"], {}, /registration is closed/);
-    expect(result.err).toMatch(/listening on http:\/\/127\.0\.0\.1:\d+\nhomeserver: registration is closed/);
+    expect(result.err).toMatch(/listening on http:\/\/127\.0\.0\.1:\d+ \(in memory\)\nhomeserver: registration is closed/);
     expect(result.code).toBe(0);
   });
 });

@@ -1,4 +1,5 @@
 // Reads the homeserver's command line into its options, with a clear error for every bad flag.
+import { resolve } from "node:path";
 import { parseArgs } from "node:util";
 import type { HomeserverOptions } from "./server";
 
@@ -7,6 +8,8 @@ export const USAGE = `usage: npm run -w stand-ins/homeserver start -- [flags]
   --server-name NAME        the server name in user, room and media ids (default localhost)
   --registration-token T    the secret registration asks for (or HOMESERVER_REGISTRATION_TOKEN);
                             without one, registration is closed
+  --data-dir DIR            keep the database and media in this folder (made if missing);
+                            without it, everything is in memory and lost at exit
   --admin                   serve the test hooks under /_test/
   --help                    this text`;
 
@@ -24,6 +27,7 @@ export function parseFlags(argv: string[], env: NodeJS.ProcessEnv): HomeserverOp
         port: { type: "string", default: "8008" },
         "server-name": { type: "string", default: "localhost" },
         "registration-token": { type: "string" },
+        "data-dir": { type: "string" },
         admin: { type: "boolean", default: false },
         help: { type: "boolean", default: false },
       },
@@ -40,5 +44,6 @@ export function parseFlags(argv: string[], env: NodeJS.ProcessEnv): HomeserverOp
     // The environment keeps the secret out of process listings; the flag is there for quick local runs.
     registrationToken: values["registration-token"] || env.HOMESERVER_REGISTRATION_TOKEN || undefined,
     admin: values.admin,
+    ...(values["data-dir"] ? { dataDir: resolve(values["data-dir"]) } : {}),
   };
 }

@@ -17,7 +17,8 @@ if (!options) {
 
 try {
   const server = await startHomeserver(options);
-  process.stderr.write(`homeserver: listening on ${server.url}\n`);
+  const keeping = options.dataDir ? `data in ${options.dataDir}` : "in memory";
+  process.stderr.write(`homeserver: listening on ${server.url} (${keeping})\n`);
   if (options.registrationToken === undefined) {
     process.stderr.write(
       "homeserver: registration is closed: no --registration-token or HOMESERVER_REGISTRATION_TOKEN was given\n",

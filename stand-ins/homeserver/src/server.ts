@@ -34,6 +34,8 @@ export interface HomeserverOptions {
   now?: () => number;
   /** What one account may keep uploaded (256 MiB by default). */
   mediaQuotaBytes?: number;
+  /** The folder that keeps the database and media across restarts; without one, all is in memory. */
+  dataDir?: string;
 }
 
 export interface Homeserver {
@@ -57,6 +59,7 @@ export async function startHomeserver(options: HomeserverOptions = {}): Promise<
   const services = createServices(serverName, options.registrationToken, {
     now: options.now,
     mediaQuotaBytes: options.mediaQuotaBytes,
+    dataDir: options.dataDir,
   });
   const hooks = new Hooks(services);
   const client = clientRouter(services);
@@ -75,17 +78,20 @@ export async function startHomeserver(options: HomeserverOptions = {}): Promise<
     server.listen(options.port ?? 0, "127.0.0.1", () => resolve());
   });
   const port = (server.address() as AddressInfo).port;
+  let closing: Promise<void> | undefined;
+  const stop = async (): Promise<void> => {
+    // Waiting syncs are answered with what they have, and the answer goes out before the connection ends.
+    services.stream.close();
+    services.rooms.close();
+    await closeGracefully(server);
+    services.persistence.close();
+  };
   return {
     url: `http://127.0.0.1:${port}`,
     port,
     serverName,
     hooks,
-    close: async () => {
-      // Waiting syncs are answered with what they have, and the answer goes out before the connection ends.
-      services.stream.close();
-      services.rooms.close();
-      await closeGracefully(server);
-    },
+    close: () => (closing ??= stop()),
   };
 }
 
@@ -169,6 +175,9 @@ async function handle(
   } finally {
     upload?.release();
   }
+  if (session && method !== "GET" && s.accounts.users.has(session.userId)) changedBy(s, session, route!);
+  // Whatever the request changed is committed before its answer goes out.
+  s.persistence.flush();
   send(res, reply);
   if (!isAdmin) {
     const query = new URLSearchParams(url.query);
@@ -185,6 +194,15 @@ async function handle(
       durationMs: Date.now() - at,
     });
   }
+}
+
+/** Marks what a change by a device may have touched of its own: its account, the device, its backup. */
+function changedBy(s: Services, session: Session, route: Route): void {
+  const user = s.accounts.users.get(session.userId)!;
+  s.persistence.user(user);
+  const device = user.devices.get(session.deviceId);
+  if (device) s.persistence.device(device);
+  if (route.template.includes("/room_keys/")) s.persistence.backup(user);
 }
 
 /** Applies a delay and then a failure that a test asked for on this route. */

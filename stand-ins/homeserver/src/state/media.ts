@@ -1,6 +1,7 @@
 // The media repository: uploaded files by media id, and what each account may still upload.
 import { MatrixError } from "../http/errors";
 import { newMediaId } from "./ids";
+import type { Persistence } from "../store/persistence";
 
 /** The largest upload accepted (10 MiB). */
 export const MAX_UPLOAD_BYTES = 10 * 1024 * 1024;
@@ -28,8 +29,15 @@ export class Media {
 
   constructor(
     readonly serverName: string,
+    private readonly persistence: Persistence,
     private readonly quotaBytes = DEFAULT_MEDIA_QUOTA_BYTES,
   ) {}
+
+  /** Takes back a stored file. */
+  restore(mediaId: string, owner: string, file: MediaFile): void {
+    this.files.set(mediaId, file);
+    this.count(owner, file.bytes.length);
+  }
 
   /**
    * Sets room aside for an upload of the account, so that uploads under way count against its quota
@@ -56,6 +64,7 @@ export class Media {
   store(file: MediaFile, owner: string): string {
     let id = newMediaId();
     while (this.files.has(id)) id = newMediaId();
+    this.persistence.mediaStored(id, owner, file);
     this.files.set(id, file);
     this.count(owner, file.bytes.length);
     return `mxc://${this.serverName}/${id}`;

@@ -11,6 +11,11 @@ import { Stream } from "./stream";
 import { ToDevice } from "./toDevice";
 import { InteractiveAuth } from "./uia";
 import { AttemptLimit, type AttemptRule } from "@ambrel/protocol";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { openDatabase } from "../store/database";
+import { Persistence } from "../store/persistence";
+import { restore } from "../store/restore";
 
 /** Wrong registration tokens and failed logins allowed to one address in a window. */
 export const GUESS_ATTEMPTS: AttemptRule = { max: 20, windowMs: 5 * 60_000 };
@@ -20,6 +25,8 @@ export interface ServiceSettings {
   now?: () => number;
   /** What one account may keep uploaded. */
   mediaQuotaBytes?: number;
+  /** The folder of the database and the media files; without one, everything is in memory. */
+  dataDir?: string;
 }
 
 export interface Services {
@@ -39,6 +46,8 @@ export interface Services {
   uia: InteractiveAuth;
   /** Wrong registration tokens and failed logins, per client address. */
   guesses: AttemptLimit;
+  /** Where every change is committed. */
+  persistence: Persistence;
 }
 
 export function createServices(
@@ -47,12 +56,20 @@ export function createServices(
   settings: ServiceSettings = {},
 ): Services {
   const now = settings.now ?? Date.now;
+  const { dataDir } = settings;
+  if (dataDir) mkdirSync(dataDir, { recursive: true });
   const stream = new Stream();
-  const deviceLists = new DeviceLists(stream);
-  const accounts = new Accounts(serverName, deviceLists);
-  const accountData = new AccountData(stream);
-  const rooms = new Rooms(serverName, stream);
-  return {
+  const persistence = new Persistence(
+    openDatabase(dataDir && join(dataDir, "homeserver.sqlite")),
+    dataDir && join(dataDir, "media"),
+    () => ({ pos: stream.pos, toDevicePos: stream.toDevicePos }),
+  );
+  stream.onAdvance = () => persistence.advanced();
+  const deviceLists = new DeviceLists(stream, persistence);
+  const accounts = new Accounts(serverName, deviceLists, persistence);
+  const accountData = new AccountData(stream, persistence);
+  const rooms = new Rooms(serverName, stream, persistence);
+  const services: Services = {
     serverName,
     registrationToken,
     stream,
@@ -61,11 +78,14 @@ export function createServices(
     accountData,
     rooms,
     roomOps: new RoomOps(rooms, accounts, accountData, stream),
-    keys: new Keys(accounts, deviceLists),
-    crossSigning: new CrossSigning(accounts, deviceLists),
-    toDevice: new ToDevice(accounts, stream),
-    media: new Media(serverName, settings.mediaQuotaBytes),
+    keys: new Keys(accounts, deviceLists, persistence),
+    crossSigning: new CrossSigning(accounts, deviceLists, persistence),
+    toDevice: new ToDevice(accounts, stream, persistence),
+    media: new Media(serverName, persistence, settings.mediaQuotaBytes),
     uia: new InteractiveAuth(now),
     guesses: new AttemptLimit(GUESS_ATTEMPTS, now),
+    persistence,
   };
+  restore(services, persistence);
+  return services;
 }
