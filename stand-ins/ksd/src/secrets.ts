@@ -110,4 +110,14 @@ export class SecretTable<T> {
   entries(): IterableIterator<[string, { value: T }]> {
     return this.rows.entries();
   }
+
+  /** The rows as stored: id, the secret's hash in hex, and the value. */
+  save(): [string, string, T][] {
+    return [...this.rows].map(([id, row]) => [id, row.hash.toString("hex"), row.value]);
+  }
+
+  load(rows: [string, string, T][]): void {
+    this.rows.clear();
+    for (const [id, hash, value] of rows) this.rows.set(id, { hash: Buffer.from(hash, "hex"), value });
+  }
 }

@@ -35,6 +35,10 @@ import type { SlackMessage } from "./slack/slack";
 import { slackRoutes } from "./slack/routes";
 import { boardRoutes } from "./boards";
 import { devRoutes } from "./dev/routes";
+import { KsdStore } from "./store/store";
+
+/** Changes made outside a request or a frame (timers, rooms made late) are committed this often. */
+const COMMIT_EVERY_MS = 1000;
 
 export interface RunningKsd {
   /** The base URL, such as "http://127.0.0.1:8787". */
@@ -103,7 +107,14 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     }),
   };
 
-  const router = new Router(origins);
+  const store = new KsdStore(options.dataDir);
+  const parts = { accounts, sessions, graph, reports: ctx.reports, invites, slack: ctx.slack, push, matrix };
+  for (const [name, part] of Object.entries(parts)) store.add(name, part);
+  const commit = () => store.commit();
+  const committer = setInterval(commit, COMMIT_EVERY_MS);
+  committer.unref();
+
+  const router = new Router(origins, commit);
   authRoutes(router, ctx);
   accountRoutes(router, ctx);
   friendRoutes(router, ctx);
@@ -124,6 +135,7 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     people,
     now,
     silentMs: options.silentMs,
+    commit,
   });
 
   const server = createServer((req, res) => void router.handle(req, res));
@@ -136,15 +148,19 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
   const port = (server.address() as AddressInfo).port;
   publicUrl = `http://127.0.0.1:${port}`;
 
+  let closing: Promise<void> | undefined;
+  const stop = async (): Promise<void> => {
+    clearInterval(committer);
+    presence.stop();
+    await Promise.all([live.close(), closeGracefully(server)]);
+    store.close();
+  };
   return {
     url: publicUrl,
     port,
     options,
     outbox: email.outbox,
     slackMessages: ctx.slack.messages,
-    close: async () => {
-      presence.stop();
-      await Promise.all([live.close(), closeGracefully(server)]);
-    },
+    close: () => (closing ??= stop()),
   };
 }

@@ -6,11 +6,11 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Homeserver } from "../server";
 import { api, directRoom, login, register, REGISTRATION_TOKEN, type Credentials } from "../testing/api";
-import { startChild, type ChildHomeserver } from "../testing/child";
+import { startChild, type ChildProcessServer } from "../../../ksd/src/test/child";
 import { openDatabase, SCHEMA_VERSION } from "./database";
 
 const folders: string[] = [];
-const children: ChildHomeserver[] = [];
+const children: ChildProcessServer[] = [];
 afterEach(() => {
   for (const child of children.splice(0)) child.process.kill("SIGKILL");
   for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
@@ -23,7 +23,8 @@ function dataFolder(): string {
 }
 
 async function start(dataDir: string): Promise<Homeserver> {
-  const child = await startChild(["--port", "0", "--data-dir", dataDir], { HOMESERVER_REGISTRATION_TOKEN: REGISTRATION_TOKEN });
+  const args = ["--port", "0", "--data-dir", dataDir];
+  const child = await startChild(new URL("../..", import.meta.url), args, { HOMESERVER_REGISTRATION_TOKEN: REGISTRATION_TOKEN });
   children.push(child);
   return { url: child.url } as Homeserver;
 }

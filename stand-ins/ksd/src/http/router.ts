@@ -40,7 +40,11 @@ interface Route {
 export class Router {
   private readonly routes: Route[] = [];
 
-  constructor(private readonly allowedOrigins: ReadonlySet<string>) {}
+  constructor(
+    private readonly allowedOrigins: ReadonlySet<string>,
+    /** Runs before every answer goes out: what the request changed is committed then. */
+    private readonly beforeAnswer: () => void = () => undefined,
+  ) {}
 
   add(method: string, pattern: string, handler: Handler): void {
     this.routes.push({ method, segments: pattern.split("/").slice(1), handler });
@@ -82,9 +86,13 @@ export class Router {
         body: parseBody(rawBody, req.headers["content-type"]),
         rawBody,
       };
-      send(res, await match.route.handler(request));
+      const reply = await match.route.handler(request);
+      this.beforeAnswer();
+      send(res, reply);
     } catch (err) {
       if (err instanceof HttpError) {
+        // A refused request may have changed something too (a wrong code counts as a try).
+        this.beforeAnswer();
         send(res, { json: { error: err.code, message: err.message }, status: err.status });
       } else {
         process.stderr.write(`ksd: request failed: ${err instanceof Error ? err.message : String(err)}\n`);

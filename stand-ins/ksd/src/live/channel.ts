@@ -36,6 +36,8 @@ export interface ChannelDeps {
   now: () => number;
   /** Sockets silent for longer are dropped (clients ping every 25 s). */
   silentMs: number;
+  /** Commits what a frame changed (a score). */
+  commit: () => void;
 }
 
 export class LiveChannel {
@@ -108,6 +110,7 @@ export class LiveChannel {
       const parsed = parseClientFrame(data.toString());
       if (!parsed.ok) return hub.send(conn, { t: "error", error: "bad_frame" });
       this.onFrame(conn, parsed.frame);
+      this.deps.commit();
     });
     ws.on("close", () => {
       hub.remove(conn);

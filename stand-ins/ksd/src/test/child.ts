@@ -1,8 +1,8 @@
-// The homeserver's start command as a child process, for tests that kill it as a crash would.
+// A stand-in's start command as a child process, for tests that kill it as a crash would.
 import { spawn, type ChildProcess } from "node:child_process";
 import { fileURLToPath } from "node:url";
 
-export interface ChildHomeserver {
+export interface ChildProcessServer {
   url: string;
   process: ChildProcess;
   /** Resolves with the exit code (or signal) once the process is gone. */
@@ -11,11 +11,14 @@ export interface ChildHomeserver {
   stderr(): string;
 }
 
-/** Starts `src/main.ts` with the arguments and waits until it listens (or fails after 20 s). */
-export function startChild(args: string[], env: NodeJS.ProcessEnv = {}): Promise<ChildHomeserver> {
+/**
+ * Starts `src/main.ts` of the stand-in in `packageDir` with the arguments and waits until it says it
+ * listens (or fails after 20 s).
+ */
+export function startChild(packageDir: URL, args: string[], env: NodeJS.ProcessEnv = {}): Promise<ChildProcessServer> {
   const cli = fileURLToPath(import.meta.resolve("tsx/cli"));
   const child = spawn(process.execPath, [cli, "src/main.ts", ...args], {
-    cwd: fileURLToPath(new URL("../..", import.meta.url)),
+    cwd: fileURLToPath(packageDir),
     env: { ...process.env, ...env },
     stdio: ["ignore", "ignore", "pipe"],
   });
