@@ -16,8 +16,8 @@ export interface ChildProcessServer {
  * listens (or fails after 20 s).
  */
 export function startChild(packageDir: URL, args: string[], env: NodeJS.ProcessEnv = {}): Promise<ChildProcessServer> {
-  const cli = fileURLToPath(import.meta.resolve("tsx/cli"));
-  const child = spawn(process.execPath, [cli, "src/main.ts", ...args], {
+  // One process, tsx loaded into it: a signal sent to it reaches the server itself, not a launcher.
+  const child = spawn(process.execPath, ["--import", "tsx", "src/main.ts", ...args], {
     cwd: fileURLToPath(packageDir),
     env: { ...process.env, ...env },
     stdio: ["ignore", "ignore", "pipe"],
