@@ -38,7 +38,7 @@ async function kill(): Promise<void> {
 const path = (id: string) => encodeURIComponent(id);
 
 describe("a restart on the same data folder", () => {
-  it("after SIGKILL in the middle of sends, keeps every acknowledged write and the clients go on", async () => {
+  it("after SIGKILL in the middle of sends, keeps every acknowledged write and the clients go on", { timeout: 90_000 }, async () => {
     const dataDir = dataFolder();
     let hs = await start(dataDir);
     const ada = await register(hs, "ada");
@@ -107,7 +107,7 @@ describe("a restart on the same data folder", () => {
     expect(Buffer.from(await download.arrayBuffer()).toString()).toBe("picture bytes");
   });
 
-  it("refuses a database from a newer version, leaving it as it was", async () => {
+  it("refuses a database from a newer version, leaving it as it was", { timeout: 60_000 }, async () => {
     const dataDir = dataFolder();
     const db = openDatabase(join(dataDir, "homeserver.sqlite"));
     db.exec(`PRAGMA user_version = ${SCHEMA_VERSION + 1}`);

@@ -29,7 +29,10 @@ export class EmailCodes {
   /** Every mail "sent", oldest first; only the development routes read it. */
   readonly outbox: Mail[] = [];
 
-  constructor(private readonly now: () => number) {}
+  constructor(
+    private readonly now: () => number,
+    private readonly maxPending = MAX_PENDING_CODES,
+  ) {}
 
   /** Mails a new code to the address, unless one went there less than 30 s ago. */
   start(email: string): void {
@@ -54,7 +57,7 @@ export class EmailCodes {
 
   private prune(now: number): void {
     for (const [email, pending] of this.codes) {
-      if (this.codes.size < MAX_PENDING_CODES && now - pending.sentAt < CODE_TTL_MS) break;
+      if (this.codes.size < this.maxPending && now - pending.sentAt < CODE_TTL_MS) break;
       this.codes.delete(email);
     }
   }

@@ -54,6 +54,7 @@ export class ProviderSignIn {
     readonly providers: readonly ProviderId[],
     private readonly allowedOrigins: ReadonlySet<string>,
     private readonly now: () => number,
+    private readonly maxPending = MAX_PENDING_SIGNINS,
   ) {}
 
   startPath(provider: ProviderId): string {
@@ -112,7 +113,7 @@ export class ProviderSignIn {
   /** Stores a pending step, letting go of expired ones and, past the cap, of the oldest. */
   private issue<T extends { expiresAt: number }>(table: SecretTable<T>, value: T): { token: string } {
     const now = this.now();
-    table.prune((pending) => now >= pending.expiresAt, MAX_PENDING_SIGNINS - 1);
+    table.prune((pending) => now >= pending.expiresAt, this.maxPending - 1);
     return table.issue(value);
   }
 

@@ -1,12 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { Api, ApiError } from "../../../../web/src/api";
 import { newDeviceId, standInPerTest } from "../test/harness";
-import { CODE_TTL_MS, EmailCodes, MAX_PENDING_CODES } from "./email";
+import { CODE_TTL_MS, EmailCodes } from "./email";
 import type { Mail } from "./email";
-import { MAX_PENDING_SIGNINS, ProviderSignIn, SIGNIN_TTL_MS } from "./oauth";
+import { ProviderSignIn, SIGNIN_TTL_MS } from "./oauth";
 import { SIGNIN_ATTEMPTS } from "./signin";
 
 const CHALLENGE = "A".repeat(43);
+/** A small cap, so that a test fills it quickly. */
+const CAP = 50;
 
 function codeIn(outbox: { outbox: readonly Mail[] }, email: string): string {
   const mail = [...outbox.outbox].reverse().find((m) => m.to === email)!;
@@ -16,21 +18,21 @@ function codeIn(outbox: { outbox: readonly Mail[] }, email: string): string {
 describe("pending sign-ins held by the server", () => {
   it("e-mail codes: past the cap the oldest address's code goes, the newest still works", () => {
     const clock = 0;
-    const codes = new EmailCodes(() => clock);
+    const codes = new EmailCodes(() => clock, CAP);
     codes.start("first@example.com");
     const first = codeIn(codes, "first@example.com");
-    for (let i = 0; i < MAX_PENDING_CODES; i++) codes.start(`p${i}@example.com`);
+    for (let i = 0; i < CAP; i++) codes.start(`p${i}@example.com`);
     expect(() => codes.claim("first@example.com", first)).toThrow(/expired/);
-    const last = `p${MAX_PENDING_CODES - 1}@example.com`;
+    const last = `p${CAP - 1}@example.com`;
     expect(() => codes.claim(last, codeIn(codes, last))).not.toThrow();
   });
 
   it("e-mail codes: a code sent again for an address is kept as the newest", () => {
     let clock = 0;
-    const codes = new EmailCodes(() => clock);
+    const codes = new EmailCodes(() => clock, CAP);
     codes.start("ada@example.com");
     clock += CODE_TTL_MS / 2;
-    for (let i = 0; i < MAX_PENDING_CODES - 1; i++) codes.start(`p${i}@example.com`);
+    for (let i = 0; i < CAP - 1; i++) codes.start(`p${i}@example.com`);
     codes.start("ada@example.com");
     // Ada's second code is newer than all the others: the next start drops p0's instead.
     codes.start("late@example.com");
@@ -41,7 +43,7 @@ describe("pending sign-ins held by the server", () => {
 
   it("provider sign-ins: past the cap the oldest consent step is let go", () => {
     let clock = 0;
-    const signIn = new ProviderSignIn(["github"], new Set(), () => clock);
+    const signIn = new ProviderSignIn(["github"], new Set(), () => clock, CAP);
     const start = () => {
       const page = signIn.start("github", new URLSearchParams({ client: "mac", challenge: CHALLENGE }));
       return /name="state" value="([^"]+)"/.exec((page as { html: string }).html)![1]!;
@@ -49,7 +51,7 @@ describe("pending sign-ins held by the server", () => {
     const consent = (state: string) =>
       signIn.consent("github", new URLSearchParams({ state, decision: "allow", email: "ada@example.com", name: "Ada" }));
     const oldest = start();
-    for (let i = 0; i < MAX_PENDING_SIGNINS - 1; i++) start();
+    for (let i = 0; i < CAP - 1; i++) start();
     const kept = start();
     expect(consent(oldest)).toMatchObject({ status: 400 });
     expect(consent(kept)).toMatchObject({ redirect: expect.stringMatching(/^kestrune:\/\/signin\?token=/) });

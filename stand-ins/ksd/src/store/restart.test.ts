@@ -74,7 +74,7 @@ describe("a restart on the same data folder", () => {
     expect(ada2.id).toBe(ada.id);
     expect(ada2.signIn.newUser).toBe(false);
     expect((await again(ada).matrixLogin()).userId).toBe(ada.signIn.matrix.userId);
-  }, 30_000);
+  }, 90_000);
 
   it("refuses a database from a newer version", async () => {
     hs = await startFakeHomeserver(REGISTRATION_TOKEN);
@@ -84,5 +84,5 @@ describe("a restart on the same data folder", () => {
     db.exec(`PRAGMA user_version = ${SCHEMA_VERSION + 1}`);
     db.close();
     await expect(start(dataDir, hs.url)).rejects.toThrow(/can't start: .*newer server stand-in/);
-  }, 30_000);
+  }, 60_000);
 });

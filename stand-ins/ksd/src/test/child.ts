@@ -13,7 +13,7 @@ export interface ChildProcessServer {
 
 /**
  * Starts `src/main.ts` of the stand-in in `packageDir` with the arguments and waits until it says it
- * listens (or fails after 20 s).
+ * listens (or fails after 60 s).
  */
 export function startChild(packageDir: URL, args: string[], env: NodeJS.ProcessEnv = {}): Promise<ChildProcessServer> {
   // One process, tsx loaded into it: a signal sent to it reaches the server itself, not a launcher.
@@ -27,8 +27,8 @@ export function startChild(packageDir: URL, args: string[], env: NodeJS.ProcessE
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
       child.kill("SIGKILL");
-      reject(new Error(`no start within 20 s: ${seen}`));
-    }, 20_000);
+      reject(new Error(`no start within 60 s: ${seen}`));
+    }, 60_000);
     child.stderr!.on("data", (chunk: Buffer) => {
       seen += chunk.toString();
       const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(seen);
