@@ -1,7 +1,8 @@
 // Reads the command line into the server's options, with a clear error for every bad flag.
 
-import { parseArgs } from "node:util";
+import { resolve } from "node:path";
 import type { ProviderId } from "@ambrel/protocol";
+import { UsageError, portFlag, readFlags } from "@ambrel/protocol/src/commandLine";
 import { ALL_PROVIDERS, DEFAULT_WEB_ORIGINS } from "./options";
 import type { KsdOptions } from "./options";
 import { isOrigin } from "./returns";
@@ -11,6 +12,8 @@ export const USAGE = `usage: npm run -w stand-ins/ksd start -- [flags]
   --homeserver URL          the Matrix homeserver to provision people on (default http://127.0.0.1:8008)
   --homeserver-public URL   the homeserver as clients reach it (default: the same)
   --registration-token T    the homeserver's registration token (or KSD_REGISTRATION_TOKEN)
+  --data-dir DIR            keep the database in this folder (made if missing); without it,
+                            everything is in memory and lost at exit
   --dev                     allow the development sign-in and the development routes (outbox)
   --origin ORIGIN           a web origin allowed CORS and sign-in returns, besides the local defaults;
                             repeatable; the first is where invite links lead (default http://localhost:5173)
@@ -18,35 +21,25 @@ export const USAGE = `usage: npm run -w stand-ins/ksd start -- [flags]
   --no-slack                don't offer connecting Slack
   --help                    this text`;
 
-export class UsageError extends Error {}
+export { UsageError };
 
 /** Options from the arguments; undefined when help was asked for. */
 export function parseFlags(argv: string[], env: NodeJS.ProcessEnv): KsdOptions | undefined {
-  let values;
-  try {
-    ({ values } = parseArgs({
-      args: argv,
-      strict: true,
-      allowPositionals: false,
-      options: {
-        port: { type: "string", default: "8787" },
-        homeserver: { type: "string", default: "http://127.0.0.1:8008" },
-        "homeserver-public": { type: "string" },
-        "registration-token": { type: "string" },
-        dev: { type: "boolean", default: false },
-        origin: { type: "string", multiple: true, default: [] },
-        providers: { type: "string" },
-        "no-slack": { type: "boolean", default: false },
-        help: { type: "boolean", default: false },
-      },
-    }));
-  } catch (err) {
-    throw new UsageError((err as Error).message);
-  }
+  const values = readFlags(argv, {
+    port: { type: "string", default: "8787" },
+    homeserver: { type: "string", default: "http://127.0.0.1:8008" },
+    "homeserver-public": { type: "string" },
+    "registration-token": { type: "string" },
+    "data-dir": { type: "string" },
+    dev: { type: "boolean", default: false },
+    origin: { type: "string", multiple: true, default: [] },
+    providers: { type: "string" },
+    "no-slack": { type: "boolean", default: false },
+    help: { type: "boolean", default: false },
+  });
   if (values.help) return undefined;
 
-  const port = Number(values.port);
-  if (!/^\d+$/.test(values.port) || port > 65535) throw new UsageError(`--port must be a port number, not "${values.port}"`);
+  const port = portFlag(values.port);
   const homeserverUrl = httpUrl("--homeserver", values.homeserver);
   const homeserverPublicUrl = values["homeserver-public"] && httpUrl("--homeserver-public", values["homeserver-public"]);
   const registrationToken = values["registration-token"] ?? env.KSD_REGISTRATION_TOKEN;
@@ -69,6 +62,7 @@ export function parseFlags(argv: string[], env: NodeJS.ProcessEnv): KsdOptions |
     slack: !values["no-slack"],
   };
   if (homeserverPublicUrl) options.homeserverPublicUrl = homeserverPublicUrl;
+  if (values["data-dir"]) options.dataDir = resolve(values["data-dir"]);
   return options;
 }
 

@@ -1,0 +1,11 @@
+// Vitest settings: some tests start the homeserver stand-in or the server itself as a process, which a
+// busy machine makes slow.
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  test: {
+    include: ["src/**/*.test.ts"],
+    testTimeout: 20_000,
+    hookTimeout: 20_000,
+  },
+});
