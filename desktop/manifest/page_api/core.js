@@ -1,6 +1,6 @@
 // The host's page interface: command calls and event subscriptions over the web view's message channel.
 (() => {
-  if (window.__AMBREL_HOST__) return;
+  if (window.__ambrelHost) return;
   // Commands go to the host's script message handler, which answers with the reply's JSON text or rejects
   // with the command's error text. Events come back through deliver(), which the host calls with the
   // event's name and payload as arguments.
@@ -58,7 +58,8 @@
     }
   };
 
-  const host = { core: Object.freeze({ invoke }), event: Object.freeze({ listen, emit }) };
+  // The plugin scripts that follow add their parts (deepLink, opener, updater) to this object.
+  const host = { invoke, listen, emit };
   Object.defineProperty(host, "__deliver", { value: deliver });
-  Object.defineProperty(window, "__AMBREL_HOST__", { value: host, enumerable: false });
+  Object.defineProperty(window, "__ambrelHost", { value: host, enumerable: false });
 })();

@@ -1,8 +1,8 @@
 // The link-opener part of the host's page interface, with its click script for outside links.
 (() => {
-  const host = window.__AMBREL_HOST__;
+  const host = window.__ambrelHost;
   if (!host || host.opener) return;
-  const openUrl = (url) => host.core.invoke("plugin:opener|open_url", { url: String(url) });
+  const openUrl = (url) => host.invoke("plugin:opener|open_url", { url: String(url) });
   host.opener = Object.freeze({ openUrl });
 
   // A primary click, without Meta or Alt and not taken by an earlier handler, on a link that opens a new

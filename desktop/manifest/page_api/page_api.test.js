@@ -44,28 +44,28 @@ describe("core page API", () => {
   it("sends a command with its arguments and hands back the parsed reply", async () => {
     evalInPage("core.js");
     answer = () => Promise.resolve('{"a":[1,2]}');
-    await expect(window.__AMBREL_HOST__.core.invoke("get_style", { x: 1 })).resolves.toEqual({ a: [1, 2] });
+    await expect(window.__ambrelHost.invoke("get_style", { x: 1 })).resolves.toEqual({ a: [1, 2] });
     expect(sent).toEqual([{ cmd: "get_style", args: { x: 1 } }]);
     answer = () => Promise.resolve(undefined);
-    await expect(window.__AMBREL_HOST__.core.invoke("hide_island")).resolves.toBeNull();
+    await expect(window.__ambrelHost.invoke("hide_island")).resolves.toBeNull();
   });
 
   it("rejects with the command's error text", async () => {
     evalInPage("core.js");
     answer = () => Promise.reject(new Error("not a web link"));
-    await expect(window.__AMBREL_HOST__.core.invoke("open_external", { url: "x" })).rejects.toBe("not a web link");
+    await expect(window.__ambrelHost.invoke("open_external", { url: "x" })).rejects.toBe("not a web link");
     answer = () => Promise.reject("refused");
-    await expect(window.__AMBREL_HOST__.core.invoke("plugin:window|close")).rejects.toBe("refused");
+    await expect(window.__ambrelHost.invoke("plugin:window|close")).rejects.toBe("refused");
     delete window.webkit;
-    await expect(window.__AMBREL_HOST__.core.invoke("log")).rejects.toMatch(/missing/);
+    await expect(window.__ambrelHost.invoke("log")).rejects.toMatch(/missing/);
   });
 
   it("delivers events to the listeners of that name until they unlisten", async () => {
     evalInPage("core.js");
-    const host = window.__AMBREL_HOST__;
+    const host = window.__ambrelHost;
     const got = [];
-    const unlisten = await host.event.listen("kestrune://snapshot", (e) => got.push(e.payload));
-    await host.event.listen("kestrune://style", () => got.push("style"));
+    const unlisten = await host.listen("kestrune://snapshot", (e) => got.push(e.payload));
+    await host.listen("kestrune://style", () => got.push("style"));
     expect(sent[0]).toEqual({ cmd: "plugin:event|listen", args: { event: "kestrune://snapshot", handler: 1 } });
     host.__deliver("kestrune://snapshot", { state: "idle" });
     unlisten();
@@ -76,26 +76,26 @@ describe("core page API", () => {
 
   it("keeps calling the other listeners when one throws, and cannot be replaced by the page", async () => {
     evalInPage("core.js");
-    const host = window.__AMBREL_HOST__;
+    const host = window.__ambrelHost;
     const got = [];
-    await host.event.listen("e", () => {
+    await host.listen("e", () => {
       throw new Error("boom");
     });
-    await host.event.listen("e", (e) => got.push(e.payload));
+    await host.listen("e", (e) => got.push(e.payload));
     host.__deliver("e", 7);
     expect(got).toEqual([7]);
     expect(consoleErrors).toHaveLength(1);
     expect(() => {
-      window.__AMBREL_HOST__ = { core: {} };
+      window.__ambrelHost = { invoke() {} };
     }).toThrow(TypeError);
-    expect(window.__AMBREL_HOST__).toBe(host);
+    expect(window.__ambrelHost).toBe(host);
     evalInPage("core.js");
-    expect(window.__AMBREL_HOST__).toBe(host);
+    expect(window.__ambrelHost).toBe(host);
   });
 
   it("plugin scripts add nothing without the core object", () => {
     for (const name of ["deep_link.js", "opener.js", "updater.js"]) evalInPage(name);
-    expect(window.__AMBREL_HOST__).toBeUndefined();
+    expect(window.__ambrelHost).toBeUndefined();
   });
 });
 
@@ -156,7 +156,7 @@ describe("plugin parts", () => {
   it("app links and updates go through the core's command call", async () => {
     evalInPage("core.js");
     for (const name of ["deep_link.js", "updater.js"]) evalInPage(name);
-    const host = window.__AMBREL_HOST__;
+    const host = window.__ambrelHost;
     await host.deepLink.getCurrent();
     await host.updater.check();
     const got = [];
