@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev
   libx11-dev libxss-dev xvfb
+  libpng-dev
   libbrotli-dev libsodium-dev libcurl4-openssl-dev minisign
   nodejs npm
 )

@@ -1,0 +1,777 @@
+// The fake host's recording, answers, UI queue and fake time.
+#include "host/fake_host.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <sstream>
+
+namespace ambrel::host {
+
+namespace {
+
+std::string text_of(bool on) { return on ? "true" : "false"; }
+std::string text_of(PhysicalSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+std::string text_of(PhysicalPosition at) { return std::to_string(at.x) + "," + std::to_string(at.y); }
+std::string text_of(LogicalSize size) {
+    std::ostringstream out;
+    out << "logical " << size.width << "x" << size.height;
+    return out.str();
+}
+std::string text_of(LogicalPosition at) {
+    std::ostringstream out;
+    out << "logical " << at.x << "," << at.y;
+    return out.str();
+}
+std::string text_of(Rgba c) {
+    return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
+           std::to_string(c.alpha);
+}
+
+Status failure(const std::string& operation) { return Status::failed("fake: " + operation + " fails"); }
+
+}  // namespace
+
+// --- FakeWindow ---------------------------------------------------------------------------------------------
+
+Status FakeWindow::change(const std::string& operation, const std::string& arguments,
+                          std::function<void(State&)> effect) {
+    const std::string name = label_ + "." + operation;
+    host_.record(arguments.empty() ? name : name + " " + arguments);
+    if (host_.failing(name)) return failure(name);
+    auto apply = [this, effect = std::move(effect)] {
+        const std::lock_guard lock(mutex_);
+        effect(state_);
+    };
+    if (host_.on_ui_thread()) {
+        apply();
+    } else {
+        host_.post_effect(std::move(apply));
+    }
+    return {};
+}
+
+template <class T>
+std::optional<T> FakeWindow::query(const std::string& operation, T State::*field) {
+    const std::string name = label_ + "." + operation;
+    host_.record(name);
+    if (host_.failing(name)) return std::nullopt;
+    const std::lock_guard lock(mutex_);
+    return state_.*field;
+}
+
+Status FakeWindow::show() {
+    return change("show", "", [](State& s) { s.visible = true; });
+}
+Status FakeWindow::hide() {
+    return change("hide", "", [](State& s) { s.visible = false; s.focused = false; });
+}
+Status FakeWindow::set_focus() {
+    return change("set_focus", "", [](State& s) { s.focused = true; });
+}
+Status FakeWindow::maximize() {
+    return change("maximize", "", [](State& s) { s.maximized = true; });
+}
+Status FakeWindow::unminimize() {
+    return change("unminimize", "", [](State& s) { s.minimized = false; });
+}
+Status FakeWindow::set_decorations(bool on) {
+    return change("set_decorations", text_of(on), [on](State& s) { s.decorations = on; });
+}
+Status FakeWindow::set_shadow(bool on) {
+    return change("set_shadow", text_of(on), [](State&) {});
+}
+Status FakeWindow::set_always_on_top(bool on) {
+    return change("set_always_on_top", text_of(on), [](State&) {});
+}
+Status FakeWindow::set_resizable(bool on) {
+    return change("set_resizable", text_of(on), [on](State& s) { s.resizable = on; });
+}
+Status FakeWindow::set_skip_taskbar(bool on) {
+    return change("set_skip_taskbar", text_of(on), [on](State& s) { s.skip_taskbar = on; });
+}
+Status FakeWindow::set_min_size(LogicalSize size) {
+    return change("set_min_size", text_of(size), [](State&) {});
+}
+Status FakeWindow::set_background_color(Rgba colour) {
+    return change("set_background_color", text_of(colour), [](State&) {});
+}
+Status FakeWindow::set_webview_background_color(Rgba colour) {
+    return change("set_webview_background_color", text_of(colour), [](State&) {});
+}
+Status FakeWindow::set_size(PhysicalSize size) {
+    return change("set_size", text_of(size), [size](State& s) { s.inner_size = size; });
+}
+Status FakeWindow::set_size(LogicalSize size) {
+    return change("set_size", text_of(size), [](State&) {});
+}
+Status FakeWindow::set_position(PhysicalPosition position) {
+    return change("set_position", text_of(position), [position](State& s) { s.outer_position = position; });
+}
+Status FakeWindow::set_position(LogicalPosition position) {
+    return change("set_position", text_of(position), [](State&) {});
+}
+Status FakeWindow::request_attention(AttentionKind kind) {
+    return change("request_attention", kind == AttentionKind::critical ? "critical" : "informational",
+                  [](State&) {});
+}
+std::optional<bool> FakeWindow::is_minimized() { return query("is_minimized", &State::minimized); }
+std::optional<bool> FakeWindow::is_maximized() { return query("is_maximized", &State::maximized); }
+std::optional<PhysicalPosition> FakeWindow::outer_position() {
+    return query("outer_position", &State::outer_position);
+}
+std::optional<PhysicalSize> FakeWindow::inner_size() { return query("inner_size", &State::inner_size); }
+
+FakeWindow::State FakeWindow::state() const {
+    const std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void FakeWindow::set_state(const State& state) {
+    const std::lock_guard lock(mutex_);
+    state_ = state;
+}
+
+// --- The tray -----------------------------------------------------------------------------------------------
+
+Status FakeMenuItem::set_text(std::string_view text) {
+    const std::string name = "menu." + spec_.id + ".set_text";
+    host_.record(name + " " + std::string(text));
+    if (host_.failing(name)) return failure(name);
+    const std::lock_guard lock(mutex_);
+    spec_.text = text;
+    return {};
+}
+
+Status FakeMenuItem::set_checked(bool checked) {
+    const std::string name = "menu." + spec_.id + ".set_checked";
+    host_.record(name + " " + text_of(checked));
+    const std::lock_guard lock(mutex_);
+    if (host_.failing(name) || !spec_.checked) return failure(name);
+    spec_.checked = checked;
+    return {};
+}
+
+MenuItemSpec FakeMenuItem::spec() const {
+    const std::lock_guard lock(mutex_);
+    return spec_;
+}
+
+Status FakeMenu::append(const std::shared_ptr<MenuItem>& item) {
+    host_.record("menu.append " + item->id());
+    if (host_.failing("menu.append")) return failure("menu.append");
+    const std::lock_guard lock(mutex_);
+    items_.push_back(item);
+    return {};
+}
+
+std::vector<std::shared_ptr<MenuItem>> FakeMenu::items() const {
+    const std::lock_guard lock(mutex_);
+    return items_;
+}
+
+Status FakeTrayIcon::set_icon(const std::optional<TrayImage>& image) {
+    host_.record("tray.set_icon " + (image ? std::to_string(image->width) + "x" + std::to_string(image->height)
+                                           : std::string("none")));
+    if (host_.failing("tray.set_icon")) return failure("tray.set_icon");
+    const std::lock_guard lock(mutex_);
+    spec_.icon = image;
+    return {};
+}
+
+Status FakeTrayIcon::set_tooltip(std::string_view tooltip) {
+    host_.record("tray.set_tooltip " + std::string(tooltip));
+    if (host_.failing("tray.set_tooltip")) return failure("tray.set_tooltip");
+    const std::lock_guard lock(mutex_);
+    spec_.tooltip = tooltip;
+    return {};
+}
+
+TrayIconSpec FakeTrayIcon::spec() const {
+    const std::lock_guard lock(mutex_);
+    return spec_;
+}
+
+// --- FakeHost: recording and failures -----------------------------------------------------------------------
+
+FakeHost::FakeHost() : ui_thread_(std::this_thread::get_id()) {}
+
+FakeHost::~FakeHost() { shutdown(); }
+
+std::string FakeHost::thread_name() const {
+    const auto id = std::this_thread::get_id();
+    if (id == ui_thread_) return "ui";
+    const std::lock_guard lock(mutex_);
+    const auto found = thread_names_.find(id);
+    return found == thread_names_.end() ? "other" : found->second;
+}
+
+void FakeHost::record(std::string text) {
+    FakeOp op{std::move(text), thread_name()};
+    const std::lock_guard lock(mutex_);
+    ops_.push_back(std::move(op));
+}
+
+std::vector<FakeOp> FakeHost::ops() const {
+    const std::lock_guard lock(mutex_);
+    return ops_;
+}
+
+std::vector<std::string> FakeHost::op_texts(std::string_view prefix) const {
+    std::vector<std::string> texts;
+    for (const auto& op : ops()) {
+        if (op.text.starts_with(prefix)) texts.push_back(op.text);
+    }
+    return texts;
+}
+
+void FakeHost::clear_ops() {
+    const std::lock_guard lock(mutex_);
+    ops_.clear();
+}
+
+std::vector<FakeEvent> FakeHost::events() const {
+    const std::lock_guard lock(mutex_);
+    return events_;
+}
+
+void FakeHost::clear_events() {
+    const std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
+std::vector<std::string> FakeHost::diagnostics() const {
+    const std::lock_guard lock(mutex_);
+    return diagnostics_;
+}
+
+void FakeHost::fail(std::string operation, bool failing) {
+    const std::lock_guard lock(mutex_);
+    if (failing) {
+        failing_.insert(std::move(operation));
+    } else {
+        failing_.erase(operation);
+    }
+}
+
+bool FakeHost::failing(const std::string& operation) const {
+    const std::lock_guard lock(mutex_);
+    return failing_.contains(operation);
+}
+
+// --- FakeHost: the loop and threads -------------------------------------------------------------------------
+
+int FakeHost::run(Handlers handlers) {
+    record("run");
+    {
+        const std::lock_guard lock(mutex_);
+        handlers_ = handlers;
+    }
+    if (handlers.setup) {
+        const Status status = handlers.setup();
+        if (!status) return 101;
+    }
+    return 0;
+}
+
+void FakeHost::post(std::function<void()> fn) {
+    record("post");
+    post_effect(std::move(fn));
+}
+
+void FakeHost::post_effect(std::function<void()> fn) {
+    const std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(fn));
+}
+
+bool FakeHost::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+
+void FakeHost::spawn_thread(std::string name, std::function<void()> body) {
+    const std::lock_guard lock(mutex_);
+    const std::string recorded = name.empty() ? "thread-" + std::to_string(++unnamed_threads_) : name;
+    ops_.push_back({"spawn_thread " + recorded, on_ui_thread() ? "ui" : "other"});
+    if (failing_.contains("spawn_thread")) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "fake");
+    }
+    threads_.emplace_back([this, body = std::move(body)] {
+        {
+            const std::lock_guard started(mutex_);  // waits until the spawner has registered this thread
+        }
+        try {
+            body();
+        } catch (const FakeHostStopped&) {
+        } catch (const std::exception& e) {
+            record(std::string("thread failed: ") + e.what());
+        } catch (...) {
+            record("thread failed");
+        }
+        const std::lock_guard ended(mutex_);
+        live_.erase(std::this_thread::get_id());
+        time_changed_.notify_all();
+    });
+    live_[threads_.back().get_id()] = std::nullopt;
+    thread_names_[threads_.back().get_id()] = recorded;
+}
+
+void FakeHost::sleep_for(std::chrono::milliseconds duration) {
+    record("sleep " + std::to_string(duration.count()) + "ms");
+    if (on_ui_thread()) {
+        ADD_FAILURE() << "the UI thread was put to sleep for " << duration.count() << " ms";
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    if (stopping_) throw FakeHostStopped{};
+    const auto id = std::this_thread::get_id();
+    const auto end = now_ + duration;
+    const auto tracked = live_.find(id);
+    if (tracked != live_.end()) tracked->second = end;
+    time_changed_.notify_all();
+    time_changed_.wait(lock, [&] { return stopping_ || now_ >= end; });
+    if (tracked != live_.end()) tracked->second = std::nullopt;
+    time_changed_.notify_all();
+    if (stopping_) throw FakeHostStopped{};
+}
+
+void FakeHost::exit(int code) {
+    record("exit " + std::to_string(code));
+    const std::lock_guard lock(mutex_);
+    exit_code_ = code;
+}
+
+Status FakeHost::restart() {
+    record("restart");
+    return failing("restart") ? failure("restart") : Status{};
+}
+
+std::optional<int> FakeHost::exit_code() const {
+    const std::lock_guard lock(mutex_);
+    return exit_code_;
+}
+
+int FakeHost::run_posted() {
+    EXPECT_TRUE(on_ui_thread()) << "run_posted off the UI thread";
+    int ran = 0;
+    for (;;) {
+        std::function<void()> next;
+        {
+            const std::lock_guard lock(mutex_);
+            if (posted_.empty()) return ran;
+            next = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        next();
+        ++ran;
+    }
+}
+
+std::chrono::milliseconds FakeHost::now() const {
+    const std::lock_guard lock(mutex_);
+    return now_;
+}
+
+void FakeHost::advance(std::chrono::milliseconds step) {
+    {
+        const std::lock_guard lock(mutex_);
+        now_ += step;
+        time_changed_.notify_all();
+    }
+    settle();
+}
+
+void FakeHost::settle() {
+    std::unique_lock lock(mutex_);
+    const bool idle = time_changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+        for (const auto& [id, end] : live_) {
+            if (!end || *end <= now_) return false;
+        }
+        return true;
+    });
+    if (!idle) ADD_FAILURE() << "the host's threads did not go back to sleep within 10 s";
+}
+
+int FakeHost::live_threads() const {
+    const std::lock_guard lock(mutex_);
+    return static_cast<int>(live_.size());
+}
+
+void FakeHost::shutdown() {
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        time_changed_.notify_all();
+        threads.swap(threads_);
+    }
+    for (auto& thread : threads) {
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();
+        } else {
+            thread.join();
+        }
+    }
+}
+
+// --- FakeHost: the process, files and the desktop -----------------------------------------------------------
+
+std::vector<std::string> FakeHost::arguments() const {
+    const std::lock_guard lock(mutex_);
+    return arguments_;
+}
+
+std::optional<std::string> FakeHost::env(std::string_view name) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = env_.find(name);
+    return found == env_.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+void FakeHost::diagnostic(std::string_view line) {
+    record("stderr " + std::string(line));
+    const std::lock_guard lock(mutex_);
+    diagnostics_.emplace_back(line);
+}
+
+Result<std::string> FakeHost::executable_path() const {
+    if (failing("executable_path")) return Error{"fake: executable_path fails"};
+    const std::lock_guard lock(mutex_);
+    return arguments_.empty() ? std::string("/usr/bin/ambrel") : arguments_.front();
+}
+
+std::string FakeHost::package_version() const { return "1.2.3"; }
+
+Result<std::filesystem::path> FakeHost::app_data_dir() const {
+    const std::lock_guard lock(mutex_);
+    if (!app_data_dir_) return Error{"fake: no application data folder"};
+    return *app_data_dir_;
+}
+
+Result<std::string> FakeHost::read_file(const std::filesystem::path& path) {
+    record("read_file " + path.string());
+    if (failing("read_file")) return Error{"fake: read_file fails"};
+    const std::lock_guard lock(mutex_);
+    const auto found = files_.find(path);
+    if (found == files_.end()) return Error{"fake: no file " + path.string()};
+    return found->second;
+}
+
+Status FakeHost::write_file(const std::filesystem::path& path, std::string_view content) {
+    record("write_file " + path.string());
+    if (failing("write_file")) return failure("write_file");
+    const std::lock_guard lock(mutex_);
+    if (!dirs_.contains(path.parent_path())) return Status::failed("fake: no folder " + path.parent_path().string());
+    files_[path] = std::string(content);
+    return {};
+}
+
+Status FakeHost::create_dirs(const std::filesystem::path& path) {
+    record("create_dirs " + path.string());
+    if (failing("create_dirs")) return failure("create_dirs");
+    const std::lock_guard lock(mutex_);
+    for (auto dir = path; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) dirs_.insert(dir);
+    return {};
+}
+
+bool FakeHost::file_exists(const std::filesystem::path& path) {
+    const std::lock_guard lock(mutex_);
+    return files_.contains(path);
+}
+
+Result<std::shared_ptr<Window>> FakeHost::build_window(WindowSpec spec) {
+    record("build_window " + spec.label);
+    if (failing("build_window")) return Error{"fake: build_window fails"};
+    auto window = add_window(spec.label);
+    FakeWindow::State state;
+    state.visible = spec.visible;
+    state.decorations = spec.decorations;
+    state.resizable = spec.resizable;
+    state.skip_taskbar = spec.skip_taskbar;
+    window->set_state(state);
+    const std::lock_guard lock(mutex_);
+    window_specs_[spec.label] = std::move(spec);
+    return std::shared_ptr<Window>(window);
+}
+
+std::shared_ptr<FakeWindow> FakeHost::add_window(std::string label) {
+    auto window = std::make_shared<FakeWindow>(*this, label);
+    const std::lock_guard lock(mutex_);
+    windows_[std::move(label)] = window;
+    return window;
+}
+
+std::shared_ptr<Window> FakeHost::find_window(std::string_view label) { return window(label); }
+
+std::shared_ptr<FakeWindow> FakeHost::window(std::string_view label) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+WindowSpec FakeHost::window_spec(std::string_view label) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = window_specs_.find(label);
+    return found == window_specs_.end() ? WindowSpec{} : found->second;
+}
+
+Status FakeHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
+    record("emit " + std::string(event) + " " + std::string(payload_json));
+    if (!valid_event_name(event)) return Status::failed("invalid event name: " + std::string(event));
+    if (failing("emit")) return failure("emit");
+    FakeEvent sent{std::string(label), std::string(event), std::string(payload_json), thread_name()};
+    const std::lock_guard lock(mutex_);
+    events_.push_back(std::move(sent));
+    return {};
+}
+
+Status FakeHost::open_url(std::string_view url) {
+    record("open_url " + std::string(url));
+    return failing("open_url") ? failure("open_url") : Status{};
+}
+
+std::optional<Monitor> FakeHost::primary_monitor() {
+    record("primary_monitor");
+    if (failing("primary_monitor")) return std::nullopt;
+    const std::lock_guard lock(mutex_);
+    return primary_monitor_;
+}
+
+std::optional<std::vector<Monitor>> FakeHost::monitors() {
+    record("monitors");
+    if (failing("monitors")) return std::nullopt;
+    const std::lock_guard lock(mutex_);
+    return monitors_;
+}
+
+Result<std::shared_ptr<MenuItem>> FakeHost::create_menu_item(MenuItemSpec spec) {
+    record("create_menu_item " + spec.id);
+    if (failing("create_menu_item")) return Error{"fake: create_menu_item fails"};
+    return std::shared_ptr<MenuItem>(std::make_shared<FakeMenuItem>(*this, std::move(spec)));
+}
+
+Result<std::shared_ptr<Menu>> FakeHost::create_menu() {
+    record("create_menu");
+    if (failing("create_menu")) return Error{"fake: create_menu fails"};
+    auto menu = std::make_shared<FakeMenu>(*this);
+    const std::lock_guard lock(mutex_);
+    last_menu_ = menu;
+    return std::shared_ptr<Menu>(menu);
+}
+
+std::shared_ptr<FakeMenu> FakeHost::menu() const {
+    const std::lock_guard lock(mutex_);
+    return last_menu_;
+}
+
+Status FakeHost::build_tray(TrayIconSpec spec) {
+    record("build_tray " + spec.id);
+    if (failing("build_tray")) return failure("build_tray");
+    auto tray = std::make_shared<FakeTrayIcon>(*this, spec);
+    const std::lock_guard lock(mutex_);
+    trays_[spec.id] = std::move(tray);
+    return {};
+}
+
+std::shared_ptr<TrayIcon> FakeHost::find_tray(std::string_view id) { return tray(id); }
+
+std::shared_ptr<FakeTrayIcon> FakeHost::tray(std::string_view id) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = trays_.find(id);
+    return found == trays_.end() ? nullptr : found->second;
+}
+
+std::optional<std::chrono::milliseconds> FakeHost::time_since_last_input() {
+    const std::lock_guard lock(mutex_);
+    return idle_;
+}
+
+Foreground FakeHost::foreground() {
+    const std::lock_guard lock(mutex_);
+    return foreground_;
+}
+
+std::optional<NotificationState> FakeHost::notification_state() {
+    record("notification_state");
+    const std::lock_guard lock(mutex_);
+    return notification_state_;
+}
+
+std::optional<std::string> FakeHost::autostart_command() {
+    if (failing("autostart_command")) return std::nullopt;
+    const std::lock_guard lock(mutex_);
+    return autostart_;
+}
+
+Status FakeHost::set_autostart_command(std::string_view command_line) {
+    record("set_autostart " + std::string(command_line));
+    if (failing("set_autostart")) return failure("set_autostart");
+    const std::lock_guard lock(mutex_);
+    autostart_ = std::string(command_line);
+    return {};
+}
+
+Status FakeHost::remove_autostart_command() {
+    record("remove_autostart");
+    if (failing("remove_autostart")) return failure("remove_autostart");
+    const std::lock_guard lock(mutex_);
+    autostart_.reset();
+    return {};
+}
+
+Status FakeHost::register_url_scheme(std::string_view scheme) {
+    record("register_url_scheme " + std::string(scheme));
+    return failing("register_url_scheme") ? failure("register_url_scheme") : Status{};
+}
+
+Result<std::vector<std::string>> FakeHost::current_links() {
+    record("current_links");
+    if (failing("current_links")) return Error{"fake: current_links fails"};
+    const std::lock_guard lock(mutex_);
+    return current_links_;
+}
+
+void FakeHost::on_links_opened(std::function<void(std::vector<std::string>)> listener) {
+    record("on_links_opened");
+    const std::lock_guard lock(mutex_);
+    link_listeners_.push_back(std::move(listener));
+}
+
+std::shared_ptr<Updater> FakeHost::updater() {
+    const std::lock_guard lock(mutex_);
+    return updater_;
+}
+
+// --- FakeHost: answers and driving --------------------------------------------------------------------------
+
+void FakeHost::set_arguments(std::vector<std::string> arguments) {
+    const std::lock_guard lock(mutex_);
+    arguments_ = std::move(arguments);
+}
+
+void FakeHost::set_env(std::string name, std::optional<std::string> value) {
+    const std::lock_guard lock(mutex_);
+    if (value) {
+        env_[std::move(name)] = std::move(*value);
+    } else {
+        env_.erase(name);
+    }
+}
+
+void FakeHost::set_app_data_dir(std::optional<std::filesystem::path> dir) {
+    const std::lock_guard lock(mutex_);
+    app_data_dir_ = std::move(dir);
+}
+
+std::optional<std::string> FakeHost::file(const std::filesystem::path& path) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = files_.find(path);
+    return found == files_.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+void FakeHost::set_file(const std::filesystem::path& path, std::optional<std::string> content) {
+    const std::lock_guard lock(mutex_);
+    if (content) {
+        files_[path] = std::move(*content);
+    } else {
+        files_.erase(path);
+    }
+}
+
+std::set<std::filesystem::path> FakeHost::dirs() const {
+    const std::lock_guard lock(mutex_);
+    return dirs_;
+}
+
+void FakeHost::set_primary_monitor(std::optional<Monitor> monitor) {
+    const std::lock_guard lock(mutex_);
+    primary_monitor_ = std::move(monitor);
+}
+
+void FakeHost::set_monitors(std::optional<std::vector<Monitor>> monitors) {
+    const std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
+}
+
+void FakeHost::set_idle(std::optional<std::chrono::milliseconds> idle) {
+    const std::lock_guard lock(mutex_);
+    idle_ = idle;
+}
+
+void FakeHost::set_foreground(Foreground foreground) {
+    const std::lock_guard lock(mutex_);
+    foreground_ = foreground;
+}
+
+void FakeHost::set_notification_state(std::optional<NotificationState> state) {
+    const std::lock_guard lock(mutex_);
+    notification_state_ = state;
+}
+
+void FakeHost::set_autostart(std::optional<std::string> command_line) {
+    const std::lock_guard lock(mutex_);
+    autostart_ = std::move(command_line);
+}
+
+void FakeHost::set_current_links(std::vector<std::string> links) {
+    const std::lock_guard lock(mutex_);
+    current_links_ = std::move(links);
+}
+
+void FakeHost::set_updater(std::shared_ptr<Updater> updater) {
+    const std::lock_guard lock(mutex_);
+    updater_ = std::move(updater);
+}
+
+bool FakeHost::page_command(const PageCommand& command, CommandReply reply) {
+    EXPECT_TRUE(on_ui_thread()) << "a page command off the UI thread";
+    const auto handler = [this] {
+        const std::lock_guard lock(mutex_);
+        return handlers_.on_command;
+    }();
+    return handler && handler(command, std::move(reply));
+}
+
+bool FakeHost::window_event(std::string_view label, WindowEvent::Kind kind) {
+    EXPECT_TRUE(on_ui_thread()) << "a window event off the UI thread";
+    const auto target = window(label);
+    const auto handler = [this] {
+        const std::lock_guard lock(mutex_);
+        return handlers_.on_window_event;
+    }();
+    WindowEvent event(kind);
+    if (target && handler) handler(*target, event);
+    return event.close_refused();
+}
+
+void FakeHost::second_instance(std::vector<std::string> arguments, std::string working_dir) {
+    EXPECT_TRUE(on_ui_thread()) << "a second launch off the UI thread";
+    const auto handler = [this] {
+        const std::lock_guard lock(mutex_);
+        return handlers_.on_second_instance;
+    }();
+    if (handler) handler(std::move(arguments), std::move(working_dir));
+}
+
+void FakeHost::tray_event(const TrayIconEvent& event) {
+    EXPECT_TRUE(on_ui_thread()) << "a tray event off the UI thread";
+    const auto icon = tray("ambrel");
+    if (!icon) return;
+    const auto handler = icon->spec().on_icon_event;
+    if (handler) handler(event);
+}
+
+void FakeHost::menu_event(std::string_view id) {
+    EXPECT_TRUE(on_ui_thread()) << "a menu event off the UI thread";
+    const auto icon = tray("ambrel");
+    if (!icon) return;
+    const auto handler = icon->spec().on_menu_event;
+    if (handler) handler(MenuEvent{std::string(id)});
+}
+
+void FakeHost::open_links(std::vector<std::string> links) {
+    EXPECT_TRUE(on_ui_thread()) << "links opened off the UI thread";
+    const auto listeners = [this] {
+        const std::lock_guard lock(mutex_);
+        return link_listeners_;
+    }();
+    for (const auto& listener : listeners) listener(links);
+}
+
+}  // namespace ambrel::host
