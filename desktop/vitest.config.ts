@@ -2,7 +2,6 @@ import { defineConfig } from "vitest/config";
 
 export default defineConfig({
   test: {
-    include: ["page_api/**/*.test.js"],
-    environment: "node",
+    include: ["scripts/**/*.test.ts", "manifest/page_api/**/*.test.js"],
   },
 });
