@@ -293,6 +293,27 @@ void FakeHost::spawn_thread(std::string name, std::function<void()> body) {
     if (failing_.contains("spawn_thread")) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "fake");
     }
+    if (holding_) {
+        held_.emplace_back(recorded, std::move(body));
+    } else {
+        start_thread(recorded, std::move(body));
+    }
+}
+
+void FakeHost::hold_threads(bool hold) {
+    const std::lock_guard lock(mutex_);
+    holding_ = hold;
+}
+
+int FakeHost::release_threads() {
+    const std::lock_guard lock(mutex_);
+    const int released = static_cast<int>(held_.size());
+    for (auto& [name, body] : held_) start_thread(name, std::move(body));
+    held_.clear();
+    return released;
+}
+
+void FakeHost::start_thread(std::string name, std::function<void()> body) {
     threads_.emplace_back([this, body = std::move(body)] {
         {
             const std::lock_guard started(mutex_);  // waits until the spawner has registered this thread
@@ -310,7 +331,7 @@ void FakeHost::spawn_thread(std::string name, std::function<void()> body) {
         time_changed_.notify_all();
     });
     live_[threads_.back().get_id()] = std::nullopt;
-    thread_names_[threads_.back().get_id()] = recorded;
+    thread_names_[threads_.back().get_id()] = std::move(name);
 }
 
 void FakeHost::sleep_for(std::chrono::milliseconds duration) {
@@ -565,8 +586,14 @@ Status FakeHost::build_tray(TrayIconSpec spec) {
     if (failing("build_tray")) return failure("build_tray");
     auto tray = std::make_shared<FakeTrayIcon>(*this, spec);
     const std::lock_guard lock(mutex_);
+    last_tray_ = tray;
     trays_[spec.id] = std::move(tray);
     return {};
+}
+
+std::shared_ptr<FakeTrayIcon> FakeHost::last_tray() const {
+    const std::lock_guard lock(mutex_);
+    return last_tray_;
 }
 
 std::shared_ptr<TrayIcon> FakeHost::find_tray(std::string_view id) { return tray(id); }
@@ -751,7 +778,7 @@ void FakeHost::second_instance(std::vector<std::string> arguments, std::string w
 
 void FakeHost::tray_event(const TrayIconEvent& event) {
     EXPECT_TRUE(on_ui_thread()) << "a tray event off the UI thread";
-    const auto icon = tray("ambrel");
+    const auto icon = last_tray();
     if (!icon) return;
     const auto handler = icon->spec().on_icon_event;
     if (handler) handler(event);
@@ -759,7 +786,7 @@ void FakeHost::tray_event(const TrayIconEvent& event) {
 
 void FakeHost::menu_event(std::string_view id) {
     EXPECT_TRUE(on_ui_thread()) << "a menu event off the UI thread";
-    const auto icon = tray("ambrel");
+    const auto icon = last_tray();
     if (!icon) return;
     const auto handler = icon->spec().on_menu_event;
     if (handler) handler(MenuEvent{std::string(id)});

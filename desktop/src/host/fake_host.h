@@ -232,6 +232,7 @@ public:
     std::shared_ptr<FakeWindow> window(std::string_view label) const;
     std::shared_ptr<FakeTrayIcon> tray(std::string_view id) const;
     std::shared_ptr<FakeMenu> menu() const;  // the last menu made
+    std::shared_ptr<FakeTrayIcon> last_tray() const;
 
     // --- Driving the program, each on the UI thread (the calling thread must be it) ---
     // Runs what was posted, also what those posted, until the queue is empty; returns how many ran.
@@ -240,6 +241,7 @@ public:
     // Gives the event to the window-event handler; true when the handler refused a close.
     bool window_event(std::string_view label, WindowEvent::Kind kind);
     void second_instance(std::vector<std::string> arguments, std::string working_dir = "/");
+    // To the handlers of the last icon built.
     void tray_event(const TrayIconEvent& event);
     void menu_event(std::string_view id);
     void open_links(std::vector<std::string> links);
@@ -254,12 +256,18 @@ public:
     void settle();
     // The threads from `spawn_thread` still running.
     int live_threads() const;
+    // While held, `spawn_thread` records the thread but does not start it until `release_threads`.
+    void hold_threads(bool hold);
+    // Starts the held threads, in the order they were asked for; returns how many.
+    int release_threads();
     // Ends the threads' sleeps with FakeHostStopped and joins them.
     void shutdown();
 
 private:
     friend class FakeWindow;
     void post_effect(std::function<void()> fn);
+    // Starts the thread; the caller holds `mutex_`.
+    void start_thread(std::string name, std::function<void()> body);
 
     const std::thread::id ui_thread_;
     mutable std::mutex mutex_;
@@ -290,6 +298,7 @@ private:
     std::map<std::string, WindowSpec, std::less<>> window_specs_;
     std::map<std::string, std::shared_ptr<FakeTrayIcon>, std::less<>> trays_;
     std::shared_ptr<FakeMenu> last_menu_;
+    std::shared_ptr<FakeTrayIcon> last_tray_;
 
     std::chrono::milliseconds now_{0};
     bool stopping_ = false;
@@ -298,6 +307,8 @@ private:
     // The threads from `spawn_thread` that are running, with the end of the sleep each is in (none: awake).
     std::map<std::thread::id, std::optional<std::chrono::milliseconds>> live_;
     std::vector<std::thread> threads_;
+    bool holding_ = false;
+    std::vector<std::pair<std::string, std::function<void()>>> held_;
 };
 
 }  // namespace ambrel::host

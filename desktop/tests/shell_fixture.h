@@ -1,0 +1,69 @@
+// A shell on the fake host with the states that process start and the start-up step register, and its window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/fake_host.h"
+#include "island/stepped_aside.h"
+#include "lib/app.h"
+#include "lib/states.h"
+#include "messenger/messenger.h"
+#include "style/style.h"
+
+namespace ambrel {
+
+class ShellTest : public ::testing::Test {
+protected:
+    ShellTest() {
+        app->manage(links);
+        app->manage(messenger);
+        app->manage(where);
+        app->manage(stepped_aside);
+        app->manage(style);
+    }
+    ~ShellTest() override { host->shutdown(); }
+
+    // The program's window, built hidden with the island's form as the start-up step builds it.
+    std::shared_ptr<host::FakeWindow> add_window() {
+        host::WindowSpec spec;
+        spec.label = kWindowLabel;
+        (void)host->build_window(std::move(spec));
+        host->clear_ops();
+        return host->window(kWindowLabel);
+    }
+
+    void set_style(std::uint8_t value) {
+        const std::lock_guard lock(style->mutex);
+        style->value = value;
+    }
+
+    std::uint8_t raw_where() {
+        const std::lock_guard lock(where->mutex);
+        return where->value;
+    }
+
+    // The names and payloads of the events sent so far, as "name payload".
+    std::vector<std::string> sent() const {
+        std::vector<std::string> texts;
+        for (const auto& event : host->events()) texts.push_back(event.name + " " + event.payload);
+        return texts;
+    }
+
+    const std::shared_ptr<host::FakeHost> host = std::make_shared<host::FakeHost>();
+    const AppHandle app = std::make_shared<App>(host);
+    const std::shared_ptr<Links> links = std::make_shared<Links>();
+    const std::shared_ptr<messenger::Messenger> messenger = std::make_shared<messenger::Messenger>();
+    const std::shared_ptr<Where> where = std::make_shared<Where>();
+    const std::shared_ptr<island::SteppedAside> stepped_aside = std::make_shared<island::SteppedAside>();
+    const std::shared_ptr<ShellStyle> style = std::make_shared<ShellStyle>();
+};
+
+// A monitor whose work area is all of it.
+inline host::Monitor monitor_at(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
+                                double scale = 1.0) {
+    return host::Monitor{"", {{x, y}, {width, height}}, {{x, y}, {width, height}}, scale};
+}
+
+}  // namespace ambrel
