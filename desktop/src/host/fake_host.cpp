@@ -538,8 +538,26 @@ Status FakeHost::emit(std::string_view label, std::string_view event, std::strin
     if (failing("emit")) return failure("emit");
     FakeEvent sent{std::string(label), std::string(event), std::string(payload_json), thread_name()};
     const std::lock_guard lock(mutex_);
+    const auto page = page_urls_.find(label);
+    if (page != page_urls_.end() && !same_origin(page->second, app_page_)) return {};
     events_.push_back(std::move(sent));
     return {};
+}
+
+bool FakeHost::is_app_page(std::string_view url) const {
+    const std::lock_guard lock(mutex_);
+    return same_origin(url, app_page_);
+}
+
+void FakeHost::set_app_page(std::string url) {
+    const std::lock_guard lock(mutex_);
+    app_page_ = std::move(url);
+}
+
+void FakeHost::navigate(std::string_view label, std::string url) {
+    record("navigate " + std::string(label) + " " + url);
+    const std::lock_guard lock(mutex_);
+    page_urls_.insert_or_assign(std::string(label), std::move(url));
 }
 
 Status FakeHost::open_url(std::string_view url) {
