@@ -1,6 +1,8 @@
 // The fake host's own promises that the shell's tests rely on: threads, fake time and the UI queue.
 #include "host/fake_host.h"
 
+#include "host/fake_updater.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,21 @@ TEST(FakeHost, RefusesEventNamesTheHostCannotCarry) {
     EXPECT_FALSE(host.emit("ambrel", "kestrune://fr ont", "true").ok());
     EXPECT_FALSE(host.emit("ambrel", "", "null").ok());
     EXPECT_EQ(host.events().size(), 1u);
+}
+
+TEST(FakeUpdater, AnswersWhatWasScriptedAndFailsACheckOnTheUiThread) {
+    FakeHost host;
+    const auto updater = std::make_shared<FakeUpdater>(host);
+    host.set_updater(updater);
+    updater->set_check(std::optional<Update>(Update{"2.0.0", "https://updates.invalid/a", "sig"}));
+    host.spawn_thread("updates", [&] {
+        const auto found = host.updater()->check();
+        if (found && *found) (void)host.updater()->download(**found);
+        host.sleep_for(std::chrono::hours(1));
+    });
+    host.settle();
+    EXPECT_EQ(host.op_texts("updater."), (std::vector<std::string>{"updater.check", "updater.download 2.0.0"}));
+    EXPECT_NONFATAL_FAILURE((void)updater->check(), "update check on the UI thread");
 }
 
 }  // namespace

@@ -4,193 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <exception>
-#include <sstream>
+#include <system_error>
 
 namespace ambrel::host {
 
-namespace {
-
-std::string text_of(bool on) { return on ? "true" : "false"; }
-std::string text_of(PhysicalSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
-std::string text_of(PhysicalPosition at) { return std::to_string(at.x) + "," + std::to_string(at.y); }
-std::string text_of(LogicalSize size) {
-    std::ostringstream out;
-    out << "logical " << size.width << "x" << size.height;
-    return out.str();
-}
-std::string text_of(LogicalPosition at) {
-    std::ostringstream out;
-    out << "logical " << at.x << "," << at.y;
-    return out.str();
-}
-std::string text_of(Rgba c) {
-    return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
-           std::to_string(c.alpha);
-}
-
-Status failure(const std::string& operation) { return Status::failed("fake: " + operation + " fails"); }
-
-}  // namespace
-
-// --- FakeWindow ---------------------------------------------------------------------------------------------
-
-Status FakeWindow::change(const std::string& operation, const std::string& arguments,
-                          std::function<void(State&)> effect) {
-    const std::string name = label_ + "." + operation;
-    host_.record(arguments.empty() ? name : name + " " + arguments);
-    if (host_.failing(name)) return failure(name);
-    auto apply = [this, effect = std::move(effect)] {
-        const std::lock_guard lock(mutex_);
-        effect(state_);
-    };
-    if (host_.on_ui_thread()) {
-        apply();
-    } else {
-        host_.post_effect(std::move(apply));
-    }
-    return {};
-}
-
-template <class T>
-std::optional<T> FakeWindow::query(const std::string& operation, T State::*field) {
-    const std::string name = label_ + "." + operation;
-    host_.record(name);
-    if (host_.failing(name)) return std::nullopt;
-    const std::lock_guard lock(mutex_);
-    return state_.*field;
-}
-
-Status FakeWindow::show() {
-    return change("show", "", [](State& s) { s.visible = true; });
-}
-Status FakeWindow::hide() {
-    return change("hide", "", [](State& s) { s.visible = false; s.focused = false; });
-}
-Status FakeWindow::set_focus() {
-    return change("set_focus", "", [](State& s) { s.focused = true; });
-}
-Status FakeWindow::maximize() {
-    return change("maximize", "", [](State& s) { s.maximized = true; });
-}
-Status FakeWindow::unminimize() {
-    return change("unminimize", "", [](State& s) { s.minimized = false; });
-}
-Status FakeWindow::set_decorations(bool on) {
-    return change("set_decorations", text_of(on), [on](State& s) { s.decorations = on; });
-}
-Status FakeWindow::set_shadow(bool on) {
-    return change("set_shadow", text_of(on), [](State&) {});
-}
-Status FakeWindow::set_always_on_top(bool on) {
-    return change("set_always_on_top", text_of(on), [](State&) {});
-}
-Status FakeWindow::set_resizable(bool on) {
-    return change("set_resizable", text_of(on), [on](State& s) { s.resizable = on; });
-}
-Status FakeWindow::set_skip_taskbar(bool on) {
-    return change("set_skip_taskbar", text_of(on), [on](State& s) { s.skip_taskbar = on; });
-}
-Status FakeWindow::set_min_size(LogicalSize size) {
-    return change("set_min_size", text_of(size), [](State&) {});
-}
-Status FakeWindow::set_background_color(Rgba colour) {
-    return change("set_background_color", text_of(colour), [](State&) {});
-}
-Status FakeWindow::set_webview_background_color(Rgba colour) {
-    return change("set_webview_background_color", text_of(colour), [](State&) {});
-}
-Status FakeWindow::set_size(PhysicalSize size) {
-    return change("set_size", text_of(size), [size](State& s) { s.inner_size = size; });
-}
-Status FakeWindow::set_size(LogicalSize size) {
-    return change("set_size", text_of(size), [](State&) {});
-}
-Status FakeWindow::set_position(PhysicalPosition position) {
-    return change("set_position", text_of(position), [position](State& s) { s.outer_position = position; });
-}
-Status FakeWindow::set_position(LogicalPosition position) {
-    return change("set_position", text_of(position), [](State&) {});
-}
-Status FakeWindow::request_attention(AttentionKind kind) {
-    return change("request_attention", kind == AttentionKind::critical ? "critical" : "informational",
-                  [](State&) {});
-}
-std::optional<bool> FakeWindow::is_minimized() { return query("is_minimized", &State::minimized); }
-std::optional<bool> FakeWindow::is_maximized() { return query("is_maximized", &State::maximized); }
-std::optional<PhysicalPosition> FakeWindow::outer_position() {
-    return query("outer_position", &State::outer_position);
-}
-std::optional<PhysicalSize> FakeWindow::inner_size() { return query("inner_size", &State::inner_size); }
-
-FakeWindow::State FakeWindow::state() const {
-    const std::lock_guard lock(mutex_);
-    return state_;
-}
-
-void FakeWindow::set_state(const State& state) {
-    const std::lock_guard lock(mutex_);
-    state_ = state;
-}
-
-// --- The tray -----------------------------------------------------------------------------------------------
-
-Status FakeMenuItem::set_text(std::string_view text) {
-    const std::string name = "menu." + spec_.id + ".set_text";
-    host_.record(name + " " + std::string(text));
-    if (host_.failing(name)) return failure(name);
-    const std::lock_guard lock(mutex_);
-    spec_.text = text;
-    return {};
-}
-
-Status FakeMenuItem::set_checked(bool checked) {
-    const std::string name = "menu." + spec_.id + ".set_checked";
-    host_.record(name + " " + text_of(checked));
-    const std::lock_guard lock(mutex_);
-    if (host_.failing(name) || !spec_.checked) return failure(name);
-    spec_.checked = checked;
-    return {};
-}
-
-MenuItemSpec FakeMenuItem::spec() const {
-    const std::lock_guard lock(mutex_);
-    return spec_;
-}
-
-Status FakeMenu::append(const std::shared_ptr<MenuItem>& item) {
-    host_.record("menu.append " + item->id());
-    if (host_.failing("menu.append")) return failure("menu.append");
-    const std::lock_guard lock(mutex_);
-    items_.push_back(item);
-    return {};
-}
-
-std::vector<std::shared_ptr<MenuItem>> FakeMenu::items() const {
-    const std::lock_guard lock(mutex_);
-    return items_;
-}
-
-Status FakeTrayIcon::set_icon(const std::optional<TrayImage>& image) {
-    host_.record("tray.set_icon " + (image ? std::to_string(image->width) + "x" + std::to_string(image->height)
-                                           : std::string("none")));
-    if (host_.failing("tray.set_icon")) return failure("tray.set_icon");
-    const std::lock_guard lock(mutex_);
-    spec_.icon = image;
-    return {};
-}
-
-Status FakeTrayIcon::set_tooltip(std::string_view tooltip) {
-    host_.record("tray.set_tooltip " + std::string(tooltip));
-    if (host_.failing("tray.set_tooltip")) return failure("tray.set_tooltip");
-    const std::lock_guard lock(mutex_);
-    spec_.tooltip = tooltip;
-    return {};
-}
-
-TrayIconSpec FakeTrayIcon::spec() const {
-    const std::lock_guard lock(mutex_);
-    return spec_;
-}
+Status fake_failure(const std::string& operation) { return Status::failed("fake: " + operation + " fails"); }
 
 // --- FakeHost: recording and failures -----------------------------------------------------------------------
 
@@ -287,9 +105,10 @@ void FakeHost::post_effect(std::function<void()> fn) {
 bool FakeHost::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
 void FakeHost::spawn_thread(std::string name, std::function<void()> body) {
+    const std::string spawner = thread_name();
     const std::lock_guard lock(mutex_);
     const std::string recorded = name.empty() ? "thread-" + std::to_string(++unnamed_threads_) : name;
-    ops_.push_back({"spawn_thread " + recorded, on_ui_thread() ? "ui" : "other"});
+    ops_.push_back({"spawn_thread " + recorded, spawner});
     if (failing_.contains("spawn_thread")) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "fake");
     }
@@ -361,7 +180,7 @@ void FakeHost::exit(int code) {
 
 Status FakeHost::restart() {
     record("restart");
-    return failing("restart") ? failure("restart") : Status{};
+    return failing("restart") ? fake_failure("restart") : Status{};
 }
 
 std::optional<int> FakeHost::exit_code() const {
@@ -476,7 +295,7 @@ Result<std::string> FakeHost::read_file(const std::filesystem::path& path) {
 
 Status FakeHost::write_file(const std::filesystem::path& path, std::string_view content) {
     record("write_file " + path.string());
-    if (failing("write_file")) return failure("write_file");
+    if (failing("write_file")) return fake_failure("write_file");
     const std::lock_guard lock(mutex_);
     if (!dirs_.contains(path.parent_path())) return Status::failed("fake: no folder " + path.parent_path().string());
     files_[path] = std::string(content);
@@ -485,7 +304,7 @@ Status FakeHost::write_file(const std::filesystem::path& path, std::string_view 
 
 Status FakeHost::create_dirs(const std::filesystem::path& path) {
     record("create_dirs " + path.string());
-    if (failing("create_dirs")) return failure("create_dirs");
+    if (failing("create_dirs")) return fake_failure("create_dirs");
     const std::lock_guard lock(mutex_);
     for (auto dir = path; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) dirs_.insert(dir);
     return {};
@@ -535,7 +354,7 @@ WindowSpec FakeHost::window_spec(std::string_view label) const {
 Status FakeHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
     record("emit " + std::string(event) + " " + std::string(payload_json));
     if (!valid_event_name(event)) return Status::failed("invalid event name: " + std::string(event));
-    if (failing("emit")) return failure("emit");
+    if (failing("emit")) return fake_failure("emit");
     FakeEvent sent{std::string(label), std::string(event), std::string(payload_json), thread_name()};
     const std::lock_guard lock(mutex_);
     const auto page = page_urls_.find(label);
@@ -562,7 +381,7 @@ void FakeHost::navigate(std::string_view label, std::string url) {
 
 Status FakeHost::open_url(std::string_view url) {
     record("open_url " + std::string(url));
-    return failing("open_url") ? failure("open_url") : Status{};
+    return failing("open_url") ? fake_failure("open_url") : Status{};
 }
 
 std::optional<Monitor> FakeHost::primary_monitor() {
@@ -601,7 +420,7 @@ std::shared_ptr<FakeMenu> FakeHost::menu() const {
 
 Status FakeHost::build_tray(TrayIconSpec spec) {
     record("build_tray " + spec.id);
-    if (failing("build_tray")) return failure("build_tray");
+    if (failing("build_tray")) return fake_failure("build_tray");
     auto tray = std::make_shared<FakeTrayIcon>(*this, spec);
     const std::lock_guard lock(mutex_);
     last_tray_ = tray;
@@ -646,7 +465,7 @@ std::optional<std::string> FakeHost::autostart_command() {
 
 Status FakeHost::set_autostart_command(std::string_view command_line) {
     record("set_autostart " + std::string(command_line));
-    if (failing("set_autostart")) return failure("set_autostart");
+    if (failing("set_autostart")) return fake_failure("set_autostart");
     const std::lock_guard lock(mutex_);
     autostart_ = std::string(command_line);
     return {};
@@ -654,7 +473,7 @@ Status FakeHost::set_autostart_command(std::string_view command_line) {
 
 Status FakeHost::remove_autostart_command() {
     record("remove_autostart");
-    if (failing("remove_autostart")) return failure("remove_autostart");
+    if (failing("remove_autostart")) return fake_failure("remove_autostart");
     const std::lock_guard lock(mutex_);
     autostart_.reset();
     return {};
@@ -662,7 +481,7 @@ Status FakeHost::remove_autostart_command() {
 
 Status FakeHost::register_url_scheme(std::string_view scheme) {
     record("register_url_scheme " + std::string(scheme));
-    return failing("register_url_scheme") ? failure("register_url_scheme") : Status{};
+    return failing("register_url_scheme") ? fake_failure("register_url_scheme") : Status{};
 }
 
 Result<std::vector<std::string>> FakeHost::current_links() {

@@ -40,6 +40,9 @@ struct FakeEvent {
     bool operator==(const FakeEvent&) const = default;
 };
 
+// The error of an operation that the test made fail: "fake: <operation> fails".
+Status fake_failure(const std::string& operation);
+
 // The window: changes are recorded as "<label>.<operation> <arguments>" and applied to its state, at once
 // on the UI thread and through the UI queue (`FakeHost::run_posted`) from other threads. Queries answer the
 // state at once from any thread.

@@ -31,7 +31,8 @@ using CommandReply = std::function<void(Result<std::string>)>;
 
 // What the program hands the event loop. Each runs on the UI thread.
 struct Handlers {
-    // Once, when the loop has started and before any other handler; an error ends the program.
+    // Once, when the loop has started and before any other handler. An error ends the program with the line
+    // "Failed to setup app: <message>" on standard error and exit code 101.
     std::function<Status()> setup;
     // One page command at a time; returns whether the command was handled. An unhandled command is rejected
     // by the host without calling `reply`.

@@ -91,7 +91,9 @@ bool FrontWatcher::pass() {
     const bool front = !minimized && host.foreground() == host::Foreground::ours;
     if (front == last_sent_) return true;
     state->front.exchange(front);
-    if (debug_enabled(host)) host.diagnostic(front ? "ambrel-desktop: window in front" : "ambrel-desktop: window behind");
+    if (debug_enabled(host)) {
+        host.diagnostic(front ? "ambrel-desktop: window in front" : "ambrel-desktop: window behind");
+    }
     (void)emit_flag(*app_, kEventFront, front);
     last_sent_ = front;
     return true;
