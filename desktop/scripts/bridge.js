@@ -41,6 +41,13 @@
     subscribers.add(entry);
     return { entry, unsubscribe: () => void subscribers.delete(entry) };
   };
+  // Subscribes and, when a value is known, hands it to the new subscriber at once.
+  const subscribeReplaying = (subscribers, cb, known) => {
+    const { entry, unsubscribe } = subscribe(subscribers, cb);
+    const value = known();
+    if (value !== null) callSafely(entry, value);
+    return unsubscribe;
+  };
 
   const listeners = new Set();
   let last = null;
@@ -94,11 +101,7 @@
     attention: () => command("attention"),
     onOpen: (cb) => subscribe(openSubscribers, cb).unsubscribe,
     onAway: (cb) => subscribe(awaySubscribers, cb).unsubscribe,
-    onSnapshot: (cb) => {
-      const { entry, unsubscribe } = subscribe(listeners, cb);
-      if (last !== null) callSafely(entry, last);
-      return unsubscribe;
-    },
+    onSnapshot: (cb) => subscribeReplaying(listeners, cb, () => last),
     onLink: (cb) => {
       const { entry, unsubscribe } = subscribe(linkSubscribers, cb);
       const held = heldLinks;
@@ -114,16 +117,8 @@
         tooltip: String(t?.tooltip),
       });
     },
-    onVisibility: (cb) => {
-      const { entry, unsubscribe } = subscribe(visibilitySubscribers, cb);
-      if (visible !== null) callSafely(entry, visible);
-      return unsubscribe;
-    },
-    onFront: (cb) => {
-      const { entry, unsubscribe } = subscribe(frontSubscribers, cb);
-      if (front !== null) callSafely(entry, front);
-      return unsubscribe;
-    },
+    onVisibility: (cb) => subscribeReplaying(visibilitySubscribers, cb, () => visible),
+    onFront: (cb) => subscribeReplaying(frontSubscribers, cb, () => front),
     log: (msg) => command("log", { msg: String(msg) }),
   };
   window.ambrelDesktop = bridge;

@@ -63,17 +63,20 @@ TEST(PageScripts, PutsTheServerAndHandleIntoTheSignInAsJsonLiterals) {
 TEST(PageScripts, RunsLoggerThenSignInThenBridge) {
     const auto scripts = page_scripts({.style_name = "notch", .debug = true, .dev_handle = "ada", .server_url = {}});
     ASSERT_EQ(scripts.size(), 3u);
-    EXPECT_EQ(scripts[0], embedded::page_text_logger_js);
-    EXPECT_EQ(scripts[1], dev_signin_script(kDefaultDevServerUrl, "ada"));
-    EXPECT_EQ(scripts[2], bridge_script("notch"));
+    EXPECT_EQ(scripts[0].name, "page_text_logger.js");
+    EXPECT_EQ(scripts[0].source, embedded::page_text_logger_js);
+    EXPECT_EQ(scripts[1].name, "dev_signin.js");
+    EXPECT_EQ(scripts[1].source, dev_signin_script(kDefaultDevServerUrl, "ada"));
+    EXPECT_EQ(scripts[2].name, "bridge.js");
+    EXPECT_EQ(scripts[2].source, bridge_script("notch"));
 
     const auto plain = page_scripts({.style_name = "tray", .debug = false, .dev_handle = {}, .server_url = "http://x"});
     ASSERT_EQ(plain.size(), 1u);
-    EXPECT_EQ(plain[0], bridge_script("tray"));
+    EXPECT_EQ(plain[0].source, bridge_script("tray"));
 
     const auto signin = page_scripts({.style_name = "tray", .debug = false, .dev_handle = "", .server_url = "http://x"});
     ASSERT_EQ(signin.size(), 2u);
-    EXPECT_EQ(signin[0], dev_signin_script("http://x", ""));
+    EXPECT_EQ(signin[0].source, dev_signin_script("http://x", ""));
 }
 
 }  // namespace

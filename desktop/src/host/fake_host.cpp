@@ -585,11 +585,16 @@ void FakeHost::set_updater(std::shared_ptr<Updater> updater) {
 
 bool FakeHost::page_command(const PageCommand& command, CommandReply reply) {
     EXPECT_TRUE(on_ui_thread()) << "a page command off the UI thread";
-    const auto handler = [this] {
+    PageCommand sent = command;
+    const auto handler = [this, &sent] {
         const std::lock_guard lock(mutex_);
+        if (sent.page_url.empty()) {
+            const auto page = page_urls_.find(std::string_view("ambrel"));
+            sent.page_url = page == page_urls_.end() ? app_page_ : page->second;
+        }
         return handlers_.on_command;
     }();
-    return handler && handler(command, std::move(reply));
+    return handler && handler(sent, std::move(reply));
 }
 
 bool FakeHost::window_event(std::string_view label, WindowEvent::Kind kind) {

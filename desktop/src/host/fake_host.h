@@ -249,6 +249,7 @@ public:
     // --- Driving the program, each on the UI thread (the calling thread must be it) ---
     // Runs what was posted, also what those posted, until the queue is empty; returns how many ran.
     int run_posted();
+    // A command without a page address comes from the page the window "ambrel" shows.
     bool page_command(const PageCommand& command, CommandReply reply);
     // Gives the event to the window-event handler; true when the handler refused a close.
     bool window_event(std::string_view label, WindowEvent::Kind kind);

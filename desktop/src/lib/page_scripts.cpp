@@ -43,14 +43,15 @@ std::string page_text_logger_script() {
     return std::string(embedded::page_text_logger_js);
 }
 
-std::vector<std::string> page_scripts(const PageScriptSettings& settings) {
-    std::vector<std::string> scripts;
-    if (settings.debug) scripts.push_back(page_text_logger_script());
+std::vector<host::InitScript> page_scripts(const PageScriptSettings& settings) {
+    std::vector<host::InitScript> scripts;
+    if (settings.debug) scripts.push_back({"page_text_logger.js", page_text_logger_script()});
     if (settings.dev_handle) {
-        scripts.push_back(dev_signin_script(settings.server_url.value_or(std::string(kDefaultDevServerUrl)),
-                                            *settings.dev_handle));
+        scripts.push_back({"dev_signin.js",
+                           dev_signin_script(settings.server_url.value_or(std::string(kDefaultDevServerUrl)),
+                                             *settings.dev_handle)});
     }
-    scripts.push_back(bridge_script(settings.style_name));
+    scripts.push_back({"bridge.js", bridge_script(settings.style_name)});
     return scripts;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/window.h"
+
 namespace ambrel {
 
 // `text` with every occurrence of each placeholder replaced by its value in one pass: an inserted value is
@@ -35,6 +37,6 @@ struct PageScriptSettings {
 
 // The scripts in the order they run: the page-text logger (with `debug`), the development sign-in (with a
 // handle), the bridge (always).
-std::vector<std::string> page_scripts(const PageScriptSettings& settings);
+std::vector<host::InitScript> page_scripts(const PageScriptSettings& settings);
 
 }  // namespace ambrel
