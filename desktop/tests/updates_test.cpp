@@ -203,6 +203,18 @@ TEST_F(UpdatesTest, TheShownWindowsPlaceIsSavedBeforeTheInstallerRuns) {
     EXPECT_LT(write, install);
 }
 
+TEST_F(UpdatesTest, TwoCallersAtOnceInstallOnce) {
+    make_pending_state();
+    updater->set_check(release("0.4.0"));
+    updater->set_install(host::Status::failed("stop here"));  // keeps the restart out of the picture
+    check_off_ui(app, false);
+    std::thread loop([this] { install_pending_update(app); });
+    install_pending_update(app);
+    loop.join();
+    EXPECT_EQ(host->op_texts("updater.install").size(), 1u);
+    EXPECT_FALSE(update_pending(*app));
+}
+
 TEST_F(UpdatesTest, NothingHappensWithoutTheUpdateSide) {
     EXPECT_FALSE(update_pending(*app));
     install_pending_update(app);
