@@ -7,6 +7,7 @@
 #include "lib/events.h"
 #include "lib/launch_at_login.h"
 #include "lib/states.h"
+#include "lib/url_scheme.h"
 #include "messenger/window.h"
 #include "style/style.h"
 
@@ -18,10 +19,6 @@ bool is_c0_or_space(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
-bool is_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 }  // namespace
 
 std::optional<std::string> parse_app_link(std::string_view text, const std::vector<std::string>& schemes) {
@@ -31,18 +28,11 @@ std::optional<std::string> parse_app_link(std::string_view text, const std::vect
     for (char c : text) {
         if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
     }
-    auto colon = cleaned.find(':');
-    if (colon == std::string::npos || colon == 0 || !is_alpha(cleaned[0])) return std::nullopt;
-    std::string scheme;
-    for (std::size_t i = 0; i < colon; ++i) {
-        char c = cleaned[i];
-        bool ok = is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!ok) return std::nullopt;
-        scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    if (std::find(schemes.begin(), schemes.end(), scheme) == schemes.end()) return std::nullopt;
-    std::string out = scheme + ":";
-    for (std::size_t i = colon + 1; i < cleaned.size(); ++i) {
+    auto scheme = url_scheme(cleaned);
+    if (!scheme) return std::nullopt;
+    if (std::find(schemes.begin(), schemes.end(), *scheme) == schemes.end()) return std::nullopt;
+    std::string out = *scheme + ":";
+    for (std::size_t i = scheme->size() + 1; i < cleaned.size(); ++i) {
         auto byte = static_cast<unsigned char>(cleaned[i]);
         if (byte <= 0x20 || byte >= 0x7f || byte == '"' || byte == '<' || byte == '>' || byte == '`') {
             char escape[4];

@@ -13,6 +13,7 @@
 #include "lib/page_scripts.h"
 #include "lib/snapshot_events.h"
 #include "lib/states.h"
+#include "lib/url_scheme.h"
 #include "lib/watchers.h"
 #include "lib/window_events.h"
 #include "messenger/messenger.h"
@@ -76,17 +77,10 @@ std::vector<std::string> url_schemes(const manifest::Config& config) {
 
 bool is_absolute_url(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-    auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!is_alpha(text[0])) return false;
-    std::string scheme;
-    for (char c : text.substr(0, colon)) {
-        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-        scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    if (!is_special_scheme(scheme)) return true;
-    auto rest = text.substr(colon + 1);
+    auto scheme = url_scheme(text);
+    if (!scheme) return false;
+    if (!is_special_scheme(*scheme)) return true;
+    auto rest = text.substr(scheme->size() + 1);
     while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
     return !rest.empty() && rest.front() != '?' && rest.front() != '#';
 }
