@@ -11,6 +11,7 @@ packages=(
   libx11-dev libxss-dev xvfb
   libpng-dev
   chromium
+  libbrotli-dev libsodium-dev libcurl4-openssl-dev minisign
   nodejs npm
 )
 
