@@ -10,6 +10,7 @@ packages=(
   libsimdjson-dev
   libx11-dev libxss-dev xvfb
   libpng-dev
+  libbrotli-dev libsodium-dev libcurl4-openssl-dev minisign
   nodejs npm
 )
 

@@ -357,8 +357,26 @@ Status FakeHost::emit(std::string_view label, std::string_view event, std::strin
     if (failing("emit")) return fake_failure("emit");
     FakeEvent sent{std::string(label), std::string(event), std::string(payload_json), thread_name()};
     const std::lock_guard lock(mutex_);
+    const auto page = page_urls_.find(label);
+    if (page != page_urls_.end() && !same_origin(page->second, app_page_)) return {};
     events_.push_back(std::move(sent));
     return {};
+}
+
+bool FakeHost::is_app_page(std::string_view url) const {
+    const std::lock_guard lock(mutex_);
+    return same_origin(url, app_page_);
+}
+
+void FakeHost::set_app_page(std::string url) {
+    const std::lock_guard lock(mutex_);
+    app_page_ = std::move(url);
+}
+
+void FakeHost::navigate(std::string_view label, std::string url) {
+    record("navigate " + std::string(label) + " " + url);
+    const std::lock_guard lock(mutex_);
+    page_urls_.insert_or_assign(std::string(label), std::move(url));
 }
 
 Status FakeHost::open_url(std::string_view url) {
@@ -567,11 +585,16 @@ void FakeHost::set_updater(std::shared_ptr<Updater> updater) {
 
 bool FakeHost::page_command(const PageCommand& command, CommandReply reply) {
     EXPECT_TRUE(on_ui_thread()) << "a page command off the UI thread";
-    const auto handler = [this] {
+    PageCommand sent = command;
+    const auto handler = [this, &sent] {
         const std::lock_guard lock(mutex_);
+        if (sent.page_url.empty()) {
+            const auto page = page_urls_.find(std::string_view("ambrel"));
+            sent.page_url = page == page_urls_.end() ? app_page_ : page->second;
+        }
         return handlers_.on_command;
     }();
-    return handler && handler(command, std::move(reply));
+    return handler && handler(sent, std::move(reply));
 }
 
 bool FakeHost::window_event(std::string_view label, WindowEvent::Kind kind) {

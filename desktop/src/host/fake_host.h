@@ -21,6 +21,9 @@ namespace ambrel::host {
 
 class FakeHost;
 
+// The embedded page's address on the fake host.
+inline constexpr const char* kFakeAppPage = "app://localhost/index.html";
+
 // One recorded operation: its text (see each method for the form) and the thread that asked for it: "ui"
 // for the UI thread, the name given to `spawn_thread` (or "thread-N" for an unnamed one), else "other".
 struct FakeOp {
@@ -175,7 +178,9 @@ public:
     bool file_exists(const std::filesystem::path& path) override;
     Result<std::shared_ptr<Window>> build_window(WindowSpec spec) override;         // "build_window <label>"
     std::shared_ptr<Window> find_window(std::string_view label) override;
+    // Records "emit <event> <payload>"; delivers (into `events`) only while the window shows the app's page.
     Status emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
+    bool is_app_page(std::string_view url) const override;
     Status open_url(std::string_view url) override;                                // "open_url <url>"
     std::optional<Monitor> primary_monitor() override;                             // "primary_monitor"
     std::optional<std::vector<Monitor>> monitors() override;                       // "monitors"
@@ -228,6 +233,10 @@ public:
     void set_autostart(std::optional<std::string> command_line);
     void set_current_links(std::vector<std::string> links);
     void set_updater(std::shared_ptr<Updater> updater);
+    // The app's own page (at first "app://localhost/index.html"; its origin counts), and the page a window shows
+    // (at first the app's own), as a navigation inside the window would change it.
+    void set_app_page(std::string url);
+    void navigate(std::string_view label, std::string url);
     std::optional<int> exit_code() const;
 
     // Adds a window as `build_window` would, for tests that start after the start-up step.
@@ -240,6 +249,7 @@ public:
     // --- Driving the program, each on the UI thread (the calling thread must be it) ---
     // Runs what was posted, also what those posted, until the queue is empty; returns how many ran.
     int run_posted();
+    // A command without a page address comes from the page the window "ambrel" shows.
     bool page_command(const PageCommand& command, CommandReply reply);
     // Gives the event to the window-event handler; true when the handler refused a close.
     bool window_event(std::string_view label, WindowEvent::Kind kind);
@@ -302,6 +312,8 @@ private:
     std::map<std::string, std::shared_ptr<FakeTrayIcon>, std::less<>> trays_;
     std::shared_ptr<FakeMenu> last_menu_;
     std::shared_ptr<FakeTrayIcon> last_tray_;
+    std::string app_page_{kFakeAppPage};
+    std::map<std::string, std::string, std::less<>> page_urls_;
 
     std::chrono::milliseconds now_{0};
     bool stopping_ = false;

@@ -22,6 +22,8 @@ namespace ambrel::host {
 struct PageCommand {
     std::string name;
     std::string args_json;
+    // The address of the page (the frame) that sent it, as the web view reports it.
+    std::string page_url;
 };
 
 // Answers a page command once: the JSON text of the value, or an error text that rejects the page's call.
@@ -60,6 +62,10 @@ enum class NotificationState {
 
 // Event names the host carries: letters, digits and "-", "/", ":", "_"; never empty.
 bool valid_event_name(std::string_view name);
+
+// Whether two absolute addresses have the same scheme and authority (scheme and host compared without case);
+// false when either has no "scheme://".
+bool same_origin(std::string_view a, std::string_view b);
 
 // Every method says its thread, whether it blocks and how it fails. "UI thread" is the thread that runs the
 // event loop; a method for the UI thread called elsewhere is a programming error.
@@ -124,6 +130,10 @@ public:
     // listeners that exist in the pages of the windows with `label` when it arrives. Fails on a name that
     // `valid_event_name` refuses or when the UI thread has stopped.
     virtual Status emit(std::string_view label, std::string_view event, std::string_view payload_json) = 0;
+    // Any thread; never blocks. Whether `url` is the app's own page: of the embedded files, or of the origin of
+    // the page the window was built to load. Only such a page may call commands, and events reach no other
+    // page (a page the window was navigated to from elsewhere gets nothing).
+    virtual bool is_app_page(std::string_view url) const = 0;
     // Any thread; never blocks. Opens an address with the system's default handler for it.
     virtual Status open_url(std::string_view url) = 0;
 

@@ -1,0 +1,64 @@
+// The page's island commands: its size, which also gives the window the island's form and shows it, and hiding.
+#include "island/island_commands.h"
+
+#include <algorithm>
+
+#include "island/stepped_aside.h"
+#include "lib/states.h"
+#include "style/style.h"
+
+namespace ambrel {
+
+namespace {
+
+constexpr host::Rgba kTransparent{0, 0, 0, 0};
+
+// Frameless, shadowless, on top, fixed, without a task bar entry, transparent. Each step's failure is ignored.
+void apply_island_form(host::Window& window) {
+    (void)window.set_decorations(false);
+    (void)window.set_shadow(false);
+    (void)window.set_always_on_top(true);
+    (void)window.set_resizable(false);
+    (void)window.set_skip_taskbar(true);
+    (void)window.set_min_size(host::LogicalSize{0, 0});
+    if (window.set_background_color(kTransparent)) (void)window.set_webview_background_color(kTransparent);
+}
+
+bool stepped_aside(const App& app) {
+    const auto state = app.state<island::SteppedAside>();
+    return state && state->value.load();
+}
+
+}  // namespace
+
+void set_island_size(const App& app, double width, double height) {
+    const auto window = messenger_window(app);
+    if (!window) return;
+    const std::uint8_t where = get_where(app);
+    if (where == kWhereMessenger) return;
+    if (where != kWhereIsland) apply_island_form(*window);
+
+    const double w = std::min(kIslandMaxWidth, std::max(kIslandMinWidth, width));
+    const double h = std::min(kIslandMaxHeight, std::max(kIslandMinHeight, height));
+    (void)window->set_size(host::LogicalSize{w, h});
+    if (const auto monitor = app.host().primary_monitor()) {
+        const double scale = monitor->scale_factor;
+        const double x = monitor->bounds.position.x / scale + (monitor->bounds.size.width / scale - w) * 0.5;
+        const double y = monitor->bounds.position.y / scale;
+        (void)window->set_position(host::LogicalPosition{x, y});
+    }
+
+    if (stepped_aside(app) || where == kWhereIsland) return;
+    set_where(app, kWhereIsland);
+    (void)window->show();
+    app.host().diagnostic("ambrel-desktop: island shown");
+}
+
+void hide_island(const App& app) {
+    if (current_style(app) != kStyleTray || get_where(app) != kWhereIsland) return;
+    if (const auto window = messenger_window(app)) (void)window->hide();
+    set_where(app, kWhereHidden);
+    app.host().diagnostic("ambrel-desktop: island hidden");
+}
+
+}  // namespace ambrel

@@ -1,0 +1,21 @@
+// The page's island commands: its size, which also gives the window the island's form and shows it, and hiding.
+#pragma once
+
+#include "lib/app.h"
+
+namespace ambrel {
+
+// The island's size limits in logical pixels, both ends included.
+inline constexpr double kIslandMinWidth = 160;
+inline constexpr double kIslandMaxWidth = 720;
+inline constexpr double kIslandMinHeight = 24;
+inline constexpr double kIslandMaxHeight = 900;
+
+// UI thread. Unless the messenger window is shown: the island's form (when nothing was shown), the clamped
+// size, the top centre of the primary monitor, and shown unless it stepped aside ("island shown").
+void set_island_size(const App& app, double width, double height);
+
+// UI thread. In the "tray" style, while the island is shown: hides it ("island hidden").
+void hide_island(const App& app);
+
+}  // namespace ambrel

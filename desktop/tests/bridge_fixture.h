@@ -1,0 +1,54 @@
+// A program for the bridge's tests: the fake host with the window "ambrel", the shell states and a tracker.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/fake_host.h"
+#include "island/stepped_aside.h"
+#include "lib/app.h"
+#include "lib/states.h"
+#include "messenger/messenger.h"
+#include "style/style.h"
+#include "tracker.h"
+
+namespace ambrel {
+
+class BridgeTest : public ::testing::Test {
+protected:
+    BridgeTest() {
+        app->manage(where);
+        app->manage(links);
+        app->manage(style);
+        app->manage(messenger);
+        app->manage(stepped_aside);
+        host->clear_ops();
+    }
+
+    void set_where_now(std::uint8_t value) { set_where(*app, value); }
+    void set_style_now(std::uint8_t value) {
+        const std::lock_guard lock(style->mutex);
+        style->value = value;
+    }
+    // A tracker registered as the program's, with `published` as its latest snapshot (none: not yet).
+    std::shared_ptr<Tracker> add_tracker(std::optional<ActivitySnapshot> published) {
+        auto tracker = tracker_new(TrackerOptions{}, SnapshotCallback{});
+        tracker->published->replace(std::move(published));
+        app->manage(tracker);
+        return tracker;
+    }
+
+    std::shared_ptr<host::FakeHost> host = std::make_shared<host::FakeHost>();
+    AppHandle app = std::make_shared<App>(host);
+    std::shared_ptr<host::FakeWindow> window = host->add_window(kWindowLabel);
+    std::shared_ptr<Where> where = std::make_shared<Where>();
+    std::shared_ptr<Links> links = std::make_shared<Links>();
+    std::shared_ptr<ShellStyle> style = std::make_shared<ShellStyle>();
+    std::shared_ptr<messenger::Messenger> messenger = std::make_shared<messenger::Messenger>();
+    std::shared_ptr<island::SteppedAside> stepped_aside = std::make_shared<island::SteppedAside>();
+};
+
+}  // namespace ambrel
