@@ -5,7 +5,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -266,7 +268,7 @@ void GtkHost::forget_window(const std::string& label) {
 }
 
 host::Status GtkHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
-    if (!valid_event_name(event)) return host::Status::failed("\"" + std::string(event) + "\" is no event name");
+    if (!host::valid_event_name(event)) return host::Status::failed("\"" + std::string(event) + "\" is no event name");
     if (ended_ || !running_) return host::Status::failed("the event loop is not running");
     post([this, label = std::string(label), event = std::string(event), payload = std::string(payload_json)] {
         std::shared_ptr<WebWindow> window;

@@ -1,14 +1,13 @@
 // The program's window on Linux: the GtkWindow, its web view, the page's scripts and commands, and its shapes.
 #include "platform/linux/web_window.h"
 
-#include <gdk/gdkx.h>
-
 #include <cmath>
 #include <utility>
 
 #include "platform/linux/app_scheme.h"
 #include "platform/linux/gtk_host.h"
 #include "platform/linux/page_policy.h"
+#include "platform/linux/x11_desktop.h"
 
 namespace ambrel::platform::linux_host {
 
@@ -136,8 +135,7 @@ std::optional<T> WebWindow::query(std::function<std::optional<T>(WebWindow&)> as
 double WebWindow::scale() const { return gtk_widget_get_scale_factor(window_); }
 
 unsigned long WebWindow::xid() const {
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_window_get_xid(gdk) : 0;
+    return x11_window_id(gtk_widget_get_window(window_));
 }
 
 std::string WebWindow::page_url() const {

@@ -1,4 +1,5 @@
 // The desktop around the window on X11: the active window of the window manager and its full-screen state.
+// Xlib's headers define macros (Status, Window) that clash with the host's names: only this file sees them.
 #include "platform/linux/x11_desktop.h"
 
 #include <X11/Xatom.h>
@@ -50,6 +51,10 @@ std::optional<ActiveWindow> active_window() {
     // A window destroyed meanwhile answers with an error: then nothing is known of it.
     if (gdk_x11_display_error_trap_pop(gdk) != 0) return std::nullopt;
     return active;
+}
+
+unsigned long x11_window_id(GdkWindow* window) {
+    return window != nullptr && GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;
 }
 
 }  // namespace ambrel::platform::linux_host
