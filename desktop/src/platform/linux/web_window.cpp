@@ -20,6 +20,19 @@ GdkRGBA to_gdk(host::Rgba colour) {
     return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
 }
 
+// A delivery that the page's script threw on is the page's fault; it is reported, never retried.
+void on_delivered(GObject* view, GAsyncResult* result, gpointer host) {
+    GError* failure = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &failure)) {
+        g_object_unref(value);
+    }
+    if (failure != nullptr) {
+        static_cast<GtkHost*>(host)->diagnostic(std::string("ambrel-desktop: an event did not reach the page: ") +
+                                                failure->message);
+        g_error_free(failure);
+    }
+}
+
 host::Status gone() { return host::Status::failed("the window is gone"); }
 
 }  // namespace
@@ -150,7 +163,7 @@ void WebWindow::deliver_event(const std::string& event, const std::string& paylo
     g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
     webkit_web_view_call_async_javascript_function(
         view_, "const host = window.__ambrelHost; if (host) host.__deliver(event, JSON.parse(payload));", -1,
-        g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+        g_variant_builder_end(&args), nullptr, nullptr, nullptr, on_delivered, &host_);
 }
 
 // --- Shapes and places -----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The host's test page: reports what it sees through "log" and carries out the app links it is handed
 // ("kestrune://do/<command>?<json arguments>"), so that a test drives the page from outside with launches.
 const host = window.__ambrelHost;
+const bridge = window.ambrelDesktop;
 const log = (msg) => host.invoke("log", { msg: String(msg) });
 
 const perform = async (link) => {
@@ -16,17 +17,12 @@ const perform = async (link) => {
   }
 };
 
-const takeLinks = async () => {
-  for (const link of (await host.invoke("take_links")) ?? []) await perform(link);
-};
-
 let snapshots = 0;
-await host.listen("kestrune://snapshot", (event) => {
-  if (snapshots++ === 0) log(`snapshot ${event.payload.state ?? JSON.stringify(event.payload).slice(0, 60)}`);
+bridge.onSnapshot((snapshot) => {
+  if (snapshots++ === 0) log(`bridge snapshot ${snapshot.state}`);
 });
-await host.listen("kestrune://links", () => takeLinks());
-await host.listen("kestrune://style", (event) => log(`style event ${JSON.stringify(event.payload)}`));
 const wasm = typeof WebAssembly === "object" && WebAssembly.validate(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]));
 await log(`page ready ${location.href} secure=${window.isSecureContext} crypto=${!!crypto.subtle} wasm=${wasm}`);
 await log(`style ${await host.invoke("get_style")}`);
-await takeLinks();
+bridge.onStyle((style) => log(`style event ${style}`));
+bridge.onLink((link) => perform(link));
