@@ -1,10 +1,10 @@
-// The host with its test page in place of the web client: the same program over another table of files.
+// The program over another table of files in place of the web client (AMBREL_FIXTURE_TABLE names its function).
 #include "platform/linux/desktop_main.h"
 
 namespace ambrel::manifest {
-const EmbeddedTable& fixture_files();
+const EmbeddedTable& AMBREL_FIXTURE_TABLE();
 }
 
 int main(int argc, char** argv) {
-    return ambrel::platform::linux_host::desktop_main(argc, argv, ambrel::manifest::fixture_files());
+    return ambrel::platform::linux_host::desktop_main(argc, argv, ambrel::manifest::AMBREL_FIXTURE_TABLE());
 }
