@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
+#include "host/fake_updater.h"
 #include "lib/states.h"
 #include "shell_fixture.h"
 
@@ -12,36 +14,6 @@ namespace ambrel::updates {
 namespace {
 
 using namespace std::chrono_literals;
-
-// An updater whose answers the test sets; it records what it is asked on the host, in order.
-class ScriptedUpdater final : public host::Updater {
-public:
-    explicit ScriptedUpdater(host::FakeHost& host) : host_(host) {}
-
-    host::Result<std::optional<host::Update>> check() override {
-        host_.record("updater.check");
-        return on_check();
-    }
-    host::Result<std::vector<std::uint8_t>> download(const host::Update& update) override {
-        host_.record("updater.download " + update.version);
-        return on_download(update);
-    }
-    host::Status install(const host::Update& update, const std::vector<std::uint8_t>& installer) override {
-        host_.record("updater.install " + update.version + " " + std::to_string(installer.size()) + " bytes");
-        return install_result;
-    }
-
-    std::function<host::Result<std::optional<host::Update>>()> on_check = [] {
-        return host::Result<std::optional<host::Update>>(std::optional<host::Update>());
-    };
-    std::function<host::Result<std::vector<std::uint8_t>>(const host::Update&)> on_download = [](const host::Update&) {
-        return host::Result<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(3, 7));
-    };
-    host::Status install_result;
-
-private:
-    host::FakeHost& host_;
-};
 
 host::Result<std::optional<host::Update>> release(const char* version) {
     return std::optional<host::Update>(host::Update{version, "https://u.test/setup", "sig"});
@@ -51,6 +23,7 @@ class UpdatesTest : public ShellTest {
 protected:
     UpdatesTest() {
         host->set_updater(updater);
+        updater->set_download(std::vector<std::uint8_t>(3, 7));
         item = *host->create_menu_item({"update", "Check for updates", std::nullopt});
         host->clear_ops();
     }
@@ -67,9 +40,13 @@ protected:
         return out;
     }
     static constexpr std::string_view kSetText = "menu.update.set_text ";
+    // A check as the loop's or the item's thread runs it: off the UI thread.
+    static void check_off_ui(const AppHandle& app, bool manual) {
+        std::thread([&] { update_check_once(app, manual); }).join();
+    }
     std::vector<std::string> asked() const { return host->op_texts("updater."); }
 
-    const std::shared_ptr<ScriptedUpdater> updater = std::make_shared<ScriptedUpdater>(*host);
+    const std::shared_ptr<host::FakeUpdater> updater = std::make_shared<host::FakeUpdater>(*host);
     std::shared_ptr<host::MenuItem> item;
 };
 
@@ -87,18 +64,18 @@ TEST_F(UpdatesTest, TheLoopChecksAtOnceThenAfterEvery360Ticks) {
 }
 
 TEST_F(UpdatesTest, EachOutcomeSetsItsTexts) {
-    const auto failed = [] { return host::Result<std::optional<host::Update>>(host::Error{"offline"}); };
-    const auto none = [] { return host::Result<std::optional<host::Update>>(std::optional<host::Update>()); };
-    const auto found = [] { return release("0.4.0"); };
-    const auto download_ok = updater->on_download;
-    const auto download_fails = [](const host::Update&) {
-        return host::Result<std::vector<std::uint8_t>>(host::Error{"the signature does not match the file"});
-    };
+    using Check = host::Result<std::optional<host::Update>>;
+    using Download = host::Result<std::vector<std::uint8_t>>;
+    const Check failed = host::Error{"offline"};
+    const Check none = std::optional<host::Update>();
+    const Check found = release("0.4.0");
+    const Download download_ok = std::vector<std::uint8_t>(3, 7);
+    const Download download_fails = host::Error{"the signature does not match the file"};
     struct Case {
         const char* what;
         bool manual;
-        std::function<host::Result<std::optional<host::Update>>()> check;
-        std::function<host::Result<std::vector<std::uint8_t>>(const host::Update&)> download;
+        Check check;
+        Download download;
         std::vector<std::string> texts;
         std::vector<std::string> diagnostics;
         bool pending;
@@ -126,10 +103,10 @@ TEST_F(UpdatesTest, EachOutcomeSetsItsTexts) {
         auto state = std::make_shared<PendingUpdate>();
         state->item = item;
         fresh->manage(state);
-        updater->on_check = c.check;
-        updater->on_download = c.download;
+        updater->set_check(c.check);
+        updater->set_download(c.download);
         const auto before = host->diagnostics().size();
-        update_check_once(fresh, c.manual);
+        check_off_ui(fresh, c.manual);
         EXPECT_EQ(texts(), c.texts) << c.what;
         auto diagnostics = host->diagnostics();
         EXPECT_EQ(std::vector<std::string>(diagnostics.begin() + static_cast<long>(before), diagnostics.end()),
@@ -140,7 +117,7 @@ TEST_F(UpdatesTest, EachOutcomeSetsItsTexts) {
 }
 
 TEST_F(UpdatesTest, InstallsOnlyWhenIdleForMoreThanTenMinutes) {
-    updater->on_check = [] { return release("0.4.0"); };
+    updater->set_check(release("0.4.0"));
     host->set_idle(600'000ms);
     start_update_loop(app, item);
     host->settle();
@@ -149,7 +126,7 @@ TEST_F(UpdatesTest, InstallsOnlyWhenIdleForMoreThanTenMinutes) {
     EXPECT_TRUE(host->op_texts("updater.install").empty());
     host->set_idle(600'001ms);
     host->advance(60s);
-    EXPECT_EQ(host->op_texts("updater.install"), std::vector<std::string>{"updater.install 0.4.0 3 bytes"});
+    EXPECT_EQ(host->op_texts("updater.install"), std::vector<std::string>{"updater.install 0.4.0 3"});
     EXPECT_FALSE(update_pending(*app));
     // The restart is handed to the UI thread.
     EXPECT_TRUE(host->op_texts("restart").empty());
@@ -158,7 +135,7 @@ TEST_F(UpdatesTest, InstallsOnlyWhenIdleForMoreThanTenMinutes) {
 }
 
 TEST_F(UpdatesTest, TheIdleTimeIsNotTakenWhenTheSystemCannotSayIt) {
-    updater->on_check = [] { return release("0.4.0"); };
+    updater->set_check(release("0.4.0"));
     host->set_idle(std::nullopt);
     start_update_loop(app, item);
     host->settle();
@@ -169,16 +146,16 @@ TEST_F(UpdatesTest, TheIdleTimeIsNotTakenWhenTheSystemCannotSayIt) {
 
 TEST_F(UpdatesTest, AWaitingUpdateStopsEveryCheckAndTheItemInstallsIt) {
     make_pending_state();
-    updater->on_check = [] { return release("0.4.0"); };
-    update_check_once(app, false);
+    updater->set_check(release("0.4.0"));
+    check_off_ui(app, false);
     ASSERT_TRUE(update_pending(*app));
     host->clear_ops();
-    update_check_once(app, true);
-    update_check_once(app, false);
+    check_off_ui(app, true);
+    check_off_ui(app, false);
     EXPECT_TRUE(asked().empty());
     EXPECT_TRUE(texts().empty());
     check_or_install_update(app);
-    EXPECT_EQ(asked(), std::vector<std::string>{"updater.install 0.4.0 3 bytes"});
+    EXPECT_EQ(asked(), std::vector<std::string>{"updater.install 0.4.0 3"});
     EXPECT_EQ(host->op_texts("restart"), std::vector<std::string>{"restart"});  // on the UI thread at once
 }
 
@@ -193,9 +170,9 @@ TEST_F(UpdatesTest, TheItemStartsAManualCheckWhenNothingWaits) {
 
 TEST_F(UpdatesTest, AFailedInstallLeavesNothingPendingAndTheProgramRunning) {
     make_pending_state();
-    updater->on_check = [] { return release("0.4.0"); };
-    updater->install_result = host::Status::failed("the installer would not start");
-    update_check_once(app, false);
+    updater->set_check(release("0.4.0"));
+    updater->set_install(host::Status::failed("the installer would not start"));
+    check_off_ui(app, false);
     host->clear_ops();
     install_pending_update(app);
     EXPECT_EQ(texts(), std::vector<std::string>{"Check for updates"});
@@ -203,7 +180,7 @@ TEST_F(UpdatesTest, AFailedInstallLeavesNothingPendingAndTheProgramRunning) {
     EXPECT_FALSE(update_pending(*app));
     EXPECT_TRUE(host->op_texts("restart").empty());
     // The next check finds the release again and downloads it anew.
-    update_check_once(app, false);
+    check_off_ui(app, false);
     EXPECT_TRUE(update_pending(*app));
 }
 
@@ -214,22 +191,34 @@ TEST_F(UpdatesTest, TheShownWindowsPlaceIsSavedBeforeTheInstallerRuns) {
     window->set_state(state);
     set_where(*app, kWhereMessenger);
     make_pending_state();
-    updater->on_check = [] { return release("0.4.0"); };
-    update_check_once(app, false);
+    updater->set_check(release("0.4.0"));
+    check_off_ui(app, false);
     host->clear_ops();
     install_pending_update(app);
     auto ops = host->op_texts();
     auto write = std::find_if(ops.begin(), ops.end(), [](const std::string& op) { return op.starts_with("write_file"); });
-    auto install = std::find(ops.begin(), ops.end(), "updater.install 0.4.0 3 bytes");
+    auto install = std::find(ops.begin(), ops.end(), "updater.install 0.4.0 3");
     ASSERT_NE(write, ops.end());
     ASSERT_NE(install, ops.end());
     EXPECT_LT(write, install);
 }
 
+TEST_F(UpdatesTest, TwoCallersAtOnceInstallOnce) {
+    make_pending_state();
+    updater->set_check(release("0.4.0"));
+    updater->set_install(host::Status::failed("stop here"));  // keeps the restart out of the picture
+    check_off_ui(app, false);
+    std::thread loop([this] { install_pending_update(app); });
+    install_pending_update(app);
+    loop.join();
+    EXPECT_EQ(host->op_texts("updater.install").size(), 1u);
+    EXPECT_FALSE(update_pending(*app));
+}
+
 TEST_F(UpdatesTest, NothingHappensWithoutTheUpdateSide) {
     EXPECT_FALSE(update_pending(*app));
     install_pending_update(app);
-    update_check_once(app, true);
+    check_off_ui(app, true);
     EXPECT_TRUE(host->ops().empty());
 }
 

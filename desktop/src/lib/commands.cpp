@@ -11,6 +11,7 @@
 #include "lib/events.h"
 #include "lib/json_text.h"
 #include "lib/snapshot.h"
+#include "lib/snapshot_events.h"
 #include "lib/states.h"
 #include "messenger/messenger.h"
 #include "messenger/window.h"
@@ -50,7 +51,7 @@ Reply current_snapshot(const App& app) {
     const auto published = tracker_snapshot(*tracker);
     if (!published) return kNull;
     std::string out;
-    write_snapshot_json(make_snapshot(*published, user_is_away(app.host().time_since_last_input())), out);
+    write_snapshot_json(make_snapshot(*published, sample_away(app)), out);
     return out;
 }
 

@@ -11,8 +11,8 @@ namespace ambrel {
 // host posts the delivery); the host's error, which every caller drops.
 host::Status emit_snapshot(const App& app, const TrackerSnapshot& snapshot);
 
-// The whole away test: the host's time since the last input, 600 s or more. Any thread but the UI thread
-// (it waits for the display server).
+// The away test now: the host's time since the last input, 600 s or more. Any thread; a round trip to the
+// display server.
 bool sample_away(const App& app);
 
 // The body of the tracker's snapshot callback, on the tracker thread: with `KS_DEBUG` the line
