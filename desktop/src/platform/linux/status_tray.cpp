@@ -12,7 +12,9 @@ namespace {
 
 // On the UI thread at once; from another thread handed over, waiting for the outcome.
 host::Status run_on_ui(GtkHost& host, std::function<host::Status()> change) {
-    auto done = host.ask_ui<host::Status>([&change]() -> std::optional<host::Status> { return change(); });
+    auto done = host.ask_ui<host::Status>([change = std::move(change)]() -> std::optional<host::Status> {
+        return change();
+    });
     return done ? *done : host::Status::failed("the event loop did not answer");
 }
 

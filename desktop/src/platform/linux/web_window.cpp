@@ -504,9 +504,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     }
     // Anywhere else is the default browser's: no page from elsewhere is ever shown here.
     webkit_policy_decision_ignore(decision);
-    const bool top_frame = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-                           webkit_navigation_action_get_frame_name(action) == nullptr;
-    if (top_frame && webkit_navigation_action_is_user_gesture(action) && opens_outside(target)) {
+    // Only what the user asked for: a page cannot send the browser anywhere by itself.
+    if (webkit_navigation_action_is_user_gesture(action) && opens_outside(target)) {
         if (auto opened = self.host_.open_url(target); !opened) {
             self.host_.diagnostic("ambrel-desktop: could not open " + target + ": " + opened.error().message);
         }
