@@ -11,7 +11,7 @@ packages=(
   libx11-dev libxss-dev xvfb
   libpng-dev
   libbrotli-dev libsodium-dev libcurl4-openssl-dev minisign
-  libgtk-3-dev libwebkit2gtk-4.1-dev openbox trayer dbus x11-utils xdotool imagemagick
+  libgtk-3-dev libwebkit2gtk-4.1-dev openbox trayer xcompmgr dbus x11-utils xdotool imagemagick
   nodejs npm
 )
 

@@ -134,7 +134,12 @@ step("the style switch turns the window into the island, with the size the page 
   assert.ok(Math.abs(island.x + island.width / 2 - 640) <= 1, JSON.stringify(island));
   assert.ok(island.y >= 0 && island.y < 60, JSON.stringify(island));
   await new Promise((r) => setTimeout(r, 300));
-  x("import", "-window", "root", join(shots, "island.png"));
+  const shot = join(shots, "island.png");
+  x("import", "-window", "root", shot);
+  // The page draws nothing in the island's corner: the desktop behind shows through.
+  const pixel = (px, py) => x("convert", shot, "-format", `%[pixel:p{${px},${py}}]`, "info:").trim();
+  assert.equal(pixel(island.x + 1, island.y + 1), pixel(island.x + island.width + 40, island.y + island.height + 40));
+  assert.notEqual(pixel(island.x + 160, island.y + 24), pixel(island.x + 1, island.y + 1));
 });
 
 let failed = 0;

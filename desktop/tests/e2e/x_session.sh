@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command in a desktop of its own: Xvfb on a free display, openbox, an XEmbed tray (trayer), a private
-# D-Bus session that activates nothing, and temporary home and XDG folders; everything ends with the command.
+# Runs a command in a desktop of its own: Xvfb on a free display (a white root, so that transparency shows), openbox,
+# a compositor (xcompmgr), an XEmbed tray (trayer), a private D-Bus session that activates nothing, and temporary
+# home and XDG folders; everything ends with the command.
 set -euo pipefail
 
 root=$(mktemp -d)
@@ -13,7 +14,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp +extension RANDR >"$root/xvfb.log" 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -wr -nolisten tcp +extension RANDR +extension Composite >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 20 -u "$displayfd" display
 export DISPLAY=":$display"
@@ -38,6 +39,8 @@ pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/bus"
 
 openbox --sm-disable >"$root/openbox.log" 2>&1 &
+pids+=($!)
+xcompmgr >"$root/xcompmgr.log" 2>&1 &
 pids+=($!)
 trayer --edge top --align right --widthtype request --height 24 >"$root/trayer.log" 2>&1 &
 pids+=($!)
