@@ -1,11 +1,11 @@
-# make run · make test · make bench — each does its own set-up first.
+# make run · make probe · make test · make bench — each does its own set-up first.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Set-up and build output go to standard error, so that `make run`'s standard output holds its JSON lines only.
+# Set-up and build output go to standard error, so that `make probe`'s standard output holds its JSON lines only.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: setup build test test-native test-web bench run
+.PHONY: setup build test test-native test-web bench run probe
 
 setup:
 	@bash scripts/setup.sh
@@ -25,3 +25,6 @@ bench: build
 
 run: build
 	@bash scripts/run.sh $(BUILD)
+
+probe: build
+	@bash scripts/probe.sh $(BUILD)

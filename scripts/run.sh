@@ -1,16 +1,46 @@
 #!/usr/bin/env bash
-# Runs the tracker probe on this user's home folder with the options the desktop program would use, printing
-# each published snapshot of the agents' activity as a JSON line until interrupted. Usage: run.sh BUILD_DIR
+# Starts the homeserver and server stand-ins (scripts/stand-ins.sh) and ambrel-desktop against them, signed in
+# through the development sign-in and tracking this user's agents' transcripts; without a display it says so
+# and starts one under Xvfb. Ctrl+C stops everything. Usage: run.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: run.sh BUILD_DIR}
-probe="$build/core/src/probe/ambrel-tracker-probe"
-[[ -x $probe ]] || { echo "run: $probe is not built" >&2; exit 1; }
+cd "$(dirname "$0")/.."
+program="$build/desktop/src/ambrel-desktop"
+[[ -x $program ]] || { echo "run: $program is not built" >&2; exit 1; }
+[[ -f scripts/stand-ins.sh ]] || { echo "run: scripts/stand-ins.sh (the stand-ins' start) is missing" >&2; exit 1; }
+server_port=8787
 
-home=${KS_TRACK_HOME:-${HOME:-}}
-flags=(--home "$home" --sample-input)
-[[ -n ${CLAUDE_CONFIG_DIR:-} ]] && flags+=(--claude-config-dirs "$CLAUDE_CONFIG_DIR")
-[[ -n ${CODEX_HOME:-} ]] && flags+=(--codex-home "$CODEX_HOME")
-[[ -n ${HOME:-} ]] && flags+=(--data-dir "$HOME/.config/Kestrune/tracker")
+pids=()
+stop() {
+  trap - EXIT INT TERM
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  wait || true
+}
+trap stop EXIT INT TERM
 
-echo "run: watching the agents' transcripts under ${home:-the working folder}; Ctrl+C ends" >&2
-exec "$probe" "${flags[@]}"
+bash scripts/stand-ins.sh 8008 "$server_port" &
+pids+=($!)
+until (exec 3<>"/dev/tcp/127.0.0.1/$server_port") 2>/dev/null; do
+  kill -0 "${pids[0]}" 2>/dev/null || { echo "run: the stand-ins did not start" >&2; exit 1; }
+  sleep 0.2
+done
+
+if [[ -z ${DISPLAY:-} ]]; then
+  echo "run: no display (DISPLAY is unset): starting one under Xvfb" >&2
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  read -r -t 20 -u "$displayfd" display
+  export DISPLAY=":$display"
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  echo "run: the program shows on display $DISPLAY" >&2
+fi
+
+export KS_SERVER_URL=${KS_SERVER_URL:-http://localhost:$server_port}
+export KS_DESKTOP_DEV_HANDLE=${KS_DESKTOP_DEV_HANDLE:-$(id -un)}
+export WEBKIT_DISABLE_DMABUF_RENDERER=1
+echo "run: ambrel-desktop signed in as $KS_DESKTOP_DEV_HANDLE against $KS_SERVER_URL; Ctrl+C ends" >&2
+"$program" &
+pids+=($!)
+wait -n "${pids[@]}" || true

@@ -12,6 +12,7 @@ packages=(
   libpng-dev
   chromium
   libbrotli-dev libsodium-dev libcurl4-openssl-dev minisign
+  libgtk-3-dev libwebkit2gtk-4.1-dev openbox trayer xcompmgr dbus x11-utils xdotool imagemagick
   nodejs npm
 )
 

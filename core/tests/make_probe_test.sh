@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# `make run` piped as a user pipes it: standard output holds JSON lines only, and without a display standard
-# error says once that presence comes from prompts only. Usage: make_run_test.sh SOURCE_DIR BUILD_DIR BUILD_TYPE
+# `make probe` piped as a user pipes it: standard output holds JSON lines only, and without a display standard
+# error says once that presence comes from prompts only. Usage: make_probe_test.sh SOURCE_DIR BUILD_DIR BUILD_TYPE
 set -euo pipefail
-source=${1:?usage: make_run_test.sh SOURCE_DIR BUILD_DIR BUILD_TYPE}
+source=${1:?usage: make_probe_test.sh SOURCE_DIR BUILD_DIR BUILD_TYPE}
 build=${2:?}
 type=${3:-RelWithDebInfo}
 node="$source/node_modules/.bin/node"
@@ -23,7 +23,7 @@ printf '{"type":"assistant","timestamp":"%s","entrypoint":"cli","message":{"id":
 unset MAKEFLAGS MFLAGS MAKELEVEL DISPLAY CLAUDE_CONFIG_DIR CODEX_HOME
 export HOME="$work/home" KS_TRACK_HOME="$work/home"
 cd "$source"
-setsid make run BUILD="$build" CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=$type" >"$work/out" 2>"$work/err" &
+setsid make probe BUILD="$build" CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=$type" >"$work/out" 2>"$work/err" &
 pid=$!
 
 for _ in $(seq 600); do
@@ -36,7 +36,7 @@ kill -TERM -- "-$pid"
 wait "$pid" || true
 pid=
 
-fail() { echo "make run: $*" >&2; echo "--- standard output:" >&2; cat "$work/out" >&2; echo "--- standard error:" >&2; cat "$work/err" >&2; exit 1; }
+fail() { echo "make probe: $*" >&2; echo "--- standard output:" >&2; cat "$work/out" >&2; echo "--- standard error:" >&2; cat "$work/err" >&2; exit 1; }
 
 [[ -s $work/out ]] || fail "printed nothing on standard output"
 "$node" -e '
@@ -51,4 +51,4 @@ fail() { echo "make run: $*" >&2; echo "--- standard output:" >&2; cat "$work/ou
 
 notices=$(grep -c "presence comes from prompts only" "$work/err" || true)
 [[ $notices == 1 ]] || fail "said $notices times that presence comes from prompts only"
-echo "make run: $(wc -l <"$work/out") JSON line(s) on standard output"
+echo "make probe: $(wc -l <"$work/out") JSON line(s) on standard output"

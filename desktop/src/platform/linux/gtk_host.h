@@ -1,0 +1,137 @@
+// The host on Linux: GTK3 windows with a WebKitGTK web view, a GtkStatusIcon tray and X11 queries.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_context.h"
+#include "host/host.h"
+#include "platform/x11_input_monitor.h"
+
+namespace ambrel::platform::linux_host {
+
+class WebWindow;
+class StatusTray;
+class InstanceGuard;
+
+// The scheme and host the embedded files are served from.
+inline constexpr const char* kAppScheme = "app";
+inline constexpr const char* kAppOrigin = "app://localhost";
+
+class GtkHost final : public host::Host, public std::enable_shared_from_this<GtkHost> {
+public:
+    // `context` outlives the host; `updater` may be empty.
+    GtkHost(std::vector<std::string> arguments, const manifest::AppContext& context,
+            std::shared_ptr<host::Updater> updater);
+    ~GtkHost() override;
+
+    int run(host::Handlers handlers) override;
+    void post(std::function<void()> fn) override;
+    bool on_ui_thread() const override;
+    void spawn_thread(std::string name, std::function<void()> body) override;
+    void sleep_for(std::chrono::milliseconds duration) override;
+    void exit(int code) override;
+    host::Status restart() override;
+
+    std::vector<std::string> arguments() const override { return arguments_; }
+    std::optional<std::string> env(std::string_view name) const override;
+    void diagnostic(std::string_view line) override;
+    host::Result<std::string> executable_path() const override;
+    std::string package_version() const override { return context_.config.version; }
+
+    host::Result<std::filesystem::path> app_data_dir() const override;
+    host::Result<std::string> read_file(const std::filesystem::path& path) override;
+    host::Status write_file(const std::filesystem::path& path, std::string_view content) override;
+    host::Status create_dirs(const std::filesystem::path& path) override;
+    bool file_exists(const std::filesystem::path& path) override;
+
+    host::Result<std::shared_ptr<host::Window>> build_window(host::WindowSpec spec) override;
+    std::shared_ptr<host::Window> find_window(std::string_view label) override;
+    host::Status emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
+    bool is_app_page(std::string_view url) const override;
+    host::Status open_url(std::string_view url) override;
+
+    std::optional<host::Monitor> primary_monitor() override;
+    std::optional<std::vector<host::Monitor>> monitors() override;
+
+    host::Result<std::shared_ptr<host::MenuItem>> create_menu_item(host::MenuItemSpec spec) override;
+    host::Result<std::shared_ptr<host::Menu>> create_menu() override;
+    host::Status build_tray(host::TrayIconSpec spec) override;
+    std::shared_ptr<host::TrayIcon> find_tray(std::string_view id) override;
+
+    std::optional<std::chrono::milliseconds> time_since_last_input() override;
+    host::Foreground foreground() override;
+    std::optional<host::NotificationState> notification_state() override;
+
+    std::optional<std::string> autostart_command() override;
+    host::Status set_autostart_command(std::string_view command_line) override;
+    host::Status remove_autostart_command() override;
+    host::Status register_url_scheme(std::string_view scheme) override;
+    host::Result<std::vector<std::string>> current_links() override;
+    void on_links_opened(std::function<void(std::vector<std::string>)> listener) override;
+
+    std::shared_ptr<host::Updater> updater() override { return updater_; }
+
+    // --- For the window and the tray --------------------------------------------------------------------
+
+    const manifest::AppContext& context() const { return context_; }
+    // A page command from the window `label`: the host's own plugin commands, else the program's handler;
+    // rejected when neither takes it or the page may not call it. UI thread.
+    void dispatch_command(const std::string& label, host::PageCommand command, host::CommandReply reply);
+    // Hands a window event to the program's handler. UI thread.
+    void window_event(host::Window& window, host::WindowEvent& event);
+    // Forgets a window that was closed. UI thread.
+    void forget_window(const std::string& label);
+    // Runs `fn` on the UI thread and waits for its answer; none when the loop is not running or does not
+    // answer within a few seconds. Any thread.
+    template <class T>
+    std::optional<T> ask_ui(std::function<std::optional<T>()> fn);
+    bool loop_running() const { return running_.load(); }
+
+private:
+    std::optional<host::Monitor> primary_monitor_now();
+    std::optional<std::vector<host::Monitor>> monitors_now();
+    void handle_launch(std::vector<std::string> arguments, std::string working_dir);
+
+    const std::vector<std::string> arguments_;
+    const manifest::AppContext& context_;
+    const std::shared_ptr<host::Updater> updater_;
+    std::thread::id ui_thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> ended_{false};
+    int exit_code_ = 0;
+    host::Handlers handlers_;
+    std::mutex diagnostic_mutex_;
+
+    mutable std::mutex mutex_;  // guards the maps below, for lookups only
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+    std::map<std::string, std::string, std::less<>> window_pages_;  // label -> the URL the window was built with
+    std::map<std::string, std::shared_ptr<StatusTray>, std::less<>> trays_;
+
+    std::vector<std::string> schemes_;  // UI thread
+    std::function<void(std::vector<std::string>)> links_listener_;  // UI thread
+    std::unique_ptr<InstanceGuard> instance_guard_;
+    X11InputMonitor input_monitor_;
+};
+
+template <class T>
+std::optional<T> GtkHost::ask_ui(std::function<std::optional<T>()> fn) {
+    if (on_ui_thread()) return fn();
+    if (!running_) return std::nullopt;
+    auto promise = std::make_shared<std::promise<std::optional<T>>>();
+    auto answer = promise->get_future();
+    post([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+    return answer.get();
+}
+
+}  // namespace ambrel::platform::linux_host

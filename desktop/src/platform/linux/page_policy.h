@@ -1,0 +1,28 @@
+// What the web view lets the page do: its scripts, the commands it sends, where it may go, what it may use.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace ambrel::platform::linux_host {
+
+// Adds `source` to run at document start in the top frame only, after the scripts added before it.
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source);
+
+// The command a page posted: an object with a "cmd" text and, when present, an "args" object (as JSON text;
+// "{}" when absent). None for anything else.
+std::optional<host::PageCommand> read_page_command(JSCValue* message);
+
+// Whether an address that the page may not show is one for the default browser: http, https, mailto or tel.
+bool opens_outside(std::string_view url);
+
+// Whether the app's own page may have what it asks for: the microphone (audio capture only) and the list of
+// capture devices. Everything else is denied.
+bool page_may_have(WebKitPermissionRequest* request);
+
+}  // namespace ambrel::platform::linux_host

@@ -1,0 +1,530 @@
+// The program's window on Linux: the GtkWindow, its web view, the page's scripts and commands, and its shapes.
+#include "platform/linux/web_window.h"
+
+#include <cmath>
+#include <utility>
+
+#include "platform/linux/app_scheme.h"
+#include "platform/linux/gtk_host.h"
+#include "platform/linux/page_policy.h"
+#include "platform/linux/x11_desktop.h"
+
+namespace ambrel::platform::linux_host {
+
+namespace {
+
+// The name the page's interface posts its commands to.
+constexpr const char* kMessageHandler = "ambrelHost";
+
+GdkRGBA to_gdk(host::Rgba colour) {
+    return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
+}
+
+// A delivery that the page's script threw on is the page's fault; it is reported, never retried.
+void on_delivered(GObject* view, GAsyncResult* result, gpointer host) {
+    GError* failure = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &failure)) {
+        g_object_unref(value);
+    }
+    if (failure != nullptr) {
+        static_cast<GtkHost*>(host)->diagnostic(std::string("ambrel-desktop: an event did not reach the page: ") +
+                                                failure->message);
+        g_error_free(failure);
+    }
+}
+
+host::Status gone() { return host::Status::failed("the window is gone"); }
+
+}  // namespace
+
+host::Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkHost& host, const host::WindowSpec& spec) {
+    std::shared_ptr<WebWindow> window(new WebWindow(host, spec.label));
+    if (auto built = window->build(spec); !built) return built.error();
+    return window;
+}
+
+host::Status WebWindow::build(const host::WindowSpec& spec) {
+    auto data_dir = host_.app_data_dir();
+    if (!data_dir) return data_dir.error();
+    const auto storage = *data_dir / "webview";
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (window_ == nullptr) return host::Status::failed("GTK could not make a window");
+    g_object_ref_sink(window_);
+    gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+    if (spec.transparent) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)); visual != nullptr) {
+            gtk_widget_set_visual(window_, visual);
+        }
+        gtk_widget_set_app_paintable(window_, TRUE);
+    }
+    background_ = spec.background;
+    if (spec.dark_theme) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    }
+
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", (storage / "data").c_str(), "base-cache-directory", (storage / "cache").c_str(),
+        nullptr);
+    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    register_app_scheme(web_context, host_.context().assets);
+
+    content_ = webkit_user_content_manager_new();
+    for (const auto& script : host_.context().page_api_scripts) {
+        add_top_frame_script(content_, std::string(script.text));
+    }
+    for (const auto& script : spec.init_scripts) add_top_frame_script(content_, script.source);
+    g_signal_connect(content_, "script-message-with-reply-received::ambrelHost", G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, kMessageHandler, nullptr);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                         content_, nullptr));
+    g_object_unref(web_context);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, host_.env("KS_DEBUG").has_value());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    const GdkRGBA clear = to_gdk(spec.transparent ? host::Rgba{0, 0, 0, 0} : spec.background);
+    webkit_web_view_set_background_color(view_, &clear);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
+
+    gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorations);
+    gtk_window_set_keep_above(GTK_WINDOW(window_), spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), spec.skip_taskbar);
+    gtk_window_set_accept_focus(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window_), spec.focused);
+    // Never non-resizable: such a window grows to its page. A fixed size is a minimum equal to the maximum.
+    gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+    resizable_ = spec.resizable;
+    gtk_widget_realize(window_);
+
+    webkit_web_view_load_uri(view_, spec.url ? spec.url->c_str() : (std::string(kAppOrigin) + "/index.html").c_str());
+    if (spec.visible) {
+        if (auto shown = show(); !shown) return shown;
+    }
+    return {};
+}
+
+WebWindow::~WebWindow() {
+    if (window_ != nullptr) {
+        gtk_widget_destroy(window_);
+        g_object_unref(window_);
+    }
+    if (content_ != nullptr) g_object_unref(content_);
+}
+
+host::Status WebWindow::change(std::function<host::Status(WebWindow&)> apply) {
+    if (host_.on_ui_thread()) return window_ != nullptr ? apply(*this) : gone();
+    if (!host_.loop_running()) return host::Status::failed("the event loop is not running");
+    host_.post([weak = weak_from_this(), apply = std::move(apply)] {
+        if (auto self = weak.lock(); self && self->window_ != nullptr) (void)apply(*self);
+    });
+    return {};
+}
+
+template <class T>
+std::optional<T> WebWindow::query(std::function<std::optional<T>(WebWindow&)> ask) {
+    return host_.ask_ui<T>([weak = weak_from_this(), ask = std::move(ask)]() -> std::optional<T> {
+        auto self = weak.lock();
+        if (!self || self->window_ == nullptr) return std::nullopt;
+        return ask(*self);
+    });
+}
+
+double WebWindow::scale() const { return gtk_widget_get_scale_factor(window_); }
+
+unsigned long WebWindow::xid() const {
+    return x11_window_id(gtk_widget_get_window(window_));
+}
+
+std::string WebWindow::page_url() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri != nullptr ? uri : "";
+}
+
+void WebWindow::deliver_event(const std::string& event, const std::string& payload_json) {
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view_, "const host = window.__ambrelHost; if (host) host.__deliver(event, JSON.parse(payload));", -1,
+        g_variant_builder_end(&args), nullptr, nullptr, nullptr, on_delivered, &host_);
+}
+
+// --- Shapes and places -----------------------------------------------------------------------------------
+
+void WebWindow::apply_size_hints() {
+    GdkGeometry hints{};
+    int mask = GDK_HINT_USER_POS | GDK_HINT_USER_SIZE;
+    if (!resizable_ && size_) {
+        hints.min_width = hints.max_width = size_->first;
+        hints.min_height = hints.max_height = size_->second;
+        mask |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    } else if (min_size_) {
+        hints.min_width = min_size_->first;
+        hints.min_height = min_size_->second;
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GdkWindowHints(mask));
+}
+
+void WebWindow::apply_place() {
+    apply_size_hints();
+    if (size_) gtk_window_resize(GTK_WINDOW(window_), size_->first, size_->second);
+    if (position_) gtk_window_move(GTK_WINDOW(window_), position_->first, position_->second);
+}
+
+host::Status WebWindow::show() {
+    return change([](WebWindow& self) {
+        self.apply_place();
+        gtk_widget_show(self.window_);
+        // A window manager may clamp or re-place a window in the turn it maps: say it again on the next.
+        self.host_.post([weak = self.weak_from_this()] {
+            if (auto again = weak.lock(); again && again->window_ != nullptr) again->apply_place();
+        });
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::hide() {
+    return change([](WebWindow& self) {
+        gtk_widget_hide(self.window_);
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::set_focus() {
+    return change([](WebWindow& self) {
+        gtk_window_present_with_time(GTK_WINDOW(self.window_), gtk_get_current_event_time());
+        gtk_widget_grab_focus(GTK_WIDGET(self.view_));
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::maximize() {
+    return change([](WebWindow& self) {
+        gtk_window_maximize(GTK_WINDOW(self.window_));
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::unminimize() {
+    return change([](WebWindow& self) {
+        gtk_window_deiconify(GTK_WINDOW(self.window_));
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::set_decorations(bool on) {
+    return change([on](WebWindow& self) {
+        gtk_window_set_decorated(GTK_WINDOW(self.window_), on);
+        return host::Status();
+    });
+}
+
+// X11 window managers draw (or leave out) the frame's shadow themselves.
+host::Status WebWindow::set_shadow(bool) {
+    return change([](WebWindow&) { return host::Status(); });
+}
+
+host::Status WebWindow::set_always_on_top(bool on) {
+    return change([on](WebWindow& self) {
+        gtk_window_set_keep_above(GTK_WINDOW(self.window_), on);
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::set_resizable(bool on) {
+    return change([on](WebWindow& self) {
+        self.resizable_ = on;
+        if (!self.size_) {
+            int width = 0;
+            int height = 0;
+            gtk_window_get_size(GTK_WINDOW(self.window_), &width, &height);
+            self.size_ = std::pair(width, height);
+        }
+        self.apply_size_hints();
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::set_skip_taskbar(bool on) {
+    return change([on](WebWindow& self) {
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(self.window_), on);
+        gtk_window_set_skip_pager_hint(GTK_WINDOW(self.window_), on);
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::set_min_size(host::LogicalSize size) {
+    return change([size](WebWindow& self) {
+        self.min_size_ = std::pair(int(std::lround(size.width)), int(std::lround(size.height)));
+        self.apply_size_hints();
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::set_background_color(host::Rgba colour) {
+    return change([colour](WebWindow& self) {
+        self.background_ = colour;
+        gtk_widget_queue_draw(self.window_);
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::set_webview_background_color(host::Rgba colour) {
+    return change([colour](WebWindow& self) {
+        const GdkRGBA rgba = to_gdk(colour);
+        webkit_web_view_set_background_color(self.view_, &rgba);
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::set_size(host::PhysicalSize size) {
+    return change([size](WebWindow& self) {
+        const double scale = self.scale();
+        return self.set_size(host::LogicalSize{size.width / scale, size.height / scale});
+    });
+}
+
+host::Status WebWindow::set_size(host::LogicalSize size) {
+    return change([size](WebWindow& self) {
+        if (size.width < 1 || size.height < 1) return host::Status::failed("a window size must be positive");
+        self.size_ = std::pair(int(std::lround(size.width)), int(std::lround(size.height)));
+        self.apply_size_hints();
+        gtk_window_resize(GTK_WINDOW(self.window_), self.size_->first, self.size_->second);
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::set_position(host::PhysicalPosition position) {
+    return change([position](WebWindow& self) {
+        const double scale = self.scale();
+        return self.set_position(host::LogicalPosition{position.x / scale, position.y / scale});
+    });
+}
+
+host::Status WebWindow::set_position(host::LogicalPosition position) {
+    return change([position](WebWindow& self) {
+        self.position_ = std::pair(int(std::lround(position.x)), int(std::lround(position.y)));
+        gtk_window_move(GTK_WINDOW(self.window_), self.position_->first, self.position_->second);
+        return host::Status();
+    });
+}
+
+host::Status WebWindow::request_attention(host::AttentionKind kind) {
+    return change([kind](WebWindow& self) {
+        gtk_window_set_urgency_hint(GTK_WINDOW(self.window_), TRUE);
+        self.attention_until_focus_ = kind == host::AttentionKind::critical;
+        if (!self.attention_until_focus_) {
+            g_timeout_add_seconds(
+                3,
+                [](gpointer data) -> gboolean {
+                    auto* weak = static_cast<std::weak_ptr<WebWindow>*>(data);
+                    if (auto window = weak->lock(); window && window->window_ != nullptr) {
+                        if (!window->attention_until_focus_) {
+                            gtk_window_set_urgency_hint(GTK_WINDOW(window->window_), FALSE);
+                        }
+                    }
+                    delete weak;
+                    return G_SOURCE_REMOVE;
+                },
+                new std::weak_ptr<WebWindow>(self.weak_from_this()));
+        }
+        return host::Status();
+    });
+}
+
+std::optional<bool> WebWindow::is_minimized() {
+    return query<bool>([](WebWindow& self) -> std::optional<bool> {
+        return (self.state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    });
+}
+
+std::optional<bool> WebWindow::is_maximized() {
+    return query<bool>([](WebWindow& self) -> std::optional<bool> {
+        return gtk_window_is_maximized(GTK_WINDOW(self.window_)) != FALSE;
+    });
+}
+
+std::optional<host::PhysicalPosition> WebWindow::outer_position() {
+    return query<host::PhysicalPosition>([](WebWindow& self) -> std::optional<host::PhysicalPosition> {
+        const double scale = self.scale();
+        GdkWindow* gdk = gtk_widget_get_window(self.window_);
+        if (gdk != nullptr && gtk_widget_get_visible(self.window_)) {
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(gdk, &frame);
+            return host::PhysicalPosition{std::int32_t(std::lround(frame.x * scale)),
+                                          std::int32_t(std::lround(frame.y * scale))};
+        }
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(GTK_WINDOW(self.window_), &x, &y);
+        return host::PhysicalPosition{std::int32_t(std::lround(x * scale)), std::int32_t(std::lround(y * scale))};
+    });
+}
+
+std::optional<host::PhysicalSize> WebWindow::inner_size() {
+    return query<host::PhysicalSize>([](WebWindow& self) -> std::optional<host::PhysicalSize> {
+        const double scale = self.scale();
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(self.window_), &width, &height);
+        return host::PhysicalSize{std::uint32_t(std::lround(width * scale)),
+                                  std::uint32_t(std::lround(height * scale))};
+    });
+}
+
+// --- Window events ---------------------------------------------------------------------------------------
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    host::WindowEvent event(host::WindowEvent::Kind::close_requested);
+    self.host_.window_event(self, event);
+    if (event.close_refused()) return TRUE;
+    gtk_widget_hide(self.window_);
+    self.host_.forget_window(self.label_);  // may end this object
+    return TRUE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* configure, gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    const std::pair position(configure->x, configure->y);
+    const std::pair size(configure->width, configure->height);
+    if (self.last_position_ != position) {
+        self.last_position_ = position;
+        host::WindowEvent event(host::WindowEvent::Kind::moved);
+        self.host_.window_event(self, event);
+    }
+    if (self.last_size_ != size) {
+        self.last_size_ = size;
+        host::WindowEvent event(host::WindowEvent::Kind::resized);
+        self.host_.window_event(self, event);
+    }
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    if (self.attention_until_focus_) {
+        self.attention_until_focus_ = false;
+        gtk_window_set_urgency_hint(GTK_WINDOW(self.window_), FALSE);
+    }
+    host::WindowEvent event(host::WindowEvent::Kind::focused);
+    self.host_.window_event(self, event);
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    host::WindowEvent event(host::WindowEvent::Kind::unfocused);
+    self.host_.window_event(self, event);
+    return FALSE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    self.state_ = state->new_window_state;
+    host::WindowEvent event(host::WindowEvent::Kind::other);
+    self.host_.window_event(self, event);
+    return FALSE;
+}
+
+gboolean WebWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+    const auto& colour = static_cast<WebWindow*>(data)->background_;
+    cairo_set_source_rgba(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    return FALSE;
+}
+
+// --- The page --------------------------------------------------------------------------------------------
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    auto command = read_page_command(message);
+    webkit_script_message_reply_ref(reply);
+    JSCContext* js = jsc_value_get_context(message);
+    g_object_ref(js);
+    auto answered = std::make_shared<bool>(false);
+    host::CommandReply answer = [&host = self.host_, reply, js, answered](host::Result<std::string> result) {
+        // Answered on the UI thread, once; the page's promise settles with the reply's text or its error.
+        auto settle = [reply, js, answered, result = std::move(result)] {
+            if (*answered) return;
+            *answered = true;
+            if (result) {
+                JSCValue* value = jsc_value_new_string(js, result->c_str());
+                webkit_script_message_reply_return_value(reply, value);
+                g_object_unref(value);
+            } else {
+                webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+            }
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+        };
+        if (host.on_ui_thread()) settle();
+        else host.post(std::move(settle));
+    };
+    if (!command) {
+        answer(host::Error{"a page command needs a \"cmd\" text and an \"args\" object"});
+        return TRUE;
+    }
+    command->page_url = self.page_url();
+    self.host_.dispatch_command(self.label_, std::move(*command), std::move(answer));
+    return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri != nullptr ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self.host_.is_app_page(target)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Anywhere else is the default browser's: no page from elsewhere is ever shown here.
+    webkit_policy_decision_ignore(decision);
+    // Only what the user asked for: a page cannot send the browser anywhere by itself.
+    if (webkit_navigation_action_is_user_gesture(action) && opens_outside(target)) {
+        if (auto opened = self.host_.open_url(target); !opened) {
+            self.host_.diagnostic("ambrel-desktop: could not open " + target + ": " + opened.error().message);
+        }
+    }
+    return TRUE;
+}
+
+gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    if (self.host_.is_app_page(self.page_url()) && page_may_have(request)) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && self.host_.env("KS_DEBUG")) {
+        self.host_.diagnostic("ambrel-desktop: page loaded " + self.page_url());
+    }
+}
+
+}  // namespace ambrel::platform::linux_host

@@ -1,0 +1,101 @@
+// The program's window on Linux: a GtkWindow holding a WebKitWebView that shows the app's page.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/window.h"
+
+namespace ambrel::platform::linux_host {
+
+class GtkHost;
+
+class WebWindow final : public host::Window, public std::enable_shared_from_this<WebWindow> {
+public:
+    // UI thread. Builds the window and its web view and starts loading `spec.url`, or the embedded page.
+    static host::Result<std::shared_ptr<WebWindow>> create(GtkHost& host, const host::WindowSpec& spec);
+    ~WebWindow() override;
+
+    const std::string& label() const override { return label_; }
+
+    host::Status show() override;
+    host::Status hide() override;
+    host::Status set_focus() override;
+    host::Status maximize() override;
+    host::Status unminimize() override;
+    host::Status set_decorations(bool on) override;
+    host::Status set_shadow(bool on) override;
+    host::Status set_always_on_top(bool on) override;
+    host::Status set_resizable(bool on) override;
+    host::Status set_skip_taskbar(bool on) override;
+    host::Status set_min_size(host::LogicalSize size) override;
+    host::Status set_background_color(host::Rgba colour) override;
+    host::Status set_webview_background_color(host::Rgba colour) override;
+    host::Status set_size(host::PhysicalSize size) override;
+    host::Status set_size(host::LogicalSize size) override;
+    host::Status set_position(host::PhysicalPosition position) override;
+    host::Status set_position(host::LogicalPosition position) override;
+    host::Status request_attention(host::AttentionKind kind) override;
+
+    std::optional<bool> is_minimized() override;
+    std::optional<bool> is_maximized() override;
+    std::optional<host::PhysicalPosition> outer_position() override;
+    std::optional<host::PhysicalSize> inner_size() override;
+
+    // UI thread. The page's current address; empty before the first load.
+    std::string page_url() const;
+    // UI thread. Calls the page's event delivery with the event's name and its payload's JSON text.
+    void deliver_event(const std::string& event, const std::string& payload_json);
+    // UI thread. The X window of the toplevel; 0 before it is realized.
+    unsigned long xid() const;
+
+private:
+    WebWindow(GtkHost& host, std::string label) : host_(host), label_(std::move(label)) {}
+    host::Status build(const host::WindowSpec& spec);
+    // On the UI thread at once; from another thread posted, with success for the caller.
+    host::Status change(std::function<host::Status(WebWindow&)> apply);
+    template <class T>
+    std::optional<T> query(std::function<std::optional<T>(WebWindow&)> ask);
+
+    double scale() const;
+    void apply_size_hints();
+    void apply_place();
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                      gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+    GtkHost& host_;
+    const std::string label_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+
+    // What the window was last asked for, in the toolkit's (logical) pixels; re-applied after a show so that
+    // the window manager neither clamps nor re-places it.
+    bool resizable_ = false;
+    std::optional<std::pair<int, int>> size_;
+    std::optional<std::pair<int, int>> position_;
+    std::optional<std::pair<int, int>> min_size_;
+    host::Rgba background_{0, 0, 0, 0};
+    GdkWindowState state_ = GdkWindowState(0);
+    std::optional<std::pair<int, int>> last_position_;
+    std::optional<std::pair<int, int>> last_size_;
+    bool attention_until_focus_ = false;
+};
+
+}  // namespace ambrel::platform::linux_host

@@ -1,0 +1,60 @@
+// The desktop around the window on X11: the active window of the window manager and its full-screen state.
+// Xlib's headers define macros (Status, Window) that clash with the host's names: only this file sees them.
+#include "platform/linux/x11_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+namespace ambrel::platform::linux_host {
+
+namespace {
+
+// The property's items of 32 bits (as Xlib hands them: longs); empty when it is missing or of another type.
+std::vector<unsigned long> property_items(Display* display, Window window, const char* name, Atom type) {
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    const int status = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+                                          &actual_type, &format, &count, &after, &data);
+    if (status == Success && actual_type == type && format == 32 && data != nullptr) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+}  // namespace
+
+std::optional<ActiveWindow> active_window() {
+    GdkDisplay* gdk = gdk_display_get_default();
+    if (gdk == nullptr || !GDK_IS_X11_DISPLAY(gdk)) return std::nullopt;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk);
+    gdk_x11_display_error_trap_push(gdk);
+    std::optional<ActiveWindow> active;
+    const auto named = property_items(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!named.empty() && named.front() != None) {
+        active.emplace();
+        active->xid = named.front();
+        if (const auto pid = property_items(display, active->xid, "_NET_WM_PID", XA_CARDINAL); !pid.empty()) {
+            active->pid = pid.front();
+        }
+        const Atom full_screen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        for (const auto state : property_items(display, active->xid, "_NET_WM_STATE", XA_ATOM)) {
+            active->full_screen = active->full_screen || state == full_screen;
+        }
+    }
+    // A window destroyed meanwhile answers with an error: then nothing is known of it.
+    if (gdk_x11_display_error_trap_pop(gdk) != 0) return std::nullopt;
+    return active;
+}
+
+unsigned long x11_window_id(GdkWindow* window) {
+    return window != nullptr && GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;
+}
+
+}  // namespace ambrel::platform::linux_host

@@ -1,0 +1,158 @@
+// End-to-end tests of the Linux host: the program over its test page in a desktop of its own (x_session.sh).
+// Each step drives the program from outside (launches with app links, keys through the window manager,
+// clicks on the tray) and waits for the lines it writes or the windows it shows.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import assert from "node:assert/strict";
+
+const [program, shots] = process.argv.slice(2);
+const env = { ...process.env };
+let output = "";
+
+const wait = async (what, test, ms = 15000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const found = test();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}\n--- output:\n${output}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+};
+const line = (text) => wait(`"${text}"`, () => output.includes(text));
+const x = (tool, ...args) => execFileSync(tool, args, { env, encoding: "utf8" });
+const link = (command, args) =>
+  `kestrune://do/${command}` + (args === undefined ? "" : `?${encodeURIComponent(JSON.stringify(args))}`);
+// A later launch: hands its arguments to the running program and ends at once with 0.
+const launch = (...args) => {
+  const started = Date.now();
+  const status = spawn(program, args, { env, stdio: "ignore" });
+  return new Promise((resolve) => status.on("exit", (code) => resolve({ code, ms: Date.now() - started })));
+};
+// The program's window (the tray icon's window has the same name, and is far smaller).
+const windowNamed = (name) =>
+  x("xdotool", "search", "--onlyvisible", "--name", `^${name}$`).trim().split("\n").filter(Boolean)
+    .filter((id) => geometry(id).width > 32);
+const geometry = (id) => {
+  const info = x("xwininfo", "-id", id);
+  const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"), height: field("Height") };
+};
+const mapped = (id) => x("xwininfo", "-id", id).includes("IsViewable");
+
+// The default browser of this desktop: a handler that writes each address it is given to a file.
+const opened = join(env.HOME, "opened.txt");
+const apps = join(env.XDG_DATA_HOME, "applications");
+mkdirSync(apps, { recursive: true });
+writeFileSync(join(apps, "recorder.desktop"),
+  `[Desktop Entry]\nType=Application\nName=Recorder\nExec=sh -c 'printf "%%s\\\\n" "$1" >> ${opened}' recorder %u\n` +
+  "MimeType=x-scheme-handler/https;x-scheme-handler/http;\n");
+writeFileSync(join(env.XDG_CONFIG_HOME, "mimeapps.list"),
+  "[Default Applications]\nx-scheme-handler/https=recorder.desktop\nx-scheme-handler/http=recorder.desktop\n");
+
+const started = Date.now();
+const first = spawn(program, [], { env: { ...env, KS_DEBUG: "1" }, stdio: ["ignore", "ignore", "pipe"] });
+first.stderr.on("data", (chunk) => (output += chunk));
+let exited = null;
+first.on("exit", (code) => (exited = code));
+
+const steps = [];
+const step = (name, body) => steps.push({ name, body });
+
+step("start-up lines: the tray window opens and the page loads as a secure context", async () => {
+  await line("ambrel-desktop: window ready (tray)");
+  await line("ambrel-desktop: window open");
+  await line("[ui] page ready app://localhost/index.html secure=true crypto=true wasm=true");
+  await line("[ui] style tray");
+  console.log(`  start to page loaded: ${Date.now() - started} ms`);
+  const [window] = await wait("the window", () => windowNamed("Ambrel")[0] && windowNamed("Ambrel"));
+  assert.ok(mapped(window));
+  x("import", "-window", "root", join(shots, "messenger.png"));
+});
+
+step("a second launch ends at once and the first instance takes its app link", async () => {
+  const later = await launch(link("log", { msg: "from a second launch" }));
+  assert.equal(later.code, 0);
+  await line("[ui] from a second launch");
+  await line("did log null");
+  assert.equal(exited, null);
+});
+
+step("the link scheme is registered with the desktop", async () => {
+  const entry = readFileSync(join(env.XDG_DATA_HOME, "applications", "ai.kestrune.desktop-kestrune.desktop"), "utf8");
+  assert.match(entry, /MimeType=x-scheme-handler\/kestrune;/);
+  const defaults = readFileSync(join(env.XDG_CONFIG_HOME, "mimeapps.list"), "utf8");
+  assert.match(defaults, /x-scheme-handler\/kestrune=ai\.kestrune\.desktop-kestrune\.desktop/);
+});
+
+step("open_external hands web addresses to the default browser and refuses others", async () => {
+  await launch(link("open_external", { url: "https://example.org/a?b=c d" }));
+  await line("did open_external null");
+  await wait("the browser's record", () => existsSync(opened) && readFileSync(opened, "utf8").includes("https://example.org/a"));
+  await launch(link("open_external", { url: "file:///etc/passwd" }));
+  await line("failed open_external");
+  assert.ok(!readFileSync(opened, "utf8").includes("passwd"));
+});
+
+step("a command the page may not call is refused", async () => {
+  await launch(link("plugin:updater|check"));
+  await line("failed plugin:updater|check");
+});
+
+step("the close request hides the window and the program goes on", async () => {
+  const [window] = windowNamed("Ambrel");
+  x("xdotool", "windowactivate", "--sync", window);
+  x("xdotool", "key", "--clearmodifiers", "alt+F4");
+  await line("ambrel-desktop: window closed");
+  await wait("the window to hide", () => !mapped(window));
+  assert.equal(exited, null);
+});
+
+step("a left click on the tray opens the window again", async () => {
+  const icon = x("xdotool", "search", "--class", "ambrel").trim().split("\n")
+    .map((id) => ({ id, g: geometry(id) })).find(({ id, g }) => mapped(id) && g.width <= 32 && g.height <= 32);
+  assert.ok(icon, "the tray icon is docked");
+  const before = output.split("ambrel-desktop: window open").length;
+  x("xdotool", "mousemove", String(icon.g.x + icon.g.width / 2), String(icon.g.y + icon.g.height / 2), "click", "1");
+  await wait("the window to open", () => output.split("ambrel-desktop: window open").length > before);
+});
+
+step("the style switch turns the window into the island, with the size the page asks for", async () => {
+  await launch(link("set_style", { style: "notch" }));
+  await line("ambrel-desktop: messenger style notch");
+  await line("[ui] style event notch");
+  await launch(link("set_island_size", { width: 320, height: 48 }));
+  await line("did set_island_size null");
+  await line("ambrel-desktop: island shown");
+  const [window] = await wait("the island", () => windowNamed("Ambrel")[0] && windowNamed("Ambrel"));
+  let last;
+  const island = await wait("the island's size", () => {
+    last = geometry(window);
+    return last.width === 320 && last.height === 48 && last;
+  }).catch((error) => Promise.reject(new Error(`${JSON.stringify(last)}: ${error.message}`)));
+  // Centred at the top of the primary monitor's work area.
+  assert.ok(Math.abs(island.x + island.width / 2 - 640) <= 1, JSON.stringify(island));
+  assert.ok(island.y >= 0 && island.y < 60, JSON.stringify(island));
+  await new Promise((r) => setTimeout(r, 300));
+  const shot = join(shots, "island.png");
+  x("import", "-window", "root", shot);
+  // The page draws nothing in the island's corner: the desktop behind shows through.
+  const pixel = (px, py) => x("convert", shot, "-format", `%[pixel:p{${px},${py}}]`, "info:").trim();
+  assert.equal(pixel(island.x + 1, island.y + 1), pixel(island.x + island.width + 40, island.y + island.height + 40));
+  assert.notEqual(pixel(island.x + 160, island.y + 24), pixel(island.x + 1, island.y + 1));
+});
+
+let failed = 0;
+for (const { name, body } of steps) {
+  try {
+    await body();
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failed++;
+    console.log(`not ok - ${name}\n${error.stack ?? error}`);
+    break;
+  }
+}
+first.kill("SIGTERM");
+if (failed) console.log(`--- output:\n${output}`);
+process.exit(failed ? 1 : 0);

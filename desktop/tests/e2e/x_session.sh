@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs a command in a desktop of its own: Xvfb on a free display (a white root, so that transparency shows), openbox,
+# a compositor (xcompmgr), an XEmbed tray (trayer), a private D-Bus session that activates nothing, and temporary
+# home and XDG folders; everything ends with the command.
+set -euo pipefail
+
+root=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -wr -nolisten tcp +extension RANDR +extension Composite >"$root/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 20 -u "$displayfd" display
+export DISPLAY=":$display"
+
+mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/runtime"
+chmod 700 "$root/runtime"
+export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache"
+export XDG_RUNTIME_DIR="$root/runtime" WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1 GTK_A11Y=none
+
+cat >"$root/dbus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$root/runtime/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$root/dbus.conf" --nofork >"$root/dbus.log" 2>&1 &
+pids+=($!)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/bus"
+
+openbox --sm-disable >"$root/openbox.log" 2>&1 &
+pids+=($!)
+xcompmgr >"$root/xcompmgr.log" 2>&1 &
+pids+=($!)
+trayer --edge top --align right --widthtype request --height 24 >"$root/trayer.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+
+"$@"
