@@ -1,33 +1,33 @@
-// Starts the homeserver stand-in from the command line: --port, --server-name, --registration-token, --admin.
-import { parseArgs } from "node:util";
+// The start command: reads the flags, starts the homeserver and stops it on SIGINT or SIGTERM.
+import { USAGE, UsageError, parseFlags } from "./cli";
 import { startHomeserver } from "./server";
 
-const { values } = parseArgs({
-  options: {
-    port: { type: "string", default: "8008" },
-    "server-name": { type: "string", default: "localhost" },
-    "registration-token": { type: "string" },
-    admin: { type: "boolean", default: false },
-  },
-});
-
-const port = Number(values.port);
-if (!Number.isInteger(port) || port < 0 || port > 65535) {
-  process.stderr.write(`homeserver: invalid port ${values.port}\n`);
+let options;
+try {
+  options = parseFlags(process.argv.slice(2), process.env);
+} catch (err) {
+  if (!(err instanceof UsageError)) throw err;
+  process.stderr.write(`homeserver: ${err.message}\n${USAGE}\n`);
   process.exit(2);
 }
+if (!options) {
+  process.stdout.write(`${USAGE}\n`);
+  process.exit(0);
+}
 
-const server = await startHomeserver({
-  port,
-  serverName: values["server-name"],
-  // The environment keeps the secret out of process listings; the option is there for quick local runs.
-  registrationToken: values["registration-token"] ?? process.env.HOMESERVER_REGISTRATION_TOKEN,
-  admin: values.admin,
-});
-process.stderr.write(`homeserver: listening on ${server.url}\n`);
-
-for (const signal of ["SIGINT", "SIGTERM"] as const) {
-  process.once(signal, () => {
-    void server.close().then(() => process.exit(0));
-  });
+try {
+  const server = await startHomeserver(options);
+  const keeping = options.dataDir ? `data in ${options.dataDir}` : "in memory";
+  process.stderr.write(`homeserver: listening on ${server.url} (${keeping})\n`);
+  if (options.registrationToken === undefined) {
+    process.stderr.write(
+      "homeserver: registration is closed: no --registration-token or HOMESERVER_REGISTRATION_TOKEN was given\n",
+    );
+  }
+  for (const signal of ["SIGINT", "SIGTERM"] as const) {
+    process.once(signal, () => void server.close().then(() => process.exit(0)));
+  }
+} catch (err) {
+  process.stderr.write(`homeserver: can't start: ${err instanceof Error ? err.message : String(err)}\n`);
+  process.exit(1);
 }

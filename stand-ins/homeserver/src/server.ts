@@ -1,5 +1,6 @@
 // The homeserver: an HTTP server on 127.0.0.1 that routes the Matrix client-server API to the in-memory state.
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
+import { closeGracefully, requestTarget, type RequestTarget } from "@ambrel/protocol";
 import type { AddressInfo } from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 import { addAdminRoutes, ADMIN_PREFIX } from "./api/admin";
@@ -15,9 +16,9 @@ import { addSyncRoutes } from "./api/sync";
 import { Hooks } from "./hooks";
 import { parseJson, readBody } from "./http/body";
 import { MatrixError, badJson, missingToken, unknownToken, unrecognized } from "./http/errors";
-import { Router, type Reply, type Route } from "./http/router";
+import { MAX_BULK_JSON_BYTES, MAX_JSON_BYTES, Router, type Reply, type Route } from "./http/router";
 import type { Session } from "./state/accounts";
-import { MAX_UPLOAD_BYTES } from "./state/media";
+import { MAX_UPLOAD_BYTES, type UploadHold } from "./state/media";
 import { createServices, type Services } from "./state/services";
 
 export interface HomeserverOptions {
@@ -29,6 +30,12 @@ export interface HomeserverOptions {
   registrationToken?: string;
   /** Serves the test hooks over HTTP under /_test/ (off by default). */
   admin?: boolean;
+  /** The clock of what expires (interactive-auth sessions, attempt windows); tests move it. */
+  now?: () => number;
+  /** What one account may keep uploaded (256 MiB by default). */
+  mediaQuotaBytes?: number;
+  /** The folder that keeps the database and media across restarts; without one, all is in memory. */
+  dataDir?: string;
 }
 
 export interface Homeserver {
@@ -40,7 +47,7 @@ export interface Homeserver {
   close(): Promise<void>;
 }
 
-const MAX_JSON_BYTES = 10 * 1024 * 1024;
+const BODY_LIMITS = { json: MAX_JSON_BYTES, bulk: MAX_BULK_JSON_BYTES, raw: MAX_UPLOAD_BYTES } as const;
 const CORS_HEADERS = {
   "Access-Control-Allow-Origin": "*",
   "Access-Control-Allow-Methods": "GET, POST, PUT, DELETE, OPTIONS",
@@ -49,7 +56,11 @@ const CORS_HEADERS = {
 
 export async function startHomeserver(options: HomeserverOptions = {}): Promise<Homeserver> {
   const serverName = options.serverName ?? "localhost";
-  const services = createServices(serverName, options.registrationToken);
+  const services = createServices(serverName, options.registrationToken, {
+    now: options.now,
+    mediaQuotaBytes: options.mediaQuotaBytes,
+    dataDir: options.dataDir,
+  });
   const hooks = new Hooks(services);
   const client = clientRouter(services);
   const admin = options.admin ? new Router() : undefined;
@@ -67,18 +78,20 @@ export async function startHomeserver(options: HomeserverOptions = {}): Promise<
     server.listen(options.port ?? 0, "127.0.0.1", () => resolve());
   });
   const port = (server.address() as AddressInfo).port;
+  let closing: Promise<void> | undefined;
+  const stop = async (): Promise<void> => {
+    // Waiting syncs are answered with what they have, and the answer goes out before the connection ends.
+    services.stream.close();
+    services.rooms.close();
+    await closeGracefully(server);
+    services.persistence.close();
+  };
   return {
     url: `http://127.0.0.1:${port}`,
     port,
     serverName,
     hooks,
-    close: async () => {
-      services.stream.close();
-      services.rooms.close();
-      const closed = new Promise<void>((resolve) => server.close(() => resolve()));
-      server.closeAllConnections();
-      await closed;
-    },
+    close: () => (closing ??= stop()),
   };
 }
 
@@ -109,13 +122,14 @@ async function handle(
   admin: Router | undefined,
 ): Promise<void> {
   const at = Date.now();
-  const url = URL.parse(req.url ?? "/", "http://127.0.0.1");
+  const url = requestTarget(req.url);
   if (!url) {
+    req.resume();
     send(res, errorReply(unrecognized(400)));
     return;
   }
   const method = req.method ?? "GET";
-  const isAdmin = url.pathname.startsWith(ADMIN_PREFIX);
+  const isAdmin = url.path.startsWith(ADMIN_PREFIX);
   if (!isAdmin) for (const [name, value] of Object.entries(CORS_HEADERS)) res.setHeader(name, value);
   if (method === "OPTIONS" && !isAdmin) {
     res.writeHead(204).end();
@@ -127,41 +141,50 @@ async function handle(
   let route: Route | undefined;
   let session: Session | undefined;
   let reply: Reply;
+  let upload: UploadHold | undefined;
   try {
-    const match = (isAdmin ? admin : client)?.match(method, url.pathname);
+    const match = (isAdmin ? admin : client)?.match(method, url.path);
     if (!match) throw unrecognized(404);
     if ("methodNotAllowed" in match) throw unrecognized(405);
     route = match.route;
-    if (!isAdmin) await injected(hooks, method, route.template, url.pathname, aborted.signal);
+    if (!isAdmin) await injected(hooks, method, route.template, url.path, aborted.signal);
     // A web page can send a cross-origin POST without asking first only with a plain content type, so
     // the admin path takes POSTs as JSON alone and stays out of reach of pages in a browser.
     if (isAdmin && method === "POST" && !isJsonContentType(req.headers["content-type"])) {
       throw badJson("Admin requests are sent as application/json");
     }
     if (route.auth) session = authenticate(s, req, url);
-    const raw = await readBody(req, route.body === "raw" ? MAX_UPLOAD_BYTES : MAX_JSON_BYTES);
+    // An upload counts against its account's quota while it arrives.
+    if (route.body === "raw" && session) upload = s.media.hold(session.userId, Number(req.headers["content-length"] ?? 0));
+    const raw = await readBody(req, upload?.room ?? BODY_LIMITS[route.body]);
     reply = await route.handler({
       method,
-      path: url.pathname,
+      path: url.path,
       params: match.params,
-      query: url.searchParams,
+      query: url.query,
       headers: req.headers,
-      body: route.body === "json" ? parseJson(raw) : undefined,
+      body: route.body === "raw" ? undefined : parseJson(raw),
       raw,
+      remote: req.socket.remoteAddress ?? "",
       session: session as Session,
       signal: aborted.signal,
     });
   } catch (error) {
     reply = errorReply(error);
     if (error instanceof MatrixError && error.status === 413) res.setHeader("Connection", "close");
+  } finally {
+    upload?.release();
   }
+  if (session && method !== "GET" && s.accounts.users.has(session.userId)) changedBy(s, session, route!);
+  // Whatever the request changed is committed before its answer goes out.
+  s.persistence.flush();
   send(res, reply);
   if (!isAdmin) {
-    const query = new URLSearchParams(url.searchParams);
+    const query = new URLSearchParams(url.query);
     query.delete("access_token");
     hooks.record({
       method,
-      path: url.pathname,
+      path: url.path,
       query: query.toString(),
       route: route?.template,
       status: reply.status ?? 200,
@@ -171,6 +194,15 @@ async function handle(
       durationMs: Date.now() - at,
     });
   }
+}
+
+/** Marks what a change by a device may have touched of its own: its account, the device, its backup. */
+function changedBy(s: Services, session: Session, route: Route): void {
+  const user = s.accounts.users.get(session.userId)!;
+  s.persistence.user(user);
+  const device = user.devices.get(session.deviceId);
+  if (device) s.persistence.device(device);
+  if (route.template.includes("/room_keys/")) s.persistence.backup(user);
 }
 
 /** Applies a delay and then a failure that a test asked for on this route. */
@@ -187,7 +219,7 @@ async function injected(
   if (failure) throw new MatrixError(failure.status, failure.errcode!, failure.error!);
 }
 
-function authenticate(s: Services, req: IncomingMessage, url: URL): Session {
+function authenticate(s: Services, req: IncomingMessage, url: RequestTarget): Session {
   const header = req.headers.authorization;
   let token: string | null;
   if (header !== undefined) {
@@ -195,7 +227,7 @@ function authenticate(s: Services, req: IncomingMessage, url: URL): Session {
     if (!match) throw missingToken();
     token = match[1]!;
   } else {
-    token = url.searchParams.get("access_token");
+    token = url.query.get("access_token");
   }
   if (!token) throw missingToken();
   const session = s.accounts.session(token);

@@ -32,6 +32,11 @@ describe("parseFlags", () => {
     expect(parseFlags(["--origin", "ambrel://localhost", ...token], {})?.webOrigins?.[0]).toBe("ambrel://localhost");
   });
 
+  it("takes a data folder, as an absolute path", () => {
+    expect(parseFlags(["--data-dir", "some/where", ...token], {})?.dataDir).toMatch(/^\/.*\/some\/where$/);
+    expect(parseFlags(token, {})?.dataDir).toBeUndefined();
+  });
+
   it("gives nothing for --help", () => {
     expect(parseFlags(["--help"], {})).toBeUndefined();
   });

@@ -1,5 +1,6 @@
 // Reads the command line into the server's options, with a clear error for every bad flag.
 
+import { resolve } from "node:path";
 import { parseArgs } from "node:util";
 import type { ProviderId } from "@ambrel/protocol";
 import { ALL_PROVIDERS, DEFAULT_WEB_ORIGINS } from "./options";
@@ -11,6 +12,8 @@ export const USAGE = `usage: npm run -w stand-ins/ksd start -- [flags]
   --homeserver URL          the Matrix homeserver to provision people on (default http://127.0.0.1:8008)
   --homeserver-public URL   the homeserver as clients reach it (default: the same)
   --registration-token T    the homeserver's registration token (or KSD_REGISTRATION_TOKEN)
+  --data-dir DIR            keep the database in this folder (made if missing); without it,
+                            everything is in memory and lost at exit
   --dev                     allow the development sign-in and the development routes (outbox)
   --origin ORIGIN           a web origin allowed CORS and sign-in returns, besides the local defaults;
                             repeatable; the first is where invite links lead (default http://localhost:5173)
@@ -33,6 +36,7 @@ export function parseFlags(argv: string[], env: NodeJS.ProcessEnv): KsdOptions |
         homeserver: { type: "string", default: "http://127.0.0.1:8008" },
         "homeserver-public": { type: "string" },
         "registration-token": { type: "string" },
+        "data-dir": { type: "string" },
         dev: { type: "boolean", default: false },
         origin: { type: "string", multiple: true, default: [] },
         providers: { type: "string" },
@@ -69,6 +73,7 @@ export function parseFlags(argv: string[], env: NodeJS.ProcessEnv): KsdOptions |
     slack: !values["no-slack"],
   };
   if (homeserverPublicUrl) options.homeserverPublicUrl = homeserverPublicUrl;
+  if (values["data-dir"]) options.dataDir = resolve(values["data-dir"]);
   return options;
 }
 

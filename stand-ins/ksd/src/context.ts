@@ -17,6 +17,7 @@ import type { PushGateway } from "./matrix/push";
 import type { People } from "./people";
 import type { KeyMailbox } from "./keys/mailbox";
 import type { Slack } from "./slack/slack";
+import type { AttemptLimit } from "@ambrel/protocol";
 import type { ResolvedOptions } from "./options";
 
 export interface Context {
@@ -29,6 +30,8 @@ export interface Context {
   email: EmailCodes;
   oauth: ProviderSignIn;
   signIns: SignIns;
+  /** Codes mailed, wrong codes and failed trades, per client address. */
+  signInAttempts: AttemptLimit;
   graph: Graph;
   friendships: Friendships;
   reports: Reports;

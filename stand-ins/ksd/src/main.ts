@@ -18,7 +18,8 @@ if (!options) {
 
 try {
   const server = await startKsd(options);
-  process.stderr.write(`ksd: listening on ${server.url}${options.dev ? " (development routes on)" : ""}\n`);
+  const notes = [options.dataDir ? `data in ${options.dataDir}` : "in memory", ...(options.dev ? ["development routes on"] : [])];
+  process.stderr.write(`ksd: listening on ${server.url} (${notes.join(", ")})\n`);
   for (const signal of ["SIGINT", "SIGTERM"] as const) {
     process.once(signal, () => void server.close().then(() => process.exit(0)));
   }

@@ -27,9 +27,14 @@ export interface KsdOptions {
   silentMs?: number;
   /** The clock; tests move it. */
   now?: () => number;
+  /** The folder that keeps the database across restarts; without one, all is in memory. */
+  dataDir?: string;
 }
 
-export type ResolvedOptions = Required<Omit<KsdOptions, "homeserverPublicUrl">> & { homeserverPublicUrl: string };
+export type ResolvedOptions = Required<Omit<KsdOptions, "homeserverPublicUrl" | "dataDir">> & {
+  homeserverPublicUrl: string;
+  dataDir?: string;
+};
 
 /** The web client's local origins: the development server and the preview of a build. */
 export const DEFAULT_WEB_ORIGINS = [
@@ -55,5 +60,6 @@ export function resolveOptions(o: KsdOptions): ResolvedOptions {
     slackSyncMs: o.slackSyncMs ?? 3_000,
     silentMs: o.silentMs ?? 75_000,
     now: o.now ?? Date.now,
+    ...(o.dataDir ? { dataDir: o.dataDir } : {}),
   };
 }

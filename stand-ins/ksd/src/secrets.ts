@@ -91,6 +91,17 @@ export class SecretTable<T> {
     this.rows.delete(id);
   }
 
+  /**
+   * Deletes the oldest rows while they are stale, and more of the oldest while over `max`: rows added
+   * with the same lifetime go stale in the order they were added.
+   */
+  prune(stale: (value: T) => boolean, max = Infinity): void {
+    for (const [id, row] of this.rows) {
+      if (this.rows.size <= max && !stale(row.value)) break;
+      this.rows.delete(id);
+    }
+  }
+
   /** Deletes every row whose value matches. */
   deleteWhere(match: (value: T) => boolean): void {
     for (const [id, row] of this.rows) if (match(row.value)) this.rows.delete(id);
@@ -98,5 +109,15 @@ export class SecretTable<T> {
 
   entries(): IterableIterator<[string, { value: T }]> {
     return this.rows.entries();
+  }
+
+  /** The rows as stored: id, the secret's hash in hex, and the value. */
+  save(): [string, string, T][] {
+    return [...this.rows].map(([id, row]) => [id, row.hash.toString("hex"), row.value]);
+  }
+
+  load(rows: [string, string, T][]): void {
+    this.rows.clear();
+    for (const [id, hash, value] of rows) this.rows.set(id, { hash: Buffer.from(hash, "hex"), value });
   }
 }

@@ -1,17 +1,18 @@
 // Starts the server: every service in memory, the HTTP routes and the live channel, on 127.0.0.1.
 
 import { createServer } from "node:http";
+import { AttemptLimit, closeGracefully } from "@ambrel/protocol";
 import type { AddressInfo } from "node:net";
 import type { Context } from "./context";
 import { resolveOptions } from "./options";
 import type { KsdOptions, ResolvedOptions } from "./options";
-import { Router } from "./http/router";
+import { Router, refuseUnreadable } from "./http/router";
 import { Accounts } from "./model/accounts";
 import { Sessions } from "./auth/sessions";
 import { EmailCodes } from "./auth/email";
 import type { Mail } from "./auth/email";
 import { ProviderSignIn } from "./auth/oauth";
-import { SignIns } from "./auth/signin";
+import { SIGNIN_ATTEMPTS, SignIns } from "./auth/signin";
 import { authRoutes } from "./auth/routes";
 import { accountRoutes } from "./accounts/routes";
 import { Graph } from "./friends/graph";
@@ -34,6 +35,10 @@ import type { SlackMessage } from "./slack/slack";
 import { slackRoutes } from "./slack/routes";
 import { boardRoutes } from "./boards";
 import { devRoutes } from "./dev/routes";
+import { KsdStore } from "./store/store";
+
+/** Changes made outside a request or a frame (timers, rooms made late) are committed this often. */
+const COMMIT_EVERY_MS = 1000;
 
 export interface RunningKsd {
   /** The base URL, such as "http://127.0.0.1:8787". */
@@ -77,6 +82,7 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     email,
     oauth: new ProviderSignIn(options.providers, origins, now),
     signIns: new SignIns(accounts, sessions, matrix, push, invites, people, now),
+    signInAttempts: new AttemptLimit(SIGNIN_ATTEMPTS, now),
     graph,
     friendships,
     reports: new Reports(),
@@ -101,7 +107,14 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     }),
   };
 
-  const router = new Router(origins);
+  const store = new KsdStore(options.dataDir);
+  const parts = { accounts, sessions, graph, reports: ctx.reports, invites, slack: ctx.slack, push, matrix };
+  for (const [name, part] of Object.entries(parts)) store.add(name, part);
+  const commit = () => store.commit();
+  const committer = setInterval(commit, COMMIT_EVERY_MS);
+  committer.unref();
+
+  const router = new Router(origins, commit);
   authRoutes(router, ctx);
   accountRoutes(router, ctx);
   friendRoutes(router, ctx);
@@ -122,11 +135,12 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
     people,
     now,
     silentMs: options.silentMs,
+    commit,
   });
 
   const server = createServer((req, res) => void router.handle(req, res));
   server.on("upgrade", (req, socket, head) => live.upgrade(req, socket, head));
-  server.on("clientError", (_err, socket) => socket.destroy());
+  server.on("clientError", refuseUnreadable);
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
     server.listen(options.port, "127.0.0.1", () => resolve());
@@ -134,17 +148,19 @@ export async function startKsd(input: KsdOptions): Promise<RunningKsd> {
   const port = (server.address() as AddressInfo).port;
   publicUrl = `http://127.0.0.1:${port}`;
 
+  let closing: Promise<void> | undefined;
+  const stop = async (): Promise<void> => {
+    clearInterval(committer);
+    presence.stop();
+    await Promise.all([live.close(), closeGracefully(server)]);
+    store.close();
+  };
   return {
     url: publicUrl,
     port,
     options,
     outbox: email.outbox,
     slackMessages: ctx.slack.messages,
-    close: async () => {
-      live.close();
-      presence.stop();
-      server.closeAllConnections();
-      await new Promise<void>((resolve) => server.close(() => resolve()));
-    },
+    close: () => (closing ??= stop()),
   };
 }

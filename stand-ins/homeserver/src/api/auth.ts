@@ -12,6 +12,7 @@ const LOCALPART = /^[a-z0-9._=\-/+]+$/;
 
 export function addAuthRoutes(router: Router, s: Services): void {
   router.add("POST", `${V3}/register`, async (req) => {
+    refuseWhileGuessing(s, req.remote);
     if (req.query.get("kind") === "guest") {
       throw new MatrixError(403, "M_GUEST_ACCESS_FORBIDDEN", "Guest access is disabled");
     }
@@ -29,9 +30,11 @@ export function addAuthRoutes(router: Router, s: Services): void {
       }
     };
     checkName();
-    await s.uia.complete(body.auth, "m.login.registration_token", undefined, async (auth) =>
-      typeof auth.token === "string" && sameSecret(auth.token, token),
-    );
+    await s.uia.complete(body.auth, "m.login.registration_token", undefined, async (auth) => {
+      const right = typeof auth.token === "string" && sameSecret(auth.token, token);
+      if (!right) s.guesses.count(req.remote);
+      return right;
+    });
     const password = requiredString(body, "password");
     const deviceId = optionalString(body, "device_id");
     const displayName = optionalString(body, "initial_device_display_name");
@@ -45,6 +48,7 @@ export function addAuthRoutes(router: Router, s: Services): void {
   router.add("GET", `${V3}/login`, () => ({ json: { flows: [{ type: "m.login.password" }] } }), { auth: false });
 
   router.add("POST", `${V3}/login`, async (req) => {
+    refuseWhileGuessing(s, req.remote);
     const body = object(req.body);
     if (body.type !== "m.login.password") throw new MatrixError(400, "M_UNKNOWN", "Unknown login type");
     const identifier = optionalObject(body, "identifier");
@@ -63,7 +67,10 @@ export function addAuthRoutes(router: Router, s: Services): void {
     const userId = name.startsWith("@") ? name : s.accounts.userIdFor(name.toLowerCase());
     const user = s.accounts.users.get(userId);
     const refused = forbidden("Invalid username or password");
-    if (!user || !(await s.accounts.checkPassword(user, password))) throw refused;
+    if (!user || !(await s.accounts.checkPassword(user, password))) {
+      s.guesses.count(req.remote);
+      throw refused;
+    }
     if (user.deactivated) throw new MatrixError(403, "M_USER_DEACTIVATED", "This account has been deactivated");
     return signedInReply(s, user, deviceId, displayName);
   }, { auth: false });
@@ -95,6 +102,12 @@ export function addAuthRoutes(router: Router, s: Services): void {
   router.add("GET", `${V3}/account/whoami`, (req) => ({
     json: { user_id: req.session.userId, device_id: req.session.deviceId, is_guest: false },
   }));
+}
+
+/** An address that guessed wrong too often waits before it may try again. */
+function refuseWhileGuessing(s: Services, remote: string): void {
+  const wait = s.guesses.retryAfter(remote);
+  if (wait > 0) throw new MatrixError(429, "M_LIMIT_EXCEEDED", "Too many failed attempts", { retry_after_ms: wait });
 }
 
 /** Signs a device in and answers with its credentials, as registration and login both do. */

@@ -61,16 +61,21 @@ export function addBackupRoutes(router: Router, s: Services): void {
     backups.put(backup, rooms);
     return { json: { etag: String(backup.etag), count: backups.count(backup) } };
   };
-  router.add("PUT", `${V3}/room_keys/keys`, (req) => {
-    const body = object(req.body);
-    if (!isObject(body.rooms)) throw badJson("'rooms' must be an object");
-    const rooms = new Map<string, Map<string, Json>>();
-    for (const [roomId, room] of Object.entries(body.rooms)) rooms.set(roomId, sessions(room));
-    return putKeys(req, rooms);
-  });
-  router.add("PUT", `${V3}/room_keys/keys/{roomId}`, (req) =>
-    putKeys(req, new Map([[req.params.roomId!, sessions(req.body)]])),
+  // Backups arrive in batches of many sessions.
+  const bulk = { body: "bulk" } as const;
+  router.add(
+    "PUT",
+    `${V3}/room_keys/keys`,
+    (req) => {
+      const body = object(req.body);
+      if (!isObject(body.rooms)) throw badJson("'rooms' must be an object");
+      const rooms = new Map<string, Map<string, Json>>();
+      for (const [roomId, room] of Object.entries(body.rooms)) rooms.set(roomId, sessions(room));
+      return putKeys(req, rooms);
+    },
+    bulk,
   );
+  router.add("PUT", `${V3}/room_keys/keys/{roomId}`, (req) => putKeys(req, new Map([[req.params.roomId!, sessions(req.body)]])), bulk);
   router.add("PUT", `${V3}/room_keys/keys/{roomId}/{sessionId}`, (req) =>
     putKeys(req, new Map([[req.params.roomId!, new Map([[req.params.sessionId!, keyData(req.body)]])]])),
   );

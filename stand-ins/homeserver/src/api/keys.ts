@@ -10,9 +10,10 @@ import { parseSyncToken } from "../state/tokens";
 const V3 = "/_matrix/client/v3";
 
 export function addKeyRoutes(router: Router, s: Services): void {
-  router.add("POST", `${V3}/keys/upload`, (req) => ({ json: s.keys.upload(req.session, object(req.body)) }));
-  router.add("POST", `${V3}/keys/query`, (req) => ({ json: s.keys.query(req.session, object(req.body)) }));
-  router.add("POST", `${V3}/keys/claim`, (req) => ({ json: s.keys.claim(object(req.body)) }));
+  const bulk = { body: "bulk" } as const;
+  router.add("POST", `${V3}/keys/upload`, (req) => ({ json: s.keys.upload(req.session, object(req.body)) }), bulk);
+  router.add("POST", `${V3}/keys/query`, (req) => ({ json: s.keys.query(req.session, object(req.body)) }), bulk);
+  router.add("POST", `${V3}/keys/claim`, (req) => ({ json: s.keys.claim(object(req.body)) }), bulk);
 
   router.add("GET", `${V3}/keys/changes`, (req) => {
     const from = req.query.get("from");
@@ -34,12 +35,20 @@ export function addKeyRoutes(router: Router, s: Services): void {
     return { json: {} };
   });
 
-  router.add("POST", `${V3}/keys/signatures/upload`, (req) => ({
-    json: s.crossSigning.uploadSignatures(req.session, object(req.body)),
-  }));
+  router.add(
+    "POST",
+    `${V3}/keys/signatures/upload`,
+    (req) => ({ json: s.crossSigning.uploadSignatures(req.session, object(req.body)) }),
+    bulk,
+  );
 
-  router.add("PUT", `${V3}/sendToDevice/{eventType}/{txnId}`, (req) => {
-    s.toDevice.send(req.session, req.params.eventType!, req.params.txnId!, object(req.body));
-    return { json: {} };
-  });
+  router.add(
+    "PUT",
+    `${V3}/sendToDevice/{eventType}/{txnId}`,
+    (req) => {
+      s.toDevice.send(req.session, req.params.eventType!, req.params.txnId!, object(req.body));
+      return { json: {} };
+    },
+    bulk,
+  );
 }

@@ -40,7 +40,7 @@ export function addMediaRoutes(router: Router, s: Services): void {
     (req) => {
       const contentType = req.headers["content-type"] || "application/octet-stream";
       const filename = req.query.get("filename") ?? undefined;
-      const uri = s.media.store({ bytes: req.raw, contentType, filename });
+      const uri = s.media.store({ bytes: req.raw, contentType, filename }, req.session.userId);
       return { json: { content_uri: uri } };
     },
     { body: "raw" },

@@ -1,4 +1,4 @@
-// Room creation and membership: createRoom, join, invite, leave.
+// Room creation and membership: createRoom, join, invite, leave, and the rooms one has joined.
 import type { Router } from "../http/router";
 import { isUserId, object, optionalString, requiredString } from "../http/validate";
 import { badJson } from "../http/errors";
@@ -28,6 +28,12 @@ export function addRoomRoutes(router: Router, s: Services): void {
     if (!isUserId(invitee)) throw badJson(`${invitee} is not a user id`);
     s.roomOps.invite(req.session.userId, req.params.roomId!, invitee, optionalString(body, "reason"));
     return { json: {} };
+  });
+
+  router.add("GET", `${V3}/joined_rooms`, (req) => {
+    const userId = req.session.userId;
+    const joined = s.rooms.ofUser(userId).filter((room) => room.membership(userId) === "join");
+    return { json: { joined_rooms: joined.map((room) => room.roomId) } };
   });
 
   router.add("POST", `${V3}/rooms/{roomId}/leave`, (req) => {

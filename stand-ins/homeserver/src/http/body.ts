@@ -1,6 +1,7 @@
 // Reading request bodies within a size limit, and parsing JSON ones.
 import type { IncomingMessage } from "node:http";
-import { MatrixError, notJson, tooLarge } from "./errors";
+import { jsonProblem } from "@ambrel/protocol";
+import { MatrixError, badJson, notJson, tooLarge } from "./errors";
 
 export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
   const declared = Number(req.headers["content-length"]);
@@ -26,12 +27,19 @@ export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
   });
 }
 
-/** An empty body reads as {}; anything that is not JSON is M_NOT_JSON. */
+/**
+ * An empty body reads as {}; anything that is not JSON is M_NOT_JSON, and JSON that later answers
+ * could not carry (nested too deep, lone surrogates) is M_BAD_JSON.
+ */
 export function parseJson(raw: Buffer): unknown {
   if (raw.length === 0) return {};
+  let value: unknown;
   try {
-    return JSON.parse(raw.toString("utf8"));
+    value = JSON.parse(raw.toString("utf8"));
   } catch {
     throw notJson();
   }
+  const problem = jsonProblem(value);
+  if (problem) throw badJson(problem);
+  return value;
 }

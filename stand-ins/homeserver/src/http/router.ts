@@ -14,6 +14,8 @@ export interface Request {
   body: unknown;
   /** The body's bytes for raw routes. */
   raw: Buffer;
+  /** The client's address. */
+  remote: string;
   /** The signed-in device, for routes that need one. */
   session: Session;
   /** Aborted when the client goes away. */
@@ -26,11 +28,19 @@ export type Reply =
 
 export type Handler = (req: Request) => Reply | Promise<Reply>;
 
+/** A JSON body is at most one event's size... */
+export const MAX_JSON_BYTES = 64 * 1024;
+/** ...or, on the calls that carry many keys or messages at once, this. */
+export const MAX_BULK_JSON_BYTES = 1024 * 1024;
+
 export interface RouteOptions {
   /** Whether an access token is required (default true). */
   auth?: boolean;
-  /** How the body is read: parsed as JSON (default), or kept as bytes up to the media limit. */
-  body?: "json" | "raw";
+  /**
+   * How the body is read: JSON of one event's size at most (default), JSON of up to a mebibyte for
+   * batches of keys or messages, or bytes up to the media limit.
+   */
+  body?: "json" | "bulk" | "raw";
 }
 
 export interface Route extends Required<RouteOptions> {

@@ -5,6 +5,7 @@ import type { Json } from "../http/validate";
 import type { DeviceLists } from "./deviceLists";
 import { hashToken, newAccessToken, newDeviceId } from "./ids";
 import { BackupStore } from "./backup";
+import type { Persistence } from "../store/persistence";
 
 const scryptAsync = promisify(scrypt) as (password: string, salt: Buffer, length: number) => Promise<Buffer>;
 
@@ -62,7 +63,17 @@ export class Accounts {
   constructor(
     readonly serverName: string,
     private readonly deviceLists: DeviceLists,
+    private readonly persistence: Persistence,
   ) {}
+
+  /** Takes back a stored user and its devices, as they were. */
+  restore(user: User, devices: Device[]): void {
+    this.users.set(user.userId, user);
+    for (const device of devices) {
+      user.devices.set(device.deviceId, device);
+      if (device.tokenHash) this.tokens.set(device.tokenHash, { userId: user.userId, deviceId: device.deviceId });
+    }
+  }
 
   userIdFor(localpart: string): string {
     return `@${localpart}:${this.serverName}`;
@@ -86,6 +97,7 @@ export class Accounts {
       backup: new BackupStore(),
     };
     this.users.set(userId, user);
+    this.persistence.user(user);
     return user;
   }
 
@@ -124,6 +136,7 @@ export class Accounts {
     const accessToken = newAccessToken();
     device.tokenHash = hashToken(accessToken);
     this.tokens.set(device.tokenHash, { userId: user.userId, deviceId: id });
+    this.persistence.device(device);
     if (isNew) this.deviceLists.changed(user.userId);
     return { deviceId: id, accessToken };
   }
@@ -158,7 +171,10 @@ export class Accounts {
     if (!owner) return false;
     this.tokens.delete(tokenHash);
     const device = this.users.get(owner.userId)?.devices.get(owner.deviceId);
-    if (device?.tokenHash === tokenHash) device.tokenHash = undefined;
+    if (device?.tokenHash === tokenHash) {
+      device.tokenHash = undefined;
+      this.persistence.device(device);
+    }
     return true;
   }
 
@@ -169,6 +185,7 @@ export class Accounts {
     if (!user || !device) return;
     if (device.tokenHash) this.tokens.delete(device.tokenHash);
     user.devices.delete(deviceId);
+    this.persistence.deviceRemoved(device);
     this.deviceLists.changed(userId);
   }
 
@@ -176,6 +193,7 @@ export class Accounts {
   deactivate(user: User): void {
     for (const deviceId of [...user.devices.keys()]) this.removeDevice(user.userId, deviceId);
     user.deactivated = true;
+    this.persistence.user(user);
   }
 
   private freeDeviceId(user: User): string {

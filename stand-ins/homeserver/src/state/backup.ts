@@ -64,6 +64,19 @@ export class BackupStore {
     backup.etag++;
   }
 
+  /** Everything held, for storing. */
+  contents(): { lastVersion: number; versions: BackupVersion[] } {
+    return { lastVersion: this.lastVersion, versions: [...this.versions.values()] };
+  }
+
+  /** A store holding what `contents` gave. */
+  static from(lastVersion: number, versions: BackupVersion[]): BackupStore {
+    const store = new BackupStore();
+    store.lastVersion = lastVersion;
+    for (const v of versions) store.versions.set(v.version, v);
+    return store;
+  }
+
   count(backup: BackupVersion): number {
     let total = 0;
     for (const sessions of backup.rooms.values()) total += sessions.size;

@@ -4,6 +4,7 @@ import { isObject, type Json } from "../http/validate";
 import type { Accounts, Session, User } from "./accounts";
 import type { DeviceLists } from "./deviceLists";
 import { canonicalJson, ed25519KeyOf, hasValidSignature, mergeSignatures, signedBytes } from "./signing";
+import type { Persistence } from "../store/persistence";
 
 const USAGES = [
   ["master_key", "master"],
@@ -15,6 +16,7 @@ export class CrossSigning {
   constructor(
     private readonly accounts: Accounts,
     private readonly deviceLists: DeviceLists,
+    private readonly persistence: Persistence,
   ) {}
 
   /** Checks an upload and says whether it replaces keys the user already has (which needs re-authentication). */
@@ -64,6 +66,7 @@ export class CrossSigning {
         user.masterSignaturesBy.clear();
       }
     }
+    this.persistence.user(user);
     if (keys.size > 0) this.deviceLists.changed(session.userId);
   }
 
@@ -113,8 +116,12 @@ export class CrossSigning {
     }
     if (userId === session.userId) {
       mergeSignatures(stored, { signatures: { [userId]: added } });
+      const device = target.devices.get(keyId);
+      if (device) this.persistence.device(device);
+      else this.persistence.user(target);
     } else {
       target.masterSignaturesBy.set(session.userId, { ...target.masterSignaturesBy.get(session.userId), ...added });
+      this.persistence.user(target);
     }
     return undefined;
   }

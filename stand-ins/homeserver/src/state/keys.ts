@@ -4,6 +4,7 @@ import { isObject, type Json } from "../http/validate";
 import type { Accounts, Device, Session } from "./accounts";
 import type { DeviceLists } from "./deviceLists";
 import { canonicalJson, hasValidSignature, mergeSignatures } from "./signing";
+import type { Persistence } from "../store/persistence";
 
 const FALLBACK_KEY_FIELDS = ["fallback_keys", "org.matrix.msc2732.fallback_keys"];
 
@@ -11,6 +12,7 @@ export class Keys {
   constructor(
     private readonly accounts: Accounts,
     private readonly deviceLists: DeviceLists,
+    private readonly persistence: Persistence,
   ) {}
 
   upload(session: Session, body: Json): Json {
@@ -33,6 +35,7 @@ export class Keys {
         device.fallbackKeys.set(algorithm, { keyId: id, key, used: false });
       }
     }
+    this.persistence.device(device);
     return { one_time_key_counts: oneTimeKeyCounts(device) };
   }
 
@@ -88,6 +91,7 @@ export class Keys {
         const device = user?.devices.get(deviceId);
         const key = device && takeKey(device, algorithm);
         if (!key) continue;
+        this.persistence.device(device);
         const forUser = (claimed[userId] ??= {}) as Json;
         forUser[deviceId] = { [key.id]: key.key };
       }

@@ -44,6 +44,10 @@ export type NewEvent = Omit<RoomEvent, "room_id" | "event_id" | "origin_server_t
 
 const stateKeyOf = (type: string, stateKey: string): string => `${type}\u0000${stateKey}`;
 
+/** Receipts are kept one per user, receipt type and thread. */
+export const receiptKey = (r: Pick<Receipt, "userId" | "type" | "threadId">): string =>
+  `${r.userId}\u0000${r.type}\u0000${r.threadId ?? ""}`;
+
 export class Room {
   readonly events: StoredEvent[] = [];
   private readonly byId = new Map<string, StoredEvent>();
@@ -72,6 +76,12 @@ export class Room {
     };
     const stored: StoredEvent = { index: this.events.length, pos: this.stream.next(), event };
     if (txn) stored.txn = txn;
+    return this.insert(stored);
+  }
+
+  /** Puts an event at the end of the timeline, with the state it sets. */
+  insert(stored: StoredEvent): StoredEvent {
+    const { event } = stored;
     if (event.state_key !== undefined) {
       const key = stateKeyOf(event.type, event.state_key);
       const history = this.stateHistory.get(key) ?? [];

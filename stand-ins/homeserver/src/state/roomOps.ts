@@ -4,7 +4,7 @@ import { MatrixError, badJson, forbidden, invalidParam, notFound } from "../http
 import { isObject, type Json } from "../http/validate";
 import type { AccountData } from "./accountData";
 import type { Accounts, Session } from "./accounts";
-import type { Room, NewEvent, StoredEvent } from "./room";
+import { receiptKey, type NewEvent, type Room, type StoredEvent } from "./room";
 import type { Rooms } from "./rooms";
 import type { Stream } from "./stream";
 
@@ -176,7 +176,7 @@ export class RoomOps {
         { type: "m.room.redaction", sender: session.userId, redacts: eventId, content },
         { userId: session.userId, deviceId: session.deviceId, txnId },
       );
-      room.redact(target, redaction);
+      this.rooms.redact(room, target, redaction);
       this.stream.notify();
       return redaction.event.event_id;
     });
@@ -207,11 +207,10 @@ export class RoomOps {
       this.accountData.setRoom(this.accounts.users.get(userId)!, roomId, "m.fully_read", { event_id: eventId });
       return;
     }
-    const key = `${userId}\u0000${type}\u0000${threadId ?? ""}`;
-    const previous = room.receipts.get(key);
+    const previous = room.receipts.get(receiptKey({ userId, type, threadId }));
     // A receipt never moves back: one on an older event than the last is ignored.
     if (previous && (room.event(previous.eventId)?.index ?? -1) >= target.index) return;
-    room.receipts.set(key, { userId, type, eventId, threadId, ts: Date.now(), pos: this.stream.next() });
+    this.rooms.setReceipt(room, { userId, type, eventId, threadId, ts: Date.now(), pos: this.stream.next() });
     this.stream.notify();
   }
 

@@ -1,7 +1,8 @@
 // All rooms, and which rooms each user has a membership in.
 import { newRoomId } from "./ids";
-import { Room, type NewEvent, type StoredEvent } from "./room";
+import { Room, receiptKey, type NewEvent, type Receipt, type StoredEvent } from "./room";
 import type { Stream } from "./stream";
+import type { EventDoc, Persistence } from "../store/persistence";
 
 export const ROOM_VERSION = "10";
 
@@ -12,6 +13,7 @@ export class Rooms {
   constructor(
     private readonly serverName: string,
     private readonly stream: Stream,
+    private readonly persistence: Persistence,
   ) {}
 
   create(): Room {
@@ -19,7 +21,22 @@ export class Rooms {
     while (this.byId.has(roomId)) roomId = newRoomId(this.serverName);
     const room = new Room(roomId, ROOM_VERSION, this.stream);
     this.byId.set(roomId, room);
+    this.persistence.room(room);
     return room;
+  }
+
+  /** Takes back a stored room with its events (in timeline order) and receipts. */
+  restore(roomId: string, version: string, events: EventDoc[], receipts: Receipt[]): void {
+    const room = new Room(roomId, version, this.stream);
+    this.byId.set(roomId, room);
+    for (const doc of events) {
+      const stored = room.insert({ index: doc.index, pos: doc.pos, event: doc.event, ...(doc.txn ? { txn: doc.txn } : {}) });
+      this.indexMember(room, stored);
+    }
+    for (const doc of events) {
+      if (doc.redactedBy) room.event(doc.event.event_id)!.redactedBy = room.event(doc.redactedBy);
+    }
+    for (const receipt of receipts) room.receipts.set(receiptKey(receipt), receipt);
   }
 
   get(roomId: string): Room | undefined {
@@ -29,12 +46,29 @@ export class Rooms {
   /** Appends an event and keeps the membership index up to date. */
   append(room: Room, fields: NewEvent, txn?: StoredEvent["txn"]): StoredEvent {
     const stored = room.append(fields, txn);
-    if (fields.type === "m.room.member" && fields.state_key !== undefined) {
-      let rooms = this.byUser.get(fields.state_key);
-      if (!rooms) this.byUser.set(fields.state_key, (rooms = new Set()));
-      rooms.add(room);
-    }
+    this.indexMember(room, stored);
+    this.persistence.event(room, stored);
     return stored;
+  }
+
+  /** Strips an event's content for a redaction. */
+  redact(room: Room, target: StoredEvent, redaction: StoredEvent): void {
+    room.redact(target, redaction);
+    this.persistence.event(room, target);
+  }
+
+  /** Sets a receipt, replacing the user's last of the type and thread. */
+  setReceipt(room: Room, receipt: Receipt): void {
+    room.receipts.set(receiptKey(receipt), receipt);
+    this.persistence.room(room);
+  }
+
+  private indexMember(room: Room, stored: StoredEvent): void {
+    const { type, state_key: stateKey } = stored.event;
+    if (type !== "m.room.member" || stateKey === undefined) return;
+    let rooms = this.byUser.get(stateKey);
+    if (!rooms) this.byUser.set(stateKey, (rooms = new Set()));
+    rooms.add(room);
   }
 
   /** Every room in which the user has ever had a membership. */

@@ -10,6 +10,24 @@ import { Rooms } from "./rooms";
 import { Stream } from "./stream";
 import { ToDevice } from "./toDevice";
 import { InteractiveAuth } from "./uia";
+import { AttemptLimit, type AttemptRule } from "@ambrel/protocol";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { openDatabase } from "../store/database";
+import { Persistence } from "../store/persistence";
+import { restore } from "../store/restore";
+
+/** Wrong registration tokens and failed logins allowed to one address in a window. */
+export const GUESS_ATTEMPTS: AttemptRule = { max: 20, windowMs: 5 * 60_000 };
+
+export interface ServiceSettings {
+  /** The clock of what expires; tests move it. */
+  now?: () => number;
+  /** What one account may keep uploaded. */
+  mediaQuotaBytes?: number;
+  /** The folder of the database and the media files; without one, everything is in memory. */
+  dataDir?: string;
+}
 
 export interface Services {
   serverName: string;
@@ -26,15 +44,32 @@ export interface Services {
   toDevice: ToDevice;
   media: Media;
   uia: InteractiveAuth;
+  /** Wrong registration tokens and failed logins, per client address. */
+  guesses: AttemptLimit;
+  /** Where every change is committed. */
+  persistence: Persistence;
 }
 
-export function createServices(serverName: string, registrationToken: string | undefined): Services {
+export function createServices(
+  serverName: string,
+  registrationToken: string | undefined,
+  settings: ServiceSettings = {},
+): Services {
+  const now = settings.now ?? Date.now;
+  const { dataDir } = settings;
+  if (dataDir) mkdirSync(dataDir, { recursive: true });
   const stream = new Stream();
-  const deviceLists = new DeviceLists(stream);
-  const accounts = new Accounts(serverName, deviceLists);
-  const accountData = new AccountData(stream);
-  const rooms = new Rooms(serverName, stream);
-  return {
+  const persistence = new Persistence(
+    openDatabase(dataDir && join(dataDir, "homeserver.sqlite")),
+    dataDir && join(dataDir, "media"),
+    () => ({ pos: stream.pos, toDevicePos: stream.toDevicePos }),
+  );
+  stream.onAdvance = () => persistence.advanced();
+  const deviceLists = new DeviceLists(stream, persistence);
+  const accounts = new Accounts(serverName, deviceLists, persistence);
+  const accountData = new AccountData(stream, persistence);
+  const rooms = new Rooms(serverName, stream, persistence);
+  const services: Services = {
     serverName,
     registrationToken,
     stream,
@@ -43,10 +78,14 @@ export function createServices(serverName: string, registrationToken: string | u
     accountData,
     rooms,
     roomOps: new RoomOps(rooms, accounts, accountData, stream),
-    keys: new Keys(accounts, deviceLists),
-    crossSigning: new CrossSigning(accounts, deviceLists),
-    toDevice: new ToDevice(accounts, stream),
-    media: new Media(serverName),
-    uia: new InteractiveAuth(),
+    keys: new Keys(accounts, deviceLists, persistence),
+    crossSigning: new CrossSigning(accounts, deviceLists, persistence),
+    toDevice: new ToDevice(accounts, stream, persistence),
+    media: new Media(serverName, persistence, settings.mediaQuotaBytes),
+    uia: new InteractiveAuth(now),
+    guesses: new AttemptLimit(GUESS_ATTEMPTS, now),
+    persistence,
   };
+  restore(services, persistence);
+  return services;
 }

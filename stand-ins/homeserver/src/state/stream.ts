@@ -8,12 +8,16 @@ export class Stream {
   /** Set once the server closes: waits end at once from then on. */
   closed = false;
   private waiters = new Set<() => void>();
+  /** Called at every position handed out, so that the positions are stored. */
+  onAdvance: () => void = () => undefined;
 
   next(): number {
+    this.onAdvance();
     return ++this.pos;
   }
 
   nextToDevice(): number {
+    this.onAdvance();
     return ++this.toDevicePos;
   }
 

@@ -3,6 +3,7 @@ import { badJson } from "../http/errors";
 import { isObject, type Json } from "../http/validate";
 import type { Accounts, Device, Session } from "./accounts";
 import type { Stream } from "./stream";
+import type { Persistence } from "../store/persistence";
 
 /** At most this many to-device messages go out in one sync response. */
 export const TO_DEVICE_BATCH = 100;
@@ -11,6 +12,7 @@ export class ToDevice {
   constructor(
     private readonly accounts: Accounts,
     private readonly stream: Stream,
+    private readonly persistence: Persistence,
   ) {}
 
   send(session: Session, type: string, txnId: string, body: Json): void {
@@ -31,14 +33,19 @@ export class ToDevice {
     }
     for (const [target, content] of deliveries) {
       target.inbox.push({ id: this.stream.nextToDevice(), event: { type, sender: session.userId, content } });
+      this.persistence.device(target);
     }
     device.transactions.set(key, true);
+    this.persistence.device(device);
     if (deliveries.length > 0) this.stream.notify();
   }
 
   /** Drops the messages a sync with this token has acknowledged. */
   acknowledge(device: Device, upTo: number): void {
     const keep = device.inbox.findIndex((m) => m.id > upTo);
-    device.inbox.splice(0, keep === -1 ? device.inbox.length : keep);
+    const gone = keep === -1 ? device.inbox.length : keep;
+    if (gone === 0) return;
+    device.inbox.splice(0, gone);
+    this.persistence.device(device);
   }
 }

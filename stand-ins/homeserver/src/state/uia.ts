@@ -17,9 +17,16 @@ export class AuthChallenge extends MatrixError {
   }
 }
 
+/** An open session lasts this long... */
+export const UIA_SESSION_TTL_MS = 10 * 60_000;
+/** ...and this many are kept at most, the oldest let go first. */
+export const MAX_UIA_SESSIONS = 10_000;
+
 export class InteractiveAuth {
-  /** Open sessions and the user they belong to (undefined while registering). */
-  private readonly sessions = new Map<string, { userId?: string }>();
+  /** Open sessions, oldest first, and the user each belongs to (undefined while registering). */
+  private readonly sessions = new Map<string, { userId?: string; openedAt: number }>();
+
+  constructor(private readonly now: () => number = Date.now) {}
 
   /**
    * Completes the one-stage flow `stage` with `auth`, or throws the challenge for it. `verify` checks the
@@ -31,6 +38,7 @@ export class InteractiveAuth {
     userId: string | undefined,
     verify: (auth: Json) => Promise<boolean>,
   ): Promise<void> {
+    this.prune();
     const known = isObject(auth) && typeof auth.session === "string" ? this.sessions.get(auth.session) : undefined;
     const sessionId = known && known.userId === userId ? (auth as Json).session as string : this.open(userId);
     const state = { flows: [{ stages: [stage] }], params: {}, session: sessionId, completed: [] as string[] };
@@ -47,7 +55,15 @@ export class InteractiveAuth {
 
   private open(userId: string | undefined): string {
     const id = randomBytes(18).toString("base64url");
-    this.sessions.set(id, { userId });
+    this.sessions.set(id, { userId, openedAt: this.now() });
     return id;
+  }
+
+  private prune(): void {
+    const cutoff = this.now() - UIA_SESSION_TTL_MS;
+    for (const [id, session] of this.sessions) {
+      if (session.openedAt > cutoff && this.sessions.size < MAX_UIA_SESSIONS) break;
+      this.sessions.delete(id);
+    }
   }
 }

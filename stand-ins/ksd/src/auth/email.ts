@@ -8,6 +8,8 @@ export const CODE_TTL_MS = 10 * 60_000;
 export const RESEND_AFTER_MS = 30_000;
 export const MAX_TRIES = 5;
 const OUTBOX_LIMIT = 500;
+/** Codes waiting to be entered are held for this many addresses at most; past it the oldest go. */
+export const MAX_PENDING_CODES = 10_000;
 
 export interface Mail {
   to: string;
@@ -37,6 +39,9 @@ export class EmailCodes {
       throw new HttpError(429, "slow_down", "Wait a moment before asking for another code.");
     }
     const code = randomDigits(6);
+    this.prune(now);
+    // Set anew, so that the map stays in the order the codes were sent.
+    this.codes.delete(email);
     this.codes.set(email, { hash: sha256(code).toString("hex"), sentAt: now, tries: 0 });
     this.outbox.push({
       to: email,
@@ -45,6 +50,13 @@ export class EmailCodes {
       at: now,
     });
     if (this.outbox.length > OUTBOX_LIMIT) this.outbox.splice(0, this.outbox.length - OUTBOX_LIMIT);
+  }
+
+  private prune(now: number): void {
+    for (const [email, pending] of this.codes) {
+      if (this.codes.size < MAX_PENDING_CODES && now - pending.sentAt < CODE_TTL_MS) break;
+      this.codes.delete(email);
+    }
   }
 
   /**

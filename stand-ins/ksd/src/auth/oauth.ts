@@ -20,6 +20,9 @@ export const PROVIDER_NAMES: Record<ProviderId, string> = {
 /** The consent step must be finished within this time, and the token traded within as long again. */
 export const SIGNIN_TTL_MS = 10 * 60_000;
 
+/** Sign-ins waiting for their consent step, and tokens waiting to be traded, are held at most this many each. */
+export const MAX_PENDING_SIGNINS = 10_000;
+
 const CHALLENGE = /^[A-Za-z0-9_-]{43}$/;
 const VERIFIER = /^[A-Za-z0-9._~-]{43,128}$/;
 
@@ -72,7 +75,7 @@ export class ProviderSignIn {
     const invite = query.get("invite") ?? "";
     const flow: Flow = { provider: known, challenge, returnTo, expiresAt: this.now() + SIGNIN_TTL_MS };
     if (INVITE_CODE.test(invite)) flow.invite = invite;
-    const { token } = this.flows.issue(flow);
+    const { token } = this.issue(this.flows, flow);
     const name = PROVIDER_NAMES[known];
     return {
       html: consentPage(
@@ -102,8 +105,15 @@ export class ProviderSignIn {
     }
     const grant: Grant = { provider: flow.provider, email, name, challenge: flow.challenge, expiresAt: this.now() + SIGNIN_TTL_MS };
     if (flow.invite) grant.invite = flow.invite;
-    const { token } = this.grants.issue(grant);
+    const { token } = this.issue(this.grants, grant);
     return { redirect: returnUrl(flow.returnTo, "signin", { token }) };
+  }
+
+  /** Stores a pending step, letting go of expired ones and, past the cap, of the oldest. */
+  private issue<T extends { expiresAt: number }>(table: SecretTable<T>, value: T): { token: string } {
+    const now = this.now();
+    table.prune((pending) => now >= pending.expiresAt, MAX_PENDING_SIGNINS - 1);
+    return table.issue(value);
   }
 
   /** Trades a token and its PKCE verifier for what the provider vouched for; each token works once. */

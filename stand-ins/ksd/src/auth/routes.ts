@@ -15,6 +15,7 @@ import {
 import { randomBase32 } from "../secrets";
 import { PROVIDER_NAMES } from "./oauth";
 import { signedIn } from "./signed-in";
+import { attempt } from "./signin";
 
 /** How long a ticket waits for missing rooms before the channel goes on without them. */
 const ROOMS_WAIT_MS = 2000;
@@ -44,14 +45,15 @@ export function authRoutes(router: Router, ctx: Context): void {
     },
   }));
 
-  router.add("POST", "/v1/auth/email/start", (req) => {
-    ctx.email.start(emailStart(req.body).email);
+  router.add("POST", "/v1/auth/email/start", async (req) => {
+    const { email } = emailStart(req.body);
+    await attempt(ctx.signInAttempts, req.remote, () => ctx.email.start(email), true);
     return { json: { ok: true } };
   });
 
   router.add("POST", "/v1/auth/email/verify", async (req) => {
     const body = emailVerify(req.body);
-    const putBack = ctx.email.claim(body.email, body.code);
+    const putBack = await attempt(ctx.signInAttempts, req.remote, () => ctx.email.claim(body.email, body.code));
     try {
       const identity = {
         find: () => ctx.accounts.byEmailAddress(body.email),
@@ -90,7 +92,7 @@ export function authRoutes(router: Router, ctx: Context): void {
 
   router.add("POST", "/v1/auth/oauth/exchange", async (req) => {
     const body = oauthExchange(req.body);
-    const grant = ctx.oauth.exchange(body.token, body.verifier);
+    const grant = await attempt(ctx.signInAttempts, req.remote, () => ctx.oauth.exchange(body.token, body.verifier));
     const response = await ctx.signIns.finish(
       {
         find: () => ctx.accounts.byEmailAddress(grant.email),

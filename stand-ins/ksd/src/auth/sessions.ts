@@ -61,6 +61,14 @@ export class Sessions {
     return false;
   }
 
+  save(): unknown {
+    return this.table.save();
+  }
+
+  load(doc: unknown): void {
+    this.table.load(doc as Parameters<SecretTable<Session>["load"]>[0]);
+  }
+
   get(id: string): Session | undefined {
     return this.table.get(id);
   }

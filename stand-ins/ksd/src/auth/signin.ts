@@ -1,7 +1,7 @@
 // What every sign-in ends with: the account (made on first sign-in, with its Matrix account), the
 // device, a session, fresh Matrix credentials, and an invite accepted along the way.
 
-import type { Nudger, SessionResponse } from "@ambrel/protocol";
+import type { AttemptLimit, AttemptRule, Nudger, SessionResponse } from "@ambrel/protocol";
 import type { Account, Accounts } from "../model/accounts";
 import type { Invites } from "../invites/invites";
 import type { MatrixProvisioner } from "../matrix/provision";
@@ -9,6 +9,28 @@ import type { PushGateway } from "../matrix/push";
 import type { People } from "../people";
 import { HttpError } from "../http/errors";
 import type { Sessions } from "./sessions";
+
+/** Codes mailed and failed sign-in steps allowed to one address in a window. */
+export const SIGNIN_ATTEMPTS: AttemptRule = { max: 30, windowMs: 15 * 60_000 };
+
+/**
+ * Runs one step of a sign-in unless the address has tried too often; the step counts as an attempt
+ * when it fails with an answer, or always when `always` is set (a code mailed).
+ */
+export async function attempt<T>(limit: AttemptLimit, address: string, step: () => T | Promise<T>, always = false): Promise<T> {
+  const wait = limit.retryAfter(address);
+  if (wait > 0) {
+    throw new HttpError(429, "slow_down", `Too many sign-in attempts. Try again in ${Math.ceil(wait / 60_000)} min.`);
+  }
+  try {
+    const result = await step();
+    if (always) limit.count(address);
+    return result;
+  } catch (err) {
+    if (err instanceof HttpError) limit.count(address);
+    throw err;
+  }
+}
 
 export interface Identity {
   /** The account this identity already has, looked up again after any wait. */

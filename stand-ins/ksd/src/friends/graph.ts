@@ -1,5 +1,7 @@
 // Who is friends with whom, who asked whom, who blocked whom, and the direct room of each pair.
 
+import { refill } from "../store/codec";
+
 export interface Friendship {
   a: string;
   b: string;
@@ -24,6 +26,16 @@ export class Graph {
   private readonly rooms = new Map<string, string>();
   /** Reader → (room → how far the reader's clients have the messages, ms). */
   private readonly delivered = new Map<string, Map<string, number>>();
+
+  save(): Record<string, Map<string, unknown>> {
+    const { friends, friendships, requests, blocks, rooms, delivered } = this;
+    return { friends, friendships, requests, blocks, rooms, delivered };
+  }
+
+  load(doc: unknown): void {
+    const stored = doc as Record<string, Map<string, unknown> | undefined>;
+    for (const [name, map] of Object.entries(this.save())) refill(map, stored[name]);
+  }
 
   areFriends(x: string, y: string): boolean {
     return this.friends.get(x)?.has(y) ?? false;

@@ -23,6 +23,14 @@ export class Reports {
     return saved;
   }
 
+  save(): Report[] {
+    return this.reports;
+  }
+
+  load(doc: unknown): void {
+    this.reports.splice(0, this.reports.length, ...(doc as Report[]));
+  }
+
   by(userId: string): Report[] {
     return this.reports.filter((r) => r.by === userId);
   }

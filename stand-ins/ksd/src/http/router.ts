@@ -1,9 +1,11 @@
 // HTTP routing for the server: method and path patterns, bounded JSON bodies, CORS for the
 // configured web origins, and every failure answered as {error, message}.
 
+import { STATUS_CODES } from "node:http";
 import type { IncomingMessage, ServerResponse } from "node:http";
-import { CheckError } from "@ambrel/protocol";
-import { HttpError } from "./errors";
+import type { Duplex } from "node:stream";
+import { CheckError, jsonProblem, requestTarget } from "@ambrel/protocol";
+import { HttpError, badRequest } from "./errors";
 
 export const MAX_BODY_BYTES = 64 * 1024;
 
@@ -38,7 +40,11 @@ interface Route {
 export class Router {
   private readonly routes: Route[] = [];
 
-  constructor(private readonly allowedOrigins: ReadonlySet<string>) {}
+  constructor(
+    private readonly allowedOrigins: ReadonlySet<string>,
+    /** Runs before every answer goes out: what the request changed is committed then. */
+    private readonly beforeAnswer: () => void = () => undefined,
+  ) {}
 
   add(method: string, pattern: string, handler: Handler): void {
     this.routes.push({ method, segments: pattern.split("/").slice(1), handler });
@@ -53,10 +59,15 @@ export class Router {
       res.setHeader("Access-Control-Expose-Headers", "Content-Disposition");
     }
     try {
-      const url = new URL(req.url ?? "/", "http://ksd.invalid");
+      const target = requestTarget(req.url);
+      if (!target) {
+        req.resume();
+        throw badRequest("bad_target", "Requests name a path such as /v1/me.");
+      }
+      const url = new URL(req.url!, "http://ksd.invalid");
       const method = req.method ?? "GET";
       if (method === "OPTIONS") return this.preflight(corsOk, res);
-      const match = this.match(method, url.pathname);
+      const match = this.match(method, target.path);
       if (match === "wrong_method") {
         req.resume();
         throw new HttpError(405, "method_not_allowed", "That endpoint doesn't take this method.");
@@ -75,9 +86,13 @@ export class Router {
         body: parseBody(rawBody, req.headers["content-type"]),
         rawBody,
       };
-      send(res, await match.route.handler(request));
+      const reply = await match.route.handler(request);
+      this.beforeAnswer();
+      send(res, reply);
     } catch (err) {
       if (err instanceof HttpError || err instanceof CheckError) {
+        // A refused request may have changed something too (a wrong code counts as a try).
+        this.beforeAnswer();
         const status = err instanceof HttpError ? err.status : 400;
         send(res, { json: { error: err.code, message: err.message }, status });
       } else {
@@ -165,11 +180,34 @@ function parseBody(raw: string, contentType: string | undefined): unknown {
   if (type !== "application/json") {
     throw new HttpError(415, "bad_content_type", "Bodies are JSON with the type application/json.");
   }
+  let body: unknown;
   try {
-    return JSON.parse(raw);
+    body = JSON.parse(raw);
   } catch {
     throw new HttpError(400, "bad_json", "That body isn't valid JSON.");
   }
+  const problem = jsonProblem(body);
+  if (problem) throw new HttpError(400, "bad_json", problem);
+  return body;
+}
+
+/** A request the HTTP parser could not read is answered with why, and its connection ends. */
+export function refuseUnreadable(err: NodeJS.ErrnoException, socket: Duplex): void {
+  if (!socket.writable || err.code === "ECONNRESET") {
+    socket.destroy();
+    return;
+  }
+  const [status, code, message] =
+    err.code === "HPE_HEADER_OVERFLOW"
+      ? [431, "headers_too_large", "That request's headers are too large."]
+      : err.code === "ERR_HTTP_REQUEST_TIMEOUT"
+        ? [408, "timeout", "That request took too long to arrive."]
+        : [400, "bad_request", "That request couldn't be read."];
+  const body = JSON.stringify({ error: code, message });
+  socket.end(
+    `HTTP/1.1 ${status} ${STATUS_CODES[status]}\r\nContent-Type: application/json; charset=utf-8\r\n` +
+      `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
+  );
 }
 
 function send(res: ServerResponse, reply: Reply): void {

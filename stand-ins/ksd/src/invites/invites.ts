@@ -7,6 +7,7 @@ import type { Graph } from "../friends/graph";
 import type { Friendships } from "../friends/friendships";
 import { badRequest, conflict, notFound } from "../http/errors";
 import { randomBase32 } from "../secrets";
+import { refill } from "../store/codec";
 
 /** An opened link counts for a first launch on the same network for an hour. */
 export const PENDING_INVITE_MS = 60 * 60_000;
@@ -30,6 +31,17 @@ export class Invites {
   /** Person key → their e-mail and who nudged them (in order). */
   private readonly nudged = new Map<string, { email: string; nudgers: string[] }>();
   private readonly opened = new Map<string, { code: string; at: number }>();
+
+  save(): unknown {
+    return { nudgeLinks: this.nudgeLinks, nudged: this.nudged };
+  }
+
+  /** Takes back the nudges; which network opened a link lately is not kept. */
+  load(doc: unknown): void {
+    const stored = doc as { nudgeLinks?: Map<string, NudgeLink>; nudged?: Map<string, { email: string; nudgers: string[] }> };
+    refill(this.nudgeLinks, stored.nudgeLinks);
+    refill(this.nudged, stored.nudged);
+  }
 
   constructor(
     private readonly accounts: Accounts,

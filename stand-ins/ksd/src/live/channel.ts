@@ -5,6 +5,7 @@ import type { IncomingMessage } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer } from "ws";
 import type { RawData, WebSocket } from "ws";
+import { requestTarget } from "@ambrel/protocol";
 import type { ClientMsg } from "@ambrel/protocol";
 import type { Accounts } from "../model/accounts";
 import type { Sessions } from "../auth/sessions";
@@ -17,6 +18,10 @@ import type { Conn, Hub } from "./hub";
 import { parseClientFrame } from "./frames";
 
 export const MAX_FRAME_BYTES = 64 * 1024;
+/** The standard close code for a server that is going away. */
+const CLOSE_GOING_AWAY = 1001;
+/** How long a socket has to answer the closing handshake before it is cut. */
+const CLOSE_WAIT_MS = 1000;
 /** A delivery point may run ahead of our clock by this much (the homeserver's clock), no more. */
 const DELIVERED_LEAD_MS = 5 * 60_000;
 
@@ -31,6 +36,8 @@ export interface ChannelDeps {
   now: () => number;
   /** Sockets silent for longer are dropped (clients ping every 25 s). */
   silentMs: number;
+  /** Commits what a frame changed (a score). */
+  commit: () => void;
 }
 
 export class LiveChannel {
@@ -47,12 +54,15 @@ export class LiveChannel {
 
   /** Takes an HTTP upgrade; anything but a good ticket on "/v1/live" is refused before the handshake. */
   upgrade(req: IncomingMessage, socket: Duplex, head: Buffer): void {
-    const url = new URL(req.url ?? "/", "http://ksd.invalid");
+    // The HTTP server lets go of an upgraded socket: a client's reset must end this socket, never the process.
+    socket.on("error", () => socket.destroy());
     const refuse = (status: string) => {
       socket.end(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
     };
-    if (url.pathname !== "/v1/live") return refuse("404 Not Found");
-    const sessionId = this.deps.tickets.redeem(url.searchParams.get("ticket") ?? "");
+    const target = requestTarget(req.url);
+    if (!target) return refuse("400 Bad Request");
+    if (target.path !== "/v1/live") return refuse("404 Not Found");
+    const sessionId = this.deps.tickets.redeem(target.query.get("ticket") ?? "");
     const session = sessionId === undefined ? undefined : this.deps.sessions.get(sessionId);
     const account = session && this.deps.accounts.get(session.userId);
     const device = account && session && account.devices.get(session.deviceId);
@@ -75,9 +85,15 @@ export class LiveChannel {
     });
   }
 
-  close(): void {
+  /** Says goodbye (1001, going away) to every socket and waits a moment for each to answer. */
+  async close(): Promise<void> {
     clearInterval(this.reaper);
-    for (const ws of this.wss.clients) ws.terminate();
+    const sockets = [...this.wss.clients];
+    const gone = sockets.map((ws) => new Promise<void>((resolve) => ws.once("close", () => resolve())));
+    for (const ws of sockets) ws.close(CLOSE_GOING_AWAY, "server stopping");
+    const late = setTimeout(() => sockets.forEach((ws) => ws.terminate()), CLOSE_WAIT_MS);
+    await Promise.all(gone);
+    clearTimeout(late);
     this.wss.close();
   }
 
@@ -94,6 +110,7 @@ export class LiveChannel {
       const parsed = parseClientFrame(data.toString());
       if (!parsed.ok) return hub.send(conn, { t: "error", error: "bad_frame" });
       this.onFrame(conn, parsed.frame);
+      this.deps.commit();
     });
     ws.on("close", () => {
       hub.remove(conn);

@@ -30,11 +30,19 @@ function unavailable(err: unknown): HttpError {
 
 export class MatrixProvisioner {
   private readonly client: MatrixClient;
-  /** Derives each account's Matrix password; it lives only in this process's memory. */
-  private readonly secret = randomBytes(32);
+  /** Derives each account's Matrix password; kept in the server's own database, never handed out. */
+  private secret = randomBytes(32);
 
   constructor(private readonly options: MatrixOptions) {
     this.client = new MatrixClient(options.homeserverUrl.replace(/\/+$/, ""));
+  }
+
+  save(): string {
+    return Buffer.from(this.secret).toString("hex");
+  }
+
+  load(doc: unknown): void {
+    this.secret = Buffer.from(String(doc), "hex");
   }
 
   static localpart(userId: string): string {

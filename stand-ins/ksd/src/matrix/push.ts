@@ -24,6 +24,14 @@ export class PushGateway {
     private readonly publicUrl: () => string,
   ) {}
 
+  save(): unknown {
+    return this.pushers.save();
+  }
+
+  load(doc: unknown): void {
+    this.pushers.load(doc as Parameters<SecretTable<Pusher>["load"]>[0]);
+  }
+
   /** Asks the homeserver to notify us for this device; a homeserver without pushers is fine. */
   async register(account: Account, device: Device): Promise<void> {
     this.forgetDevice(account.id, device.id);

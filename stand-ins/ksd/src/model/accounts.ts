@@ -113,6 +113,21 @@ export class Accounts {
     this.byInvite.delete(account.inviteCode);
   }
 
+  save(): Account[] {
+    return [...this.byId.values()];
+  }
+
+  /** Takes back stored accounts; what devices report live (status, sockets) starts afresh. */
+  load(accounts: Account[]): void {
+    for (const account of accounts) {
+      for (const device of account.devices.values()) Object.assign(device, { status: null, sockets: 0, present: false });
+      this.byId.set(account.id, account);
+      if (account.email) this.byEmail.set(account.email, account);
+      if (account.handle) this.byHandle.set(account.handle, account);
+      this.byInvite.set(account.inviteCode, account);
+    }
+  }
+
   /** The device with this id, made on first use. */
   device(account: Account, id: string, name: string, kind: Device["kind"] = "app"): Device {
     let device = account.devices.get(id);

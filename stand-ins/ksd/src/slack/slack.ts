@@ -14,6 +14,7 @@ import type { ReturnTo } from "../returns";
 import { SecretTable } from "../secrets";
 import { colleaguesOf, workspaceOf } from "./directory";
 import type { Colleague, Workspace } from "./directory";
+import { refill } from "../store/codec";
 
 export const DAILY_INVITES = 50;
 export const DAILY_NUDGES = 50;
@@ -64,6 +65,20 @@ export class Slack {
   readonly messages: SlackMessage[] = [];
 
   constructor(private readonly deps: SlackDeps) {}
+
+  save(): unknown {
+    const { connections, invited, sentInvites, sentNudges } = this;
+    return { connections, invited, sentInvites, sentNudges };
+  }
+
+  /** Takes back connections and what was sent; connect steps under way are not kept. */
+  load(doc: unknown): void {
+    const stored = doc as Record<string, Map<string, never> | undefined>;
+    refill(this.connections, stored.connections);
+    refill(this.invited, stored.invited);
+    refill(this.sentInvites, stored.sentInvites);
+    refill(this.sentNudges, stored.sentNudges);
+  }
 
   /** Slack's consent address for this account; it returns to the checked origin or the app link. */
   connectStart(account: Account, query: URLSearchParams): { url: string } {
