@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Runs the tracker probe on this user's home folder with the options the desktop program would use, printing
-# each published snapshot of the agents' activity as a JSON line until interrupted. Usage: run.sh BUILD_DIR
+# The local run: both stand-ins with their data kept, and the web client served against them; Ctrl+C stops all.
+# Usage: run.sh BUILD_DIR
 set -euo pipefail
-build=${1:?usage: run.sh BUILD_DIR}
-probe="$build/core/src/probe/ambrel-tracker-probe"
-[[ -x $probe ]] || { echo "run: $probe is not built" >&2; exit 1; }
+cd "$(dirname "$0")/.."
+: "${1:?usage: run.sh BUILD_DIR}"
 
-home=${KS_TRACK_HOME:-${HOME:-}}
-flags=(--home "$home" --sample-input)
-[[ -n ${CLAUDE_CONFIG_DIR:-} ]] && flags+=(--claude-config-dirs "$CLAUDE_CONFIG_DIR")
-[[ -n ${CODEX_HOME:-} ]] && flags+=(--codex-home "$CODEX_HOME")
-[[ -n ${HOME:-} ]] && flags+=(--data-dir "$HOME/.config/Kestrune/tracker")
+pids=()
+stop() {
+    trap - EXIT INT TERM
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    wait || true
+}
+trap stop EXIT INT TERM
 
-echo "run: watching the agents' transcripts under ${home:-the working folder}; Ctrl+C ends" >&2
-exec "$probe" "${flags[@]}"
+bash scripts/stand-ins.sh 8008 8787 &
+pids+=($!)
+# The server answers once both stand-ins listen.
+until curl -fs -o /dev/null http://127.0.0.1:8787/v1/auth/providers; do
+    kill -0 "${pids[0]}" 2>/dev/null || { echo "run: the stand-ins did not start" >&2; exit 1; }
+    sleep 0.3
+done
+bash scripts/web.sh 4173 http://127.0.0.1:8787 &
+pids+=($!)
+wait -n "${pids[@]}" || true

@@ -1,0 +1,88 @@
+// The built page against the stand-ins in Chromium: signing in, the messenger, a reload, the tab title.
+
+import { chromium, type Browser, type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startAppServer, type AppServer } from "./appServer";
+import { CHROMIUM, CHROMIUM_FLAGS } from "./browser";
+
+let app: AppServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  app = await startAppServer();
+  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await app?.close();
+});
+
+/** A person in a browser profile of their own, failing the test on any page error. */
+async function person(): Promise<{ page: Page; errors: Error[] }> {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const page = await context.newPage();
+  const errors: Error[] = [];
+  page.on("pageerror", (error) => errors.push(error));
+  page.setDefaultTimeout(10_000);
+  await page.goto(app.url);
+  return { page, errors };
+}
+
+async function devSignIn(page: Page, handle: string, name: string): Promise<void> {
+  await page.getByLabel("Dev handle", { exact: true }).fill(handle);
+  await page.getByLabel("Display name", { exact: true }).fill(name);
+  await page.getByRole("button", { name: "Sign in with dev handle" }).click();
+}
+
+describe("the built page", () => {
+  it("opens on the sign-in card, with the page's head as written", async () => {
+    const { page, errors } = await person();
+    await expect(page.locator(".ks-messenger.ks-m-signin .ks-band").textContent()).resolves.toBe("Sign in");
+    expect(await page.title()).toBe("Ambrel");
+    const head = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      manifest: document.querySelector('link[rel="manifest"]')?.getAttribute("href"),
+      theme: document.querySelector('meta[name="theme-color"]')?.getAttribute("content"),
+      root: document.getElementById("root") !== null,
+    }));
+    expect(head).toEqual({ lang: "en", manifest: "/manifest.webmanifest", theme: "#000000", root: true });
+    await page.context().close();
+    expect(errors).toEqual([]);
+  });
+
+  it("signs in with a development handle, shows the messenger, and stays signed in across a reload", async () => {
+    const { page, errors } = await person();
+    await devSignIn(page, "ada", "Ada Lovelace");
+    // A first sign-in walks through the race cards and the friends step before the messenger's list.
+    await page.getByRole("button", { name: "Next" }).click();
+    await page.getByRole("button", { name: "Got it" }).click();
+    await page.getByRole("button", { name: "Skip for now" }).click();
+    const messenger = page.locator(".ks-messenger");
+    await messenger.and(page.locator("[data-pane='side']")).waitFor();
+    await expect(page.getByRole("complementary", { name: "Friends" }).count()).resolves.toBe(1);
+    await expect(page.locator(".ks-m-empty").innerText()).resolves.toContain("Nobody here yet");
+
+    await page.reload();
+    await page.locator(".ks-messenger[data-pane='side']").waitFor();
+    await expect(page.locator(".ks-m-signin").count()).resolves.toBe(0);
+    await page.context().close();
+    expect(errors).toEqual([]);
+  });
+
+  it("shows the server's refusal of a bad code on the code step", async () => {
+    const { page } = await person();
+    await page.getByLabel("Email").fill("grace@example.com");
+    await page.getByRole("button", { name: "Continue", exact: true }).click();
+    await page.getByText("Check your email").waitFor();
+    const signIn = page.getByRole("button", { name: "Sign in", exact: true });
+    await page.getByLabel("6-digit code").fill("12345");
+    await expect(signIn.isDisabled()).resolves.toBe(true);
+    await page.getByLabel("6-digit code").fill("000 000");
+    await signIn.click();
+    await page.getByRole("alert").waitFor();
+    await page.getByRole("button", { name: "Use a different email" }).click();
+    await page.getByLabel("Email").waitFor();
+    await page.context().close();
+  });
+});
