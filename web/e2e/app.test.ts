@@ -85,4 +85,36 @@ describe("the built page", () => {
     await page.getByLabel("Email").waitFor();
     await page.context().close();
   });
+
+  it("clears a provider's token from the address bar before anything renders", async () => {
+    const { page } = await person();
+    await page.goto(`${app.url}signin?token=not-a-real-token`);
+    await page.locator(".ks-messenger").waitFor();
+    expect(new URL(page.url()).pathname + new URL(page.url()).search).toBe("/");
+    await page.context().close();
+  });
+
+  it("has a service worker that serves the page offline and never answers the API, Matrix or sign-in paths", async () => {
+    const { page } = await person();
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    const fromWorker: Array<[string, boolean]> = [];
+    for (const path of ["/v1/auth/providers", "/_matrix/client/versions", "/signin?token=x", "/slack/connected?x=1", "/favicon.svg"]) {
+      const answer = page.waitForResponse((r) => r.url() === new URL(path, app.url).href);
+      await page.evaluate((p) => fetch(p).then(() => {}), path);
+      fromWorker.push([path, (await answer).fromServiceWorker()]);
+    }
+    expect(Object.fromEntries(fromWorker)).toEqual({
+      "/v1/auth/providers": false,
+      "/_matrix/client/versions": false,
+      "/signin?token=x": false,
+      "/slack/connected?x=1": false,
+      "/favicon.svg": true,
+    });
+    await page.context().setOffline(true);
+    await page.goto(`${app.url}i/abc123`);
+    await page.locator(".ks-messenger").waitFor();
+    await page.context().close();
+  });
 });

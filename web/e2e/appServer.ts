@@ -5,7 +5,6 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
-import react from "@vitejs/plugin-react";
 import { build } from "vite";
 import { startStandIns, type StandIns } from "../src/test/standIns";
 
@@ -52,14 +51,18 @@ export async function startAppServer(): Promise<AppServer> {
   try {
     // The build's settings come from an env file of its own, so nothing of this machine's leaks in.
     writeFileSync(join(work, ".env"), `VITE_KSD_URL=${standIns.ksd.url}\nVITE_DEV_LOGIN=1\n`);
+    // The test runner's NODE_ENV would make a development build; the page is tested as shipped.
+    const nodeEnv = process.env.NODE_ENV;
+    process.env.NODE_ENV = "production";
     await build({
       root: web,
       envDir: work,
-      configFile: false,
+      configFile: join(web, "vite.config.ts"),
       cacheDir: join(work, "cache"),
       logLevel: "error",
-      plugins: [react()],
       build: { outDir: dist, emptyOutDir: true, reportCompressedSize: false },
+    }).finally(() => {
+      process.env.NODE_ENV = nodeEnv;
     });
   } catch (error) {
     await standIns.close();
