@@ -19,14 +19,17 @@ afterAll(async () => {
 });
 
 /** A person in a browser profile of their own, failing the test on any page error. */
-async function person(): Promise<{ page: Page; errors: Error[] }> {
+async function person(): Promise<{ page: Page; errors: Error[]; refused: string[] }> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on("pageerror", (error) => errors.push(error));
+  // What the page's Content-Security-Policy refused.
+  const refused: string[] = [];
+  page.on("console", (m) => m.type() === "error" && /Content Security Policy/.test(m.text()) && refused.push(m.text()));
   page.setDefaultTimeout(10_000);
   await page.goto(app.url);
-  return { page, errors };
+  return { page, errors, refused };
 }
 
 async function devSignIn(page: Page, handle: string, name: string): Promise<void> {
@@ -52,7 +55,7 @@ describe("the built page", () => {
   });
 
   it("signs in with a development handle, shows the messenger, and stays signed in across a reload", async () => {
-    const { page, errors } = await person();
+    const { page, errors, refused } = await person();
     await devSignIn(page, "ada", "Ada Lovelace");
     // A first sign-in walks through the race cards and the friends step before the messenger's list.
     await page.getByRole("button", { name: "Next" }).click();
@@ -66,8 +69,12 @@ describe("the built page", () => {
     await page.reload();
     await page.locator(".ks-messenger[data-pane='side']").waitFor();
     await expect(page.locator(".ks-m-signin").count()).resolves.toBe(0);
+    // The chat module with its crypto engine has loaded and runs under the page's policy.
+    await page.waitForResponse((r) => r.url().endsWith(".wasm"));
+    await page.waitForTimeout(1_000);
     await page.context().close();
     expect(errors).toEqual([]);
+    expect(refused).toEqual([]);
   });
 
   it("shows the server's refusal of a bad code on the code step", async () => {
@@ -84,6 +91,21 @@ describe("the built page", () => {
     await page.getByRole("button", { name: "Use a different email" }).click();
     await page.getByLabel("Email").waitFor();
     await page.context().close();
+  });
+
+  it("runs under its Content-Security-Policy, which keeps an injected inline script from running", async () => {
+    const { page, errors, refused } = await person();
+    await page.locator(".ks-m-signin").waitFor();
+    const ran = await page.evaluate(() => {
+      const script = document.createElement("script");
+      script.textContent = "window.injected = true";
+      document.body.append(script);
+      return (window as { injected?: boolean }).injected === true;
+    });
+    expect(ran).toBe(false);
+    expect(refused).toHaveLength(1);
+    await page.context().close();
+    expect(errors).toEqual([]);
   });
 
   it("clears a provider's token from the address bar before anything renders", async () => {
