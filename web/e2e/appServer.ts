@@ -24,6 +24,8 @@ const TYPES: Record<string, string> = {
 export interface AppServer {
   /** The page's origin with a trailing slash. */
   url: string;
+  /** The built files. */
+  dist: string;
   standIns: StandIns;
   close(): Promise<void>;
 }
@@ -72,6 +74,7 @@ export async function startAppServer(): Promise<AppServer> {
   }
   return {
     url: `${origin}/`,
+    dist,
     standIns,
     async close() {
       server.closeAllConnections();
