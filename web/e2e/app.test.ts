@@ -139,4 +139,44 @@ describe("the built page", () => {
     await page.locator(".ks-messenger").waitFor();
     await page.context().close();
   });
+
+  /** How many of the ground's pixels hold ink. */
+  const inked = (page: Page) =>
+    page.evaluate(() => {
+      const canvas = document.querySelector<HTMLCanvasElement>("canvas.page-ascii")!;
+      const data = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+      let n = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) n++;
+      return n;
+    });
+  const groundPixels = (page: Page) =>
+    page.evaluate(() => document.querySelector<HTMLCanvasElement>("canvas.page-ascii")!.toDataURL());
+
+  it("draws the ASCII field on a wide page, clears it below 720 px and starts again when wide", async () => {
+    const { page, errors } = await person();
+    await page.waitForTimeout(300);
+    expect(await inked(page)).toBeGreaterThan(0);
+    await page.setViewportSize({ width: 600, height: 800 });
+    await page.waitForTimeout(200);
+    expect(await inked(page)).toBe(0);
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await page.waitForTimeout(300);
+    expect(await inked(page)).toBeGreaterThan(0);
+    await page.context().close();
+    expect(errors).toEqual([]);
+  });
+
+  it("holds the field still under reduced motion, and a click sends no ripple", async () => {
+    const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, reducedMotion: "reduce" });
+    const page = await context.newPage();
+    await page.goto(app.url);
+    await page.locator(".ks-m-signin").waitFor();
+    await page.waitForTimeout(200);
+    const still = await groundPixels(page);
+    await page.mouse.click(60, 60);
+    await page.waitForTimeout(300);
+    expect(await groundPixels(page)).toBe(still);
+    expect(await inked(page)).toBeGreaterThan(0);
+    await context.close();
+  });
 });

@@ -6,6 +6,8 @@ import { derive, type AppStore } from "../store";
 import { appDownload } from "./download";
 import { Mark } from "./icons";
 import { Messenger } from "./Messenger";
+// The page's ground: defines `ambrelField`.
+import "../../../site/field/field.js";
 
 /** What the page's field script makes for a canvas. */
 export interface Field {
