@@ -7,5 +7,5 @@ port=${1:-4173}
 server=${2:-http://127.0.0.1:8787}
 
 VITE_KSD_URL=$server VITE_DEV_LOGIN=1 npm run --silent -w web build -- --logLevel warn
-echo "web: open http://localhost:$port/ and sign in with any handle" >&2
+echo "web: open http://127.0.0.1:$port/ and sign in with any handle" >&2
 exec npm run --silent -w web preview -- --host 127.0.0.1 --port "$port" --strictPort
