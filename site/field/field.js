@@ -2,6 +2,8 @@
 // word the clouds condense into. Loading it defines `ambrelField(canvas)`; a canvas with the class "ascii" gets one.
 (function () {
   "use strict";
+  // Outside a page (a server-side import) there is nothing to draw on.
+  if (typeof window === "undefined") return;
   const RAMP = " .:-=+*#%@";
   const DRIFT = " .:+*";
   const STEPS = 16;
