@@ -419,13 +419,16 @@
       sizeWatch.observe(holder);
     };
 
-    window.addEventListener("pointerdown", onDown);
-    window.addEventListener("pointerup", onUp);
-    window.addEventListener("pointercancel", onCancel);
-    window.addEventListener("pointermove", onMove);
-    window.addEventListener("mouseout", onOut);
-    window.addEventListener("resize", onResize);
-    reduced.addEventListener("change", start);
+    const listeners = [
+      [window, "pointerdown", onDown],
+      [window, "pointerup", onUp],
+      [window, "pointercancel", onCancel],
+      [window, "pointermove", onMove],
+      [window, "mouseout", onOut],
+      [window, "resize", onResize],
+      [reduced, "change", start],
+    ];
+    for (const [target, type, handler] of listeners) target.addEventListener(type, handler);
     measure();
     watch();
     start();
@@ -441,13 +444,7 @@
       },
       stop() {
         stopped = true;
-        window.removeEventListener("pointerdown", onDown);
-        window.removeEventListener("pointerup", onUp);
-        window.removeEventListener("pointercancel", onCancel);
-        window.removeEventListener("pointermove", onMove);
-        window.removeEventListener("mouseout", onOut);
-        window.removeEventListener("resize", onResize);
-        reduced.removeEventListener("change", start);
+        for (const [target, type, handler] of listeners) target.removeEventListener(type, handler);
         sizeWatch?.disconnect();
         cancelAnimationFrame(raf);
         cancelAnimationFrame(resizeRaf);
