@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Starts the homeserver and server stand-ins (scripts/stand-ins.sh) and ambrel-desktop against them, signed in
-# through the development sign-in and tracking this user's agents' transcripts; without a display it says so
-# and starts one under Xvfb. Ctrl+C stops everything. Usage: run.sh BUILD_DIR
+# The local run: both stand-ins with their data kept (scripts/stand-ins.sh), the web client served against them
+# for browsers (scripts/web.sh), and ambrel-desktop against them, signed in through the development sign-in and
+# tracking this user's agents' transcripts; without a display it says so and starts one under Xvfb. Ctrl+C stops
+# everything. Usage: run.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: run.sh BUILD_DIR}
 cd "$(dirname "$0")/.."
 program="$build/desktop/src/ambrel-desktop"
 [[ -x $program ]] || { echo "run: $program is not built" >&2; exit 1; }
-[[ -f scripts/stand-ins.sh ]] || { echo "run: scripts/stand-ins.sh (the stand-ins' start) is missing" >&2; exit 1; }
 server_port=8787
 
 pids=()
@@ -20,10 +20,13 @@ trap stop EXIT INT TERM
 
 bash scripts/stand-ins.sh 8008 "$server_port" &
 pids+=($!)
+# The server answers once both stand-ins listen.
 until (exec 3<>"/dev/tcp/127.0.0.1/$server_port") 2>/dev/null; do
   kill -0 "${pids[0]}" 2>/dev/null || { echo "run: the stand-ins did not start" >&2; exit 1; }
-  sleep 0.2
+  sleep 0.3
 done
+bash scripts/web.sh 4173 "http://127.0.0.1:$server_port" &
+pids+=($!)
 
 if [[ -z ${DISPLAY:-} ]]; then
   echo "run: no display (DISPLAY is unset): starting one under Xvfb" >&2

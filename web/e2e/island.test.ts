@@ -23,8 +23,9 @@ async function islandIn(viewport: Viewport, mode: Mode, bridge = true): Promise<
 }
 
 describe("the island's size in every mode", () => {
-  // [mode, wide: width, height, radius; phone: width, radius]. Measured views hold the harness's small
-  // stand-ins, so they take their least heights; the extension mode keeps the first measured 240.
+  // [mode, wide: width, height, radius; phone: width, radius]. Settings and the board hold the harness's small
+  // stand-ins, so they take their least heights; onboarding holds the sign-in card's e-mail step; the
+  // extension mode keeps the first measured 240.
   it.each<[Mode, number, number, number, number, number]>([
     ["rest", 200, 37, 10, 200, 10],
     ["peek", 420, 37, 16, 400, 16],
@@ -32,7 +33,7 @@ describe("the island's size in every mode", () => {
     ["message", 440, 148, 28, 400, 24],
     ["list", 400, 165, 30, 400, 24],
     ["chat", 420, 540, 30, 400, 24],
-    ["onboarding", 440, 157, 30, 400, 24],
+    ["onboarding", 440, 212, 30, 400, 24],
     ["settings", 440, 157, 30, 400, 24],
     ["board", 400, 197, 30, 400, 24],
     ["extension", 440, 240, 30, 400, 24],

@@ -1,11 +1,153 @@
-// The application's wiring: the chat service the store is given, which loads the Matrix library on first use.
+// The application's wiring: the store with its real dependencies, its glue to the shell and the page, and the
+// chat service it is given, which loads the Matrix library on first use.
 
 import type { MatrixCredentials } from "@ambrel/protocol";
+import { PendingStore } from "./accounts";
+import { Api } from "./api";
 import type { ChatEvents, ChatImage, ChatOptions, ChatVoice } from "./chat";
-import { cryptoPrefix, deleteCryptoStores } from "./cryptoStore";
+import { config } from "./config";
+import { AskerStore, cryptoPrefix, deleteCryptoStores, RecoveryKeyStore } from "./cryptoStore";
+import { desktopBridge, trayState, type DesktopBridge, type ShellStyle } from "./desktop";
+import { extensionFeed } from "./extensionFeed";
+import { LiveChannel } from "./live";
 import type { Recording } from "./recorder";
+import { browserKV, browserSessionKV, prefKey, SessionStore, type KV } from "./session";
+import type { SoundPlayer } from "./sounds";
+import { AppStore, inWindow, type ExtensionTracker, type Layout, type Mode } from "./store";
 import { chatOperation } from "./store/messaging";
 import type { ChatLike } from "./store/types";
+
+/** How `createApp` may differ from the build's configuration and the browser's defaults; all optional. */
+export interface AppOptions {
+  ksdUrl?: string;
+  storage?: KV;
+  debug?: boolean;
+  /** The shell's bridge; null means no shell even when a bridge exists. */
+  desktop?: DesktopBridge | null;
+  /** A tracker feed for a browser tab; null means no feed. */
+  tracker?: ExtensionTracker | null;
+  sounds?: SoundPlayer & { enabled?: boolean };
+  pendingStorage?: KV;
+  navigate?: (url: string) => void;
+  origin?: string;
+  layout?: Layout;
+}
+
+/** A new store wired to the server, the live channel, the chat module and this page's storage. Starts nothing. */
+export function createApp(options: AppOptions = {}): AppStore {
+  const ksdUrl = (options.ksdUrl ?? config.ksdUrl).replace(/\/+$/, "");
+  const api = new Api(ksdUrl);
+  const storage = options.storage ?? browserKV();
+  const recoveryKeys = new RecoveryKeyStore(storage);
+  const desktop = options.desktop !== undefined ? options.desktop : desktopBridge();
+  const tracker = options.tracker !== undefined ? options.tracker : desktop ? null : extensionFeed();
+  return new AppStore({
+    api,
+    sessions: new SessionStore(storage),
+    desktop,
+    tracker,
+    pending: new PendingStore(options.pendingStorage ?? browserSessionKV()),
+    navigate: options.navigate,
+    origin: options.origin,
+    sounds: options.sounds,
+    layout: options.layout,
+    makeLive: (liveApi, { reporter }) =>
+      new LiveChannel({ baseUrl: ksdUrl, ticket: () => liveApi.liveTicket(), reporter }),
+    makeChat: (events) => new LazyChat(events, { debug: options.debug, recoveryKeys }),
+    askers: new AskerStore(storage),
+  });
+}
+
+/** The store's layout for the shell's style: the island for the notch, the tray otherwise. */
+export function layoutFor(style: ShellStyle | null | undefined): Layout {
+  return style === "notch" ? "island" : "tray";
+}
+
+const noop = () => {};
+
+/**
+ * Glues the store to the desktop shell: the shell's events become store operations, the tray follows the
+ * store, and in the tray style the window opens, closes and hides its alert as the mode moves.
+ */
+export function attachToShell(store: AppStore): () => void {
+  const bridge = store.desktop;
+  if (!bridge) return noop;
+  const offs: Array<() => void> = [];
+  const tray = () => store.layout === "tray";
+  if (bridge.onVisibility) offs.push(bridge.onVisibility((visible) => tray() && store.setVisible(visible)));
+  if (bridge.onFront) offs.push(bridge.onFront((front) => tray() && store.setFront(front)));
+  if (bridge.onStyle)
+    offs.push(
+      bridge.onStyle((style) => {
+        store.setLayout(layoutFor(style));
+        if (store.layout === "island") store.setVisible(true);
+      }),
+    );
+  if (bridge.onOpen) offs.push(bridge.onOpen(() => store.shellOpen()));
+  if (bridge.onAway) offs.push(bridge.onAway(() => store.collapse()));
+
+  let lastTrayKey = "";
+  let lastMode: Mode = store.getState().mode;
+  let alerting = false;
+  const follow = () => {
+    const s = store.getState();
+    const state = trayState(s, store.derived);
+    const key = `${state.glow ?? "null"}|${state.tooltip}`;
+    if (key !== lastTrayKey) {
+      lastTrayKey = key;
+      bridge.setTray?.(state);
+    }
+    const previous = lastMode;
+    lastMode = s.mode;
+    if (s.layout !== "tray") {
+      alerting = false;
+      return;
+    }
+    const alertNow = !s.visible && (s.mode === "live" || s.mode === "message");
+    if (s.visible) {
+      if (inWindow(previous) && !inWindow(s.mode)) bridge.closeWindow?.();
+    } else if (inWindow(s.mode) && (previous === "live" || previous === "message")) {
+      bridge.openWindow?.();
+    } else if (alerting && !alertNow) {
+      bridge.hideIsland?.();
+    }
+    alerting = alertNow;
+  };
+  follow();
+  offs.push(store.subscribe(follow));
+  return () => {
+    for (const off of offs) off();
+  };
+}
+
+const ACTIVITY_EVENTS = ["pointerdown", "pointermove", "keydown", "wheel", "touchstart", "focus"] as const;
+
+/** Glues the store to the page: visibility, coming back online, input here and in other tabs. */
+export function attachToDocument(store: AppStore): () => void {
+  if (typeof document === "undefined") return noop;
+  const onVisibility = () => {
+    const visible = document.visibilityState === "visible";
+    if (!store.desktop) store.setVisible(visible);
+    if (visible) store.userActive();
+  };
+  const onOnline = () => store.online();
+  const onStorage = (event: StorageEvent) => {
+    if (event.key === prefKey("activeAt")) store.checkPresence();
+  };
+  const onActive = () => store.userActive();
+  const listen = { capture: true, passive: true } as const;
+  document.addEventListener("visibilitychange", onVisibility);
+  window.addEventListener("online", onOnline);
+  window.addEventListener("storage", onStorage);
+  for (const name of ACTIVITY_EVENTS) window.addEventListener(name, onActive, listen);
+  onVisibility();
+  return () => {
+    document.removeEventListener("visibilitychange", onVisibility);
+    window.removeEventListener("online", onOnline);
+    window.removeEventListener("storage", onStorage);
+    for (const name of ACTIVITY_EVENTS) window.removeEventListener(name, onActive, listen);
+  };
+}
 
 /** What the page tells the chat service: verbose logging, and where this browser holds the recovery key. */
 export type LazyChatOptions = Pick<ChatOptions, "debug" | "recoveryKeys">;

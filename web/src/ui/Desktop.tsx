@@ -4,7 +4,7 @@ import { useLayoutEffect } from "react";
 import type { AppStore } from "../store";
 import { StoreContext, useApp } from "./hooks";
 import { Island } from "./Island";
-import { Messenger } from "./pending";
+import { Messenger } from "./Messenger";
 
 export interface DesktopProps {
   store: AppStore;
@@ -26,7 +26,7 @@ function DesktopSurface({ store, devLogin }: Required<DesktopProps>) {
     document.documentElement.setAttribute("data-surface", open ? "window" : "island");
   }, [open]);
   if (s.layout === "island") return <Island store={store} devLogin={devLogin} />;
-  if (open) return <Messenger devLogin={devLogin} />;
+  if (open) return <Messenger store={store} devLogin={devLogin} />;
   if (s.mode === "live" || s.mode === "message") return <Island store={store} />;
   return null;
 }

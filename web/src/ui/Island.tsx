@@ -8,7 +8,8 @@ import { listCounts } from "./listCounts";
 import { LiveView } from "./LiveView";
 import { MessageBanner } from "./MessageBanner";
 import { PeekView } from "./PeekView";
-import { BuddyList, ChatView, Leaderboard, Onboarding, Settings } from "./pending";
+import { Onboarding } from "./Onboarding";
+import { BuddyList, ChatView, Leaderboard, Settings } from "./pending";
 import { RestButton } from "./RestButton";
 
 export interface IslandProps {

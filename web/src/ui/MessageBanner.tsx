@@ -1,7 +1,8 @@
 // The message alert: a friend's unread messages or tapback, dropping from the island with an inline reply.
 
 import { useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
-import { reactedLine, unreadFromThem } from "../chat";
+import { unreadFromThem } from "../chat/messages";
+import { reactedLine } from "../reactions";
 import { Fmt } from "../game";
 import { VOICE_KEY_LABEL, type Friend } from "../store";
 import { Icon, StatusIcon } from "./icons";

@@ -1,4 +1,4 @@
-// Visible stand-ins for the views that later work builds (buddy list, chat, screens, messenger, recording row).
+// Visible stand-ins for the views that later work builds (buddy list, chat, recovery, settings, leaderboard, recording row).
 
 import type { ReactNode } from "react";
 import { useReportedHeight } from "./useHeight";
@@ -22,35 +22,30 @@ function MeasuredPending({ name, onHeight }: { name: string; onHeight?: (height:
   );
 }
 
-export function BuddyList(_props: { height: number; dragging: boolean; onDragging?: (on: boolean) => void }) {
+export function BuddyList(_props: { height?: number; dragging?: boolean; onDragging?: (on: boolean) => void; sidebar?: boolean }) {
   return <Pending name="Buddy list" />;
 }
 
-export function ChatView(_props: { island?: boolean }) {
+export function ChatView(_props: { island?: boolean; pane?: boolean }) {
   return <Pending name="Chat" />;
 }
 
-export function Onboarding({ onHeight }: { devLogin?: boolean; onHeight?: (height: number) => void }) {
-  return <MeasuredPending name="Sign in" onHeight={onHeight} />;
+export function RecoveryNew() {
+  return <Pending name="Recovery key" />;
 }
 
-export function Settings({ onHeight }: { onHeight?: (height: number) => void }) {
+export function RecoveryEnter() {
+  return <Pending name="Enter recovery key" />;
+}
+
+export function Settings({ onHeight }: { onHeight?: (height: number) => void; pane?: boolean }) {
   return <MeasuredPending name="Settings" onHeight={onHeight} />;
 }
 
-export function Leaderboard({ onHeight }: { onHeight?: (height: number) => void }) {
+export function Leaderboard({ onHeight }: { onHeight?: (height: number) => void; pane?: boolean }) {
   return <MeasuredPending name="Leaderboard" onHeight={onHeight} />;
 }
 
-export function Messenger(_props: { devLogin?: boolean }) {
-  return (
-    <div className="ks-root">
-      <div className="ks-messenger">
-        <Pending name="Messenger" />
-      </div>
-    </div>
-  );
-}
 
 export function AlertRecording(_props: { friendId: string }) {
   return <Pending name="Recording" />;

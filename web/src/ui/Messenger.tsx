@@ -1,0 +1,147 @@
+// The messenger window: the buddy list beside the open chat or a sheet, one pane at a time on a phone.
+
+import { useEffect, type ReactNode } from "react";
+import { Fmt } from "../game";
+import { nameList } from "../nudges";
+import type { AppStore, Derived, Friend, Mode, State } from "../store";
+import { StoreContext, useApp } from "./hooks";
+import { Icon } from "./icons";
+import { Onboarding } from "./Onboarding";
+import { ExtensionPrimer } from "./ExtensionPrimer";
+import { BuddyList, ChatView, Leaderboard, Settings } from "./pending";
+
+export interface MessengerProps {
+  store: AppStore;
+  devLogin?: boolean;
+}
+
+const MAIN_MODES: ReadonlySet<Mode> = new Set(["chat", "settings", "onboarding", "board", "extension"]);
+
+/** The class that restarts the shake animation on every nudge. */
+export function shakeClass(shake: number): string {
+  return shake === 0 ? "" : shake % 2 === 1 ? " ks-shake-a" : " ks-shake-b";
+}
+
+/** The burning line of the empty pane: names by score, then "is" or "are", or null when nobody burns. */
+export function burningLine(friends: readonly Friend[], scoreOf: (friend: Friend) => number): string | null {
+  const burning = friends.filter((f) => f.status.state === "burning");
+  if (burning.length === 0) return null;
+  const names = [...burning].sort((a, b) => scoreOf(b) - scoreOf(a)).map((f) => Fmt.firstName(f.displayName));
+  return `${nameList(names)} ${burning.length === 1 ? "is" : "are"} burning right now.`;
+}
+
+/** What Escape does in the messenger; returns whether it did anything. */
+export function messengerEscape(s: Pick<State, "editingStatus" | "availabilityMenu" | "mode">, store: AppStore): boolean {
+  if (s.editingStatus) return false;
+  if (s.availabilityMenu) {
+    store.setAvailabilityMenu(false);
+    return true;
+  }
+  switch (s.mode) {
+    case "chat":
+      store.backToList();
+      return true;
+    case "settings":
+      store.closeSettings();
+      return true;
+    case "board":
+      store.closeBoard();
+      return true;
+    case "extension":
+      store.closeExtension();
+      return true;
+    default:
+      return false;
+  }
+}
+
+export function Messenger({ store, devLogin = false }: MessengerProps) {
+  return (
+    <StoreContext.Provider value={store}>
+      <MessengerWindow devLogin={devLogin} />
+    </StoreContext.Provider>
+  );
+}
+
+function MessengerWindow({ devLogin }: { devLogin: boolean }) {
+  const [s, d, store] = useApp();
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") messengerEscape(store.getState(), store);
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [store]);
+  if (s.phase === "launching") return null;
+  if (s.phase === "signIn")
+    return (
+      <div className="ks-root ks-messenger ks-m-signin">
+        <div className="ks-m-card ks-scroll">
+          <Onboarding devLogin={devLogin} />
+        </div>
+      </div>
+    );
+  const main = MAIN_MODES.has(s.mode);
+  return (
+    <div className={`ks-root ks-messenger${shakeClass(s.shake)}`} data-pane={main ? "main" : "side"} data-mode={s.mode}>
+      <aside className="ks-m-side" aria-label="Friends">
+        <BuddyList sidebar />
+      </aside>
+      <div className="ks-m-main">
+        <MainPane s={s} d={d} store={store} devLogin={devLogin} />
+      </div>
+      {s.toast && (
+        <div className="ks-m-toast" role="status" key={s.toast}>
+          {s.toast}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function MainPane({ s, d, store, devLogin }: { s: State; d: Derived; store: AppStore; devLogin: boolean }) {
+  switch (s.mode) {
+    case "chat":
+      return <ChatView pane key={s.chatFriendId ?? ""} />;
+    case "settings":
+      return <Sheet><Settings pane /></Sheet>;
+    case "board":
+      return <Sheet><Leaderboard pane /></Sheet>;
+    case "onboarding":
+      return <Sheet><Onboarding devLogin={devLogin} /></Sheet>;
+    case "extension":
+      return <Sheet><ExtensionPrimer onClose={() => store.closeExtension()} /></Sheet>;
+    default:
+      return <EmptyPane s={s} d={d} store={store} />;
+  }
+}
+
+function Sheet({ children }: { children: ReactNode }) {
+  return <div className="ks-m-sheet ks-scroll">{children}</div>;
+}
+
+function EmptyPane({ s, d, store }: { s: State; d: Derived; store: AppStore }) {
+  const friends = Object.values(s.friends);
+  const line = burningLine(friends, d.scoreOf);
+  return (
+    <div className="ks-m-empty ks-in">
+      <div>
+        <Icon name="chat" size={30} width={1.8} color="var(--ks-my-bubble)" />
+        {friends.length === 0 ? (
+          <>
+            <p><b>Nobody here yet</b></p>
+            <p>Invite a friend and you'll see what their agents are up to while you chat.</p>
+            <button type="button" className="ks-primary ks-quiet" onClick={() => store.findFriends()}>
+              Find friends
+            </button>
+          </>
+        ) : (
+          <>
+            <p><b>Pick a friend to talk to</b></p>
+            {line && <p>{line}</p>}
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
