@@ -1,4 +1,4 @@
-// Visible stand-ins for the views that later work builds (buddy list, chat, screens, messenger, recording row).
+// Visible stand-ins for the views that later work builds (chat, screens, messenger, recording row).
 
 import type { ReactNode } from "react";
 import { useReportedHeight } from "./useHeight";
@@ -20,10 +20,6 @@ function MeasuredPending({ name, onHeight }: { name: string; onHeight?: (height:
       <Pending name={name} />
     </div>
   );
-}
-
-export function BuddyList(_props: { height: number; dragging: boolean; onDragging?: (on: boolean) => void }) {
-  return <Pending name="Buddy list" />;
 }
 
 export function ChatView(_props: { island?: boolean }) {
