@@ -8,7 +8,9 @@ import { Icon, Mark, StatusIcon, type IconName } from "../../src/ui/icons";
 import { Island } from "../../src/ui/Island";
 import { LiveView } from "../../src/ui/LiveView";
 import { MessageBanner } from "../../src/ui/MessageBanner";
+import { BuddyList } from "../../src/ui/list/BuddyList";
 import { PeekView } from "../../src/ui/PeekView";
+import { EncryptionSettings, RecoveryEnterStep, RecoveryNewStep } from "../../src/ui/recovery";
 
 export interface ViewProps {
   store: AppStore;
@@ -29,7 +31,7 @@ function inContext(store: AppStore, children: ReactNode) {
 const ICON_NAMES = [
   "flame", "chat", "moon", "crown", "zap", "x", "send", "up", "left", "down", "userPlus", "userMinus", "link", "arrow",
   "check", "bellOff", "eye", "eyeOff", "pointer", "soundOn", "soundOff", "gear", "more", "flag", "ban", "image",
-  "smilePlus", "plus", "reply", "copy", "pencil", "trash", "download", "people", "lock", "key", "trophy", "refresh",
+  "smile", "smilePlus", "plus", "reply", "copy", "pencil", "trash", "download", "people", "lock", "key", "trophy", "refresh",
   "mic", "play", "pause",
 ] satisfies IconName[];
 
@@ -39,6 +41,16 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   PeekView: ({ store }) => inContext(store, <PeekView />),
   LiveView: ({ store }) => inContext(store, <LiveView />),
   MessageBanner: ({ store, record }) => inContext(store, <MessageBanner onHeight={(h) => record("onHeight", h)} />),
+  BuddyList: ({ store, props, record }) =>
+    inContext(
+      store,
+      <div style={{ width: 400, pointerEvents: "auto" }}>
+        <BuddyList {...props} onResizing={(on) => record("onResizing", on)} />
+      </div>,
+    ),
+  RecoveryNewStep: ({ store }) => inContext(store, <RecoveryNewStep />),
+  RecoveryEnterStep: ({ store }) => inContext(store, <RecoveryEnterStep />),
+  EncryptionSettings: ({ store }) => inContext(store, <EncryptionSettings />),
   Icons: () => (
     <div className="ks-root" style={{ color: "#fff" }}>
       {ICON_NAMES.map((name) => (
