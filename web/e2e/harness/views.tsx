@@ -28,6 +28,11 @@ function inContext(store: AppStore, children: ReactNode) {
   );
 }
 
+/** A view that takes presses outside the island's shape, which the root lets through. */
+function interactive(store: AppStore, children: ReactNode) {
+  return inContext(store, <div style={{ width: 400, pointerEvents: "auto" }}>{children}</div>);
+}
+
 const ICON_NAMES = [
   "flame", "chat", "moon", "crown", "zap", "x", "send", "up", "left", "down", "userPlus", "userMinus", "link", "arrow",
   "check", "bellOff", "eye", "eyeOff", "pointer", "soundOn", "soundOff", "gear", "more", "flag", "ban", "image",
@@ -42,15 +47,10 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   LiveView: ({ store }) => inContext(store, <LiveView />),
   MessageBanner: ({ store, record }) => inContext(store, <MessageBanner onHeight={(h) => record("onHeight", h)} />),
   BuddyList: ({ store, props, record }) =>
-    inContext(
-      store,
-      <div style={{ width: 400, pointerEvents: "auto" }}>
-        <BuddyList {...props} onResizing={(on) => record("onResizing", on)} />
-      </div>,
-    ),
-  RecoveryNewStep: ({ store }) => inContext(store, <RecoveryNewStep />),
-  RecoveryEnterStep: ({ store }) => inContext(store, <RecoveryEnterStep />),
-  EncryptionSettings: ({ store }) => inContext(store, <EncryptionSettings />),
+    interactive(store, <BuddyList {...props} onResizing={(on) => record("onResizing", on)} />),
+  RecoveryNewStep: ({ store }) => interactive(store, <RecoveryNewStep />),
+  RecoveryEnterStep: ({ store }) => interactive(store, <RecoveryEnterStep />),
+  EncryptionSettings: ({ store }) => interactive(store, <EncryptionSettings />),
   Icons: () => (
     <div className="ks-root" style={{ color: "#fff" }}>
       {ICON_NAMES.map((name) => (
