@@ -6,6 +6,7 @@ import { Desktop } from "../../src/ui/Desktop";
 import { StoreContext } from "../../src/ui/hooks";
 import { Icon, Mark, StatusIcon, type IconName } from "../../src/ui/icons";
 import { Island } from "../../src/ui/Island";
+import { EmojiBox } from "./EmojiBox";
 import { LiveView } from "../../src/ui/LiveView";
 import { MessageBanner } from "../../src/ui/MessageBanner";
 import { BuddyList } from "../../src/ui/list/BuddyList";
@@ -51,6 +52,7 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   RecoveryNewStep: ({ store }) => interactive(store, <RecoveryNewStep />),
   RecoveryEnterStep: ({ store }) => interactive(store, <RecoveryEnterStep />),
   EncryptionSettings: ({ store }) => interactive(store, <EncryptionSettings />),
+  EmojiBox: ({ store, props, record }) => inContext(store, <EmojiBox {...props} onSend={(text) => record("send", text)} />),
   Icons: () => (
     <div className="ks-root" style={{ color: "#fff" }}>
       {ICON_NAMES.map((name) => (
