@@ -192,6 +192,21 @@ describe("pointer and keys", () => {
     await page.evaluate(() => window.harness.store.openChat("ann"));
     await page.keyboard.press("Escape");
     expect(await mode(page)).toBe("list");
+
+    // The status editor hears its own Escape.
+    await page.evaluate(() => window.harness.store.setEditingStatus(true));
+    await page.keyboard.press("Escape");
+    expect(await mode(page)).toBe("list");
+  });
+
+  it("the pointer over the resting island opens the hover duel, and its left wing opens the list", async () => {
+    const page = await withAnn();
+    await page.mouse.move(640, 18);
+    await settle(page);
+    expect(await mode(page)).toBe("peek");
+    expect((await bridgeCalls(page, "setIslandSize")).at(-1)).toEqual([420, 37]);
+    await page.mouse.click(500, 18);
+    expect(await mode(page)).toBe("list");
   });
 
   it("a press outside folds the list but changes nothing at rest or in a live moment", async () => {

@@ -4,7 +4,7 @@ import type { ComponentType, ReactNode } from "react";
 import type { AppStore } from "../../src/store";
 import { Desktop } from "../../src/ui/Desktop";
 import { StoreContext } from "../../src/ui/hooks";
-import { Icon, Mark, StatusIcon, type IconName } from "../../src/ui/icons";
+import { Icon, ICON_NAMES, Mark, StatusIcon } from "../../src/ui/icons";
 import { Island } from "../../src/ui/Island";
 import { EmojiBox } from "./EmojiBox";
 import { LiveView } from "../../src/ui/LiveView";
@@ -33,13 +33,6 @@ function inContext(store: AppStore, children: ReactNode) {
 function interactive(store: AppStore, children: ReactNode) {
   return inContext(store, <div style={{ width: 400, pointerEvents: "auto" }}>{children}</div>);
 }
-
-const ICON_NAMES = [
-  "flame", "chat", "moon", "crown", "zap", "x", "send", "up", "left", "down", "userPlus", "userMinus", "link", "arrow",
-  "check", "bellOff", "eye", "eyeOff", "pointer", "soundOn", "soundOff", "gear", "more", "flag", "ban", "image",
-  "smile", "smilePlus", "plus", "reply", "copy", "pencil", "trash", "download", "people", "lock", "key", "trophy", "refresh",
-  "mic", "play", "pause",
-] satisfies IconName[];
 
 export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   Island: ({ store, props }) => <Island store={store} {...props} />,

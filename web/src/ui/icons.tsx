@@ -99,6 +99,8 @@ const SHAPES = {
 
 export type IconName = keyof typeof SHAPES;
 
+export const ICON_NAMES = Object.keys(SHAPES) as IconName[];
+
 const FILLED: ReadonlySet<IconName> = new Set(["play", "pause"]);
 
 export interface IconProps {
