@@ -42,7 +42,7 @@ export function useEmojiChoice({ value, open, setOpen, onChoose, label, hint, re
       {...keepFocus}
       onClick={() => setOpen(!open)}
     >
-      {value || <Icon name="smile" size={14} />}
+      {value || <Icon name="smilePlus" size={14} />}
     </button>
   );
   const popover = open ? (

@@ -156,7 +156,7 @@ export function useEmojiComposer(
         setOpen(!open);
       }}
     >
-      <Icon name="smile" size={pane ? 17 : 15} />
+      <Icon name="smilePlus" size={pane ? 17 : 15} />
     </button>
   );
 
