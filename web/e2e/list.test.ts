@@ -347,6 +347,8 @@ describe("the grip", () => {
     await settle(page);
     expect(await height()).toBe(fitted);
     await page.mouse.up();
+    // Back over the island, so leaving it does not fold the list meanwhile.
+    await page.mouse.move(x, 60);
     await settle(page);
     expect(await page.getAttribute(".ks-island", "class")).not.toContain("ks-resizing");
     await page.evaluate(() => window.harness.store.setListHeight(300));

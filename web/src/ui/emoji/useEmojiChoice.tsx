@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 import { Icon } from "../icons";
 import { EmojiPicker } from "./EmojiPicker";
 import { useEmojiPrefs } from "./useEmojiPrefs";
-import { useEmojiTable } from "./useEmojiTable";
+import { keepFocus, useEmojiTable } from "./useEmojiTable";
 
 export interface EmojiChoiceOptions {
   /** The chosen emoji, or "". */
@@ -39,11 +39,10 @@ export function useEmojiChoice({ value, open, setOpen, onChoose, label, hint, re
       className={open ? "ks-plain ks-in-btn ks-emoji-btn ks-emoji-choice ks-on" : "ks-plain ks-in-btn ks-emoji-btn ks-emoji-choice"}
       aria-label={value ? `${label} ${value}, change it` : `Add ${label.toLowerCase()}`}
       aria-expanded={open}
-      onPointerDown={(event) => event.preventDefault()}
-      onMouseDown={(event) => event.preventDefault()}
+      {...keepFocus}
       onClick={() => setOpen(!open)}
     >
-      {value || <Icon name="smile" size={14} />}
+      {value || <Icon name="smilePlus" size={14} />}
     </button>
   );
   const popover = open ? (

@@ -5,7 +5,7 @@ import { closedShortcode, insertAt, replaceShortcode, searchEmoji, shortcodeAt, 
 import { Icon } from "../icons";
 import { EmojiPicker } from "./EmojiPicker";
 import { useEmojiPrefs } from "./useEmojiPrefs";
-import { finePointer, useEmojiTable } from "./useEmojiTable";
+import { finePointer, keepFocus, useEmojiTable } from "./useEmojiTable";
 
 type Box = HTMLInputElement | HTMLTextAreaElement;
 
@@ -150,14 +150,13 @@ export function useEmojiComposer(
       className={open ? "ks-plain ks-in-btn ks-emoji-btn ks-on" : "ks-plain ks-in-btn ks-emoji-btn"}
       aria-label="Emoji"
       aria-expanded={open}
-      onPointerDown={(event) => event.preventDefault()}
-      onMouseDown={(event) => event.preventDefault()}
+      {...keepFocus}
       onClick={() => {
         if (open) focusBack();
         setOpen(!open);
       }}
     >
-      <Icon name="smile" size={pane ? 17 : 15} />
+      <Icon name="smilePlus" size={pane ? 17 : 15} />
     </button>
   );
 
@@ -192,8 +191,7 @@ export function useEmojiComposer(
             role="option"
             aria-selected={i === current}
             className={i === current ? "ks-emoji-suggestion ks-on" : "ks-emoji-suggestion"}
-            onPointerDown={(event) => event.preventDefault()}
-            onMouseDown={(event) => event.preventDefault()}
+            {...keepFocus}
             onPointerEnter={() => setHighlight(i)}
             onClick={() => take(emoji)}
           >

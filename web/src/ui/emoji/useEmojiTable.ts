@@ -1,4 +1,4 @@
-// The emoji table for a view that wants it: loaded on first want, an answer after the view stopped wanting it ignored.
+// The emoji table for a view that wants it, and the small helpers the emoji views share.
 
 import { useEffect, useState } from "react";
 import { loadEmoji, type EmojiTable } from "../../emoji";
@@ -23,3 +23,8 @@ export function useEmojiTable(wanted: boolean): EmojiTable | null {
 export function finePointer(): boolean {
   return globalThis.matchMedia?.("(pointer: fine)").matches ?? false;
 }
+
+const keep = (event: { preventDefault(): void }) => event.preventDefault();
+
+/** Spread on a button beside a text box: pressing it leaves the focus in the box. */
+export const keepFocus = { onPointerDown: keep, onMouseDown: keep } as const;
