@@ -14,7 +14,15 @@ async function alert(texts: string[], unread = texts.length): Promise<Page> {
       const h = window.harness;
       h.h.live.hello({ friends: [h.fixtures.friendLive("ann", { displayName: "Ann Lee" })] });
       const now = Date.now();
-      const message = (id: string, text: string, own = false) => ({ id, kind: "text" as const, text, own, ts: now, pending: false, failed: false });
+      const message = (id: string, text: string, own = false) => ({
+        id,
+        kind: "text" as const,
+        text,
+        own,
+        ts: now,
+        pending: false,
+        failed: false,
+      });
       const messages = [message("mine", "Are you there?", true), ...list.map((text, i) => message(`m${i}`, text))];
       h.h.chat.events.messages(room, messages);
       h.h.chat.events.unread(room, count);
@@ -64,7 +72,10 @@ describe("the message banner", () => {
     expect(area.atBottom).toBe(true);
     expect(area.classes).toContain("ks-faded");
     // Each message is clamped to two lines.
-    const lines = await page.$eval(".ks-banner-text", (n) => n.getBoundingClientRect().height / parseFloat(getComputedStyle(n).lineHeight));
+    const lines = await page.$eval(
+      ".ks-banner-text",
+      (n) => n.getBoundingClientRect().height / parseFloat(getComputedStyle(n).lineHeight),
+    );
     expect(Math.round(lines)).toBe(2);
 
     await page.$eval(".ks-banner-msgs", (n) => {
@@ -86,16 +97,22 @@ describe("the message banner", () => {
     await input.press("Enter");
     await settle(page);
     // The sent reply folds the banner; while it stays up its field is empty.
-    expect(await page.$$eval("#ks-banner-input", (nodes) => nodes.map((n) => (n as HTMLInputElement).value))).not.toContain(" on my way ");
+    expect(await page.$$eval("#ks-banner-input", (nodes) => nodes.map((n) => (n as HTMLInputElement).value))).not.toContain(
+      " on my way ",
+    );
     expect(await page.evaluate(() => window.harness.h.chat.sent)).toEqual([{ roomId: ROOM, text: "on my way" }]);
-    expect(await page.evaluate(() => window.harness.h.chat.calls.filter(([name]) => name === "setTyping").length)).toBeGreaterThan(0);
+    expect(
+      await page.evaluate(() => window.harness.h.chat.calls.filter(([name]) => name === "setTyping").length),
+    ).toBeGreaterThan(0);
   });
 
   it("the nudge button nudges Ann, the dismiss button folds the banner", async () => {
     const page = await alert(["hi"]);
     await page.getByRole("button", { name: "Nudge Ann" }).press("Enter");
     await settle(page);
-    expect(await page.evaluate(() => window.harness.h.chat.calls.filter(([name]) => name === "nudge"))).toEqual([["nudge", ROOM]]);
+    expect(await page.evaluate(() => window.harness.h.chat.calls.filter(([name]) => name === "nudge"))).toEqual([
+      ["nudge", ROOM],
+    ]);
     await page.getByRole("button", { name: "Dismiss" }).press("Enter");
     expect((await state(page)).mode).toBe("rest");
   });
@@ -112,7 +129,15 @@ describe("the message banner", () => {
     await page.evaluate((room) => {
       const h = window.harness;
       h.h.live.hello({ friends: [h.fixtures.friendLive("ann", { displayName: "Ann Lee" })] });
-      const mine = { id: "mine", kind: "text" as const, text: "lunch?", own: true, ts: Date.now(), pending: false, failed: false };
+      const mine = {
+        id: "mine",
+        kind: "text" as const,
+        text: "lunch?",
+        own: true,
+        ts: Date.now(),
+        pending: false,
+        failed: false,
+      };
       h.h.chat.events.messages(room, [mine]);
       h.h.chat.events.reaction?.(room, { key: "❤️", message: mine });
       h.store.engageBanner();

@@ -13,7 +13,8 @@ async function box(): Promise<Page> {
 }
 
 const texts = (page: Page, selector: string) => page.$$eval(selector, (nodes) => nodes.map((n) => n.textContent?.trim() ?? ""));
-const caret = (page: Page) => page.$eval("[aria-label=Message]", (n) => [(n as HTMLInputElement).value, (n as HTMLInputElement).selectionStart]);
+const caret = (page: Page) =>
+  page.$eval("[aria-label=Message]", (n) => [(n as HTMLInputElement).value, (n as HTMLInputElement).selectionStart]);
 const tableLoaded = (page: Page) =>
   page.evaluate(() => performance.getEntriesByType("resource").some((entry) => entry.name.includes("emoji-table")));
 
@@ -103,7 +104,12 @@ describe("the composer's picker", () => {
     await page.waitForSelector(".ks-emoji-tabs");
     await page.click("[aria-label='Skin tone']");
     expect(await page.$$eval(".ks-emoji-tone", (n) => n.map((x) => x.getAttribute("aria-label")))).toEqual([
-      "Default skin tone", "Light skin tone", "Medium-light skin tone", "Medium skin tone", "Medium-dark skin tone", "Dark skin tone",
+      "Default skin tone",
+      "Light skin tone",
+      "Medium-light skin tone",
+      "Medium skin tone",
+      "Medium-dark skin tone",
+      "Dark skin tone",
     ]);
     await page.click("[aria-label='Medium skin tone']");
     expect(await page.evaluate(() => localStorage.getItem("kestrune.emoji.tone"))).toBe("3");

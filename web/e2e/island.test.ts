@@ -42,7 +42,9 @@ describe("the island's size in every mode", () => {
     expect([box.width, box.height]).toEqual([width, height]);
     expect(box.radii).toEqual({ topLeft: "0px", topRight: "0px", bottomLeft: `${radius}px`, bottomRight: `${radius}px` });
     expect((await bridgeCalls(wide, "setIslandSize")).at(-1)).toEqual([width, height]);
-    expect(box.classes.includes("ks-expanded")).toBe(["message", "list", "chat", "onboarding", "settings", "board"].includes(mode));
+    expect(box.classes.includes("ks-expanded")).toBe(
+      ["message", "list", "chat", "onboarding", "settings", "board"].includes(mode),
+    );
     expect(box.classes.includes("ks-sheet")).toBe(false);
     expect(await wide.getAttribute(".ks-root", "data-mode")).toBe(mode);
 
@@ -159,9 +161,9 @@ describe("glow, flare and shake", () => {
     await page.$eval(".ks-flare", (node) => node.setAttribute("data-seen", ""));
     await page.evaluate(() => window.harness.set({ flare: { n: 2, accent: "blue" } }));
     await settle(page);
-    expect(await page.$$eval(".ks-flare", (nodes) => nodes.map((n) => [n.getAttribute("data-accent"), n.hasAttribute("data-seen")]))).toEqual([
-      ["blue", false],
-    ]);
+    expect(
+      await page.$$eval(".ks-flare", (nodes) => nodes.map((n) => [n.getAttribute("data-accent"), n.hasAttribute("data-seen")])),
+    ).toEqual([["blue", false]]);
   });
 });
 
@@ -185,7 +187,10 @@ describe("pointer and keys", () => {
       window.harness.store.setAvailabilityMenu(true);
     });
     await page.keyboard.press("Escape");
-    expect([await mode(page), await page.evaluate(() => window.harness.store.getState().availabilityMenu)]).toEqual(["list", false]);
+    expect([await mode(page), await page.evaluate(() => window.harness.store.getState().availabilityMenu)]).toEqual([
+      "list",
+      false,
+    ]);
     await page.keyboard.press("Escape");
     expect(await mode(page)).toBe("rest");
 
@@ -250,7 +255,12 @@ describe("the desktop wrapper", () => {
   it.each<[string, { layout: "island" | "tray"; visible?: boolean; mode?: Mode }, string | null, string]>([
     ["the notch style always shows the island", { layout: "island" }, ".ks-island", "island"],
     ["a closed tray window shows nothing", { layout: "tray", visible: false, mode: "rest" }, null, "island"],
-    ["a closed tray window shows an alert as the island", { layout: "tray", visible: false, mode: "message" }, ".ks-island", "island"],
+    [
+      "a closed tray window shows an alert as the island",
+      { layout: "tray", visible: false, mode: "message" },
+      ".ks-island",
+      "island",
+    ],
     ["an open tray window shows the messenger", { layout: "tray", visible: true, mode: "list" }, ".ks-messenger", "window"],
   ])("%s", async (_name, state, shown, surface) => {
     const page = await browser.page(WIDE);

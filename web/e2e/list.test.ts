@@ -48,7 +48,8 @@ async function board(setup: Board): Promise<Page> {
         }),
       ),
     });
-    if (o.mine !== undefined) h.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: o.mine > 0 ? f.scored(o.mine) : [] });
+    if (o.mine !== undefined)
+      h.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: o.mine > 0 ? f.scored(o.mine) : [] });
     for (const [id, count] of Object.entries(o.unread ?? {})) h.h.chat.events.unread(`!room-${id}`, count);
     if (o.view === "Island") h.set({ mode: "list" });
   }, setup);
@@ -109,7 +110,9 @@ describe("the list's rows", () => {
     expect(colours[0]).toBe("rgb(255, 214, 10)");
     expect(colours[1]).toBe(colours.at(-1));
     // Rows enter one after another.
-    const delays = await page.$$eval(".ks-rows .ks-row", (n) => n.map((x) => (x as HTMLElement).style.getPropertyValue("--ks-delay")));
+    const delays = await page.$$eval(".ks-rows .ks-row", (n) =>
+      n.map((x) => (x as HTMLElement).style.getPropertyValue("--ks-delay")),
+    );
     expect(delays).toEqual(["0.100s", "0.135s", "0.170s", "0.205s", "0.240s"]);
     expect(await texts(page, ".ks-invite-btn")).toEqual(["+ Invite a friend"]);
   });
@@ -135,7 +138,12 @@ describe("the list's rows", () => {
           const now = window.harness.store.getState().now;
           const base = { kind: "text", own: false, pending: false, failed: false };
           window.harness.set({
-            messages: { "!room-ann": [{ ...base, id: "1", text: "see you at 3", ts: now - m * 60_000 }, ...more.map((x) => ({ ...base, ts: now, ...x }))] },
+            messages: {
+              "!room-ann": [
+                { ...base, id: "1", text: "see you at 3", ts: now - m * 60_000 },
+                ...more.map((x) => ({ ...base, ts: now, ...x })),
+              ],
+            },
             unread: { "!room-ann": n },
             typing: {},
           } as never);
@@ -191,7 +199,10 @@ describe("the list's rows", () => {
 
   it("with no friends: your row, the invite block, and no invite button or quiet label", async () => {
     const page = await board({ mine: 0 });
-    expect(await texts(page, ".ks-empty-invite > *")).toEqual(["Just you so far. Friends see this when they join.", "Copy invite link"]);
+    expect(await texts(page, ".ks-empty-invite > *")).toEqual([
+      "Just you so far. Friends see this when they join.",
+      "Copy invite link",
+    ]);
     expect(await page.$(".ks-invite-btn")).toBeNull();
     expect(await texts(page, ".ks-section")).toEqual([]);
     expect(await page.$(".ks-mine")).not.toBeNull();
@@ -263,7 +274,15 @@ describe("your row", () => {
     await page.click(".ks-emoji-choice");
     await page.waitForSelector(".ks-emoji-tabs");
     expect(await page.$$eval(".ks-emoji-tab", (n) => n.map((x) => x.getAttribute("aria-label")))).toEqual([
-      "Popular", "Smileys & People", "Animals & Nature", "Food & Drink", "Travel & Places", "Activities", "Objects", "Symbols", "Flags",
+      "Popular",
+      "Smileys & People",
+      "Animals & Nature",
+      "Food & Drink",
+      "Travel & Places",
+      "Activities",
+      "Objects",
+      "Symbols",
+      "Flags",
     ]);
     expect(await texts(page, ".ks-emoji-foot")).toEqual(["Pick one to show by your name"]);
     await page.fill(".ks-emoji-search", "fire");
@@ -293,7 +312,9 @@ describe("the availability menu", () => {
     expect(await page.getAttribute(".ks-presence-button", "aria-label")).toBe("What friends see: Available");
     await page.click(".ks-presence-button");
     expect(await page.getAttribute(".ks-presence-button", "aria-expanded")).toBe("true");
-    expect(await page.$$eval(".ks-availability-row", (n) => n.map((x) => [x.textContent, x.getAttribute("aria-checked")]))).toEqual([
+    expect(
+      await page.$$eval(".ks-availability-row", (n) => n.map((x) => [x.textContent, x.getAttribute("aria-checked")])),
+    ).toEqual([
       ["Available", "true"],
       ["Quietno alerts to friends", "false"],
       ["Awayuntil you turn it off", "false"],

@@ -36,7 +36,9 @@ describe("the hand-off line", () => {
     const page = await view("RecoveryEnterStep", { e2ee: { kind: "needs-key" }, handoff });
     expect(await texts(page, ".ks-handoff .ks-sub")).toEqual([text]);
     expect(await texts(page, ".ks-handoff button")).toEqual(buttons);
-    expect(await page.getAttribute(".ks-handoff [data-icon]", "data-icon")).toBe(handoff === "asking" || handoff === "opening" ? "key" : "lock");
+    expect(await page.getAttribute(".ks-handoff [data-icon]", "data-icon")).toBe(
+      handoff === "asking" || handoff === "opening" ? "key" : "lock",
+    );
   });
 
   it("shows only while earlier messages are locked here", async () => {
@@ -94,7 +96,11 @@ describe("Settings' encryption section", () => {
     [{ kind: "new-key", recoveryKey: KEY }, "On · save your recovery key", null],
     [{ kind: "needs-key" }, "On · earlier messages locked here", null],
     [{ kind: "checking" }, "Setting up…", null],
-    [{ kind: "off", reason: "This browser keeps no databases." }, "Not available in this browser", "This browser keeps no databases."],
+    [
+      { kind: "off", reason: "This browser keeps no databases." },
+      "Not available in this browser",
+      "This browser keeps no databases.",
+    ],
     [{ kind: "error", message: "The key backup could not be read." }, "Couldn't set up", "The key backup could not be read."],
   ])("%j reads %s", async (e2ee, status, fine) => {
     const page = await view("EncryptionSettings", { e2ee, handoff: "idle" }, KEY);

@@ -27,8 +27,16 @@ describe("breakpoints", () => {
 
 describe("motion", () => {
   it.each<[string, boolean, Record<string, string>]>([
-    ["moves", false, { "transition-duration": "0.5s, 0.5s, 0.5s, 0.4s", "animation-name": "ks-shake-a", "animation-duration": "0.5s" }],
-    ["holds still under reduced motion", true, { "transition-duration": "0s", "animation-name": "ks-shake-a", "animation-duration": "0s" }],
+    [
+      "moves",
+      false,
+      { "transition-duration": "0.5s, 0.5s, 0.5s, 0.4s", "animation-name": "ks-shake-a", "animation-duration": "0.5s" },
+    ],
+    [
+      "holds still under reduced motion",
+      true,
+      { "transition-duration": "0s", "animation-name": "ks-shake-a", "animation-duration": "0s" },
+    ],
   ])("the island %s", async (_name, reduced, expected) => {
     const page = await island({ width: 1280, height: 800 }, reduced, { shake: 1 });
     expect(await computed(page, ".ks-island", Object.keys(expected))).toEqual(expected);
@@ -99,7 +107,8 @@ describe("icons", () => {
     const states = await page.$$eval("[data-status], svg[data-icon]:not([width='15'])", (nodes) =>
       nodes.map((n) => {
         const dot = n.firstElementChild as HTMLElement | null;
-        if (n.tagName.toLowerCase() === "svg") return [n.getAttribute("data-icon"), n.getAttribute("stroke"), n.getAttribute("stroke-width")];
+        if (n.tagName.toLowerCase() === "svg")
+          return [n.getAttribute("data-icon"), n.getAttribute("stroke"), n.getAttribute("stroke-width")];
         const style = getComputedStyle(dot!);
         // Chromium draws borders in whole device pixels, so the ring is read as written.
         return [n.getAttribute("data-status"), dot!.getBoundingClientRect().width, style.backgroundColor, dot!.style.border];
@@ -112,7 +121,10 @@ describe("icons", () => {
       ["idle", 8, "rgb(245, 180, 0)", ""],
       ["offline", 8, "rgba(0, 0, 0, 0)", "1.5px solid var(--ks-grey)"],
     ]);
-    expect(await page.$eval(".ks-mark", (n) => [n.getAttribute("width"), n.querySelectorAll("circle").length])).toEqual(["16", 4]);
+    expect(await page.$eval(".ks-mark", (n) => [n.getAttribute("width"), n.querySelectorAll("circle").length])).toEqual([
+      "16",
+      4,
+    ]);
   });
 });
 
@@ -124,14 +136,24 @@ describe("text from outside", () => {
       const h = window.harness;
       const name = '<img src="x" onerror="window.injected=1">Eve';
       h.h.live.hello({ friends: [h.fixtures.friendLive("eve", { displayName: name })] });
-      const msg = { id: "a", kind: "text" as const, text: "<b>bold</b>", own: false, ts: Date.now(), pending: false, failed: false };
+      const msg = {
+        id: "a",
+        kind: "text" as const,
+        text: "<b>bold</b>",
+        own: false,
+        ts: Date.now(),
+        pending: false,
+        failed: false,
+      };
       h.h.chat.events.messages("!room-eve", [msg]);
       h.h.chat.events.unread("!room-eve", 1);
       h.h.chat.events.incoming("!room-eve", msg);
     });
     await settle(page);
     expect(await page.$$(".ks-banner img, .ks-banner b")).toHaveLength(0);
-    expect(await page.$eval(".ks-banner-head .ks-name", (n) => n.textContent)).toBe('<img src="x" onerror="window.injected=1">Eve');
+    expect(await page.$eval(".ks-banner-head .ks-name", (n) => n.textContent)).toBe(
+      '<img src="x" onerror="window.injected=1">Eve',
+    );
     expect(await page.$eval(".ks-banner-text", (n) => n.textContent)).toBe("<b>bold</b>");
     expect(await page.evaluate(() => (window as unknown as { injected?: number }).injected)).toBeUndefined();
   });

@@ -33,7 +33,8 @@ async function peek(setup: PeekSetup): Promise<Page> {
       }),
     );
     h.h.live.hello({ friends });
-    if (o.mine !== undefined) h.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: o.mine > 0 ? f.scored(o.mine) : [] });
+    if (o.mine !== undefined)
+      h.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: o.mine > 0 ? f.scored(o.mine) : [] });
     if (o.unread) h.h.chat.events.unread(`!room-${o.unread.id}`, o.unread.count);
     h.set({ mode: "peek" });
   }, setup);
@@ -98,10 +99,9 @@ describe("the hover duel", () => {
   it("first place is gold", async () => {
     const leading = await peek({ mine: 900, friends: [{ id: "ann", name: "Ann Lee", score: 100 }] });
     expect((await wing(leading, "l"))[2]).toEqual(["900", "rgb(255, 214, 10)"]);
-    expect(await leading.$eval(".ks-duel > span", (n) => [(n as HTMLElement).style.width, getComputedStyle(n).backgroundColor])).toEqual([
-      "90%",
-      "rgb(255, 214, 10)",
-    ]);
+    expect(
+      await leading.$eval(".ks-duel > span", (n) => [(n as HTMLElement).style.width, getComputedStyle(n).backgroundColor]),
+    ).toEqual(["90%", "rgb(255, 214, 10)"]);
   });
 
   it("with no friends the right wing asks for one", async () => {
@@ -110,7 +110,12 @@ describe("the hover duel", () => {
   });
 
   it("in a browser without your own score: a dash on the left and the leader on the right", async () => {
-    const page = await peek({ friends: [{ id: "ann", name: "Ann Lee", score: 900 }, { id: "bo", name: "Bo Chen", score: 100 }] });
+    const page = await peek({
+      friends: [
+        { id: "ann", name: "Ann Lee", score: 900 },
+        { id: "bo", name: "Bo Chen", score: 100 },
+      ],
+    });
     expect(await wing(page, "l")).toEqual([
       ["You", TEXT],
       ["—", GREY],
@@ -132,10 +137,9 @@ describe("the hover duel", () => {
   it("the left button opens the list and the right one the named chat", async () => {
     const page = await peek({ mine: 300, friends: [{ id: "ann", name: "Ann Lee", score: 700 }] });
     await page.getByRole("button", { name: "Open chat with Ann Lee" }).press("Enter");
-    expect(await page.evaluate(() => [window.harness.store.getState().mode, window.harness.store.getState().chatFriendId])).toEqual([
-      "chat",
-      "ann",
-    ]);
+    expect(
+      await page.evaluate(() => [window.harness.store.getState().mode, window.harness.store.getState().chatFriendId]),
+    ).toEqual(["chat", "ann"]);
   });
 });
 

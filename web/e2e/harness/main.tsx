@@ -59,7 +59,9 @@ const api = {
     const records: Array<[string, ...unknown[]]> = [];
     current = { h, bridge, records };
     root = createRoot(document.getElementById("root")!);
-    flushSync(() => root!.render(<View store={h.store} props={options.props ?? {}} record={(...r) => records.push(r as [string])} />));
+    flushSync(() =>
+      root!.render(<View store={h.store} props={options.props ?? {}} record={(...r) => records.push(r as [string])} />),
+    );
     await frames();
   },
 
@@ -76,7 +78,9 @@ const api = {
   },
   /** What the mounted view's callbacks were given, in order. */
   records(name: string): unknown[][] {
-    return mounted().records.filter(([n]) => n === name).map(([, ...args]) => args);
+    return mounted()
+      .records.filter(([n]) => n === name)
+      .map(([, ...args]) => args);
   },
   /** Replaces part of the state directly, for the states a test cannot reach quickly through operations. */
   set(patch: Partial<State>): void {

@@ -66,7 +66,9 @@ describe("the generated table", () => {
   });
 
   it("parses leniently: empty first fields skipped, missing fields empty, the first row keeps a shared code", () => {
-    const parsed = parseEmoji("😀\t0\t0\tgrinning face\tgrinning smile\thappy\n\t0\t0\tx\tx\t\n😃\t0\t0\n😄\t0\t0\tsmile\tsmile\t");
+    const parsed = parseEmoji(
+      "😀\t0\t0\tgrinning face\tgrinning smile\thappy\n\t0\t0\tx\tx\t\n😃\t0\t0\n😄\t0\t0\tsmile\tsmile\t",
+    );
     expect(parsed.list.map((e) => [e.e, e.name, e.codes, e.tags])).toEqual([
       ["😀", "grinning face", ["grinning", "smile"], ["happy"]],
       ["😃", "", [], []],

@@ -29,7 +29,10 @@ const EMOJI_PRESENTATION = /\p{Emoji_Presentation}/u;
  * presentation takes U+FE0F, unless a skin-tone modifier or U+FE0F already follows it.
  */
 export function fullyQualified(hexcode: string): string {
-  const points = hexcode.split("-").map((hex) => parseInt(hex, 16)).filter((cp) => cp !== VS16);
+  const points = hexcode
+    .split("-")
+    .map((hex) => parseInt(hex, 16))
+    .filter((cp) => cp !== VS16);
   const out: number[] = [];
   points.forEach((cp, i) => {
     out.push(cp);
@@ -68,7 +71,14 @@ export function generateEmojiTable(data: readonly SourceEmoji[], shortcodes: Sou
     // Toned forms newer than the table's Emoji version are not offered either.
     const skin = (e.skins ?? []).some((toned) => toned.version <= NEWEST_VERSION) ? "1" : "0";
     lines.push(
-      [fullyQualified(e.hexcode), String(section), skin, field(e.label.toLowerCase()), own.join(" "), field((e.tags ?? []).join(" "))].join("\t"),
+      [
+        fullyQualified(e.hexcode),
+        String(section),
+        skin,
+        field(e.label.toLowerCase()),
+        own.join(" "),
+        field((e.tags ?? []).join(" ")),
+      ].join("\t"),
     );
   }
   return lines.join("\n");

@@ -32,7 +32,26 @@ export const CATEGORIES: readonly { name: string; icon: string }[] = [
 
 /** What fills Recent before anything was picked, and tops it up. */
 export const POPULAR: readonly string[] = [
-  "😂", "❤️", "👍", "🔥", "😭", "🙏", "🎉", "🚀", "😅", "👀", "💯", "🤝", "😍", "🥹", "🤔", "😎", "🙌", "💀", "✅", "🫡",
+  "😂",
+  "❤️",
+  "👍",
+  "🔥",
+  "😭",
+  "🙏",
+  "🎉",
+  "🚀",
+  "😅",
+  "👀",
+  "💯",
+  "🤝",
+  "😍",
+  "🥹",
+  "🤔",
+  "😎",
+  "🙌",
+  "💀",
+  "✅",
+  "🫡",
 ];
 
 /** Skin tones by index: 0 the default yellow, 1 to 5 the modifiers U+1F3FB to U+1F3FF. */
@@ -53,7 +72,14 @@ export function parseEmoji(text: string): EmojiTable {
   for (const line of text.split("\n")) {
     const [e, cat, skin, name, codes, tags] = line.split("\t");
     if (!e) continue;
-    const emoji: Emoji = { e, cat: Number(cat) || 0, skin: skin === "1", name: name ?? "", codes: words(codes), tags: words(tags) };
+    const emoji: Emoji = {
+      e,
+      cat: Number(cat) || 0,
+      skin: skin === "1",
+      name: name ?? "",
+      codes: words(codes),
+      tags: words(tags),
+    };
     list.push(emoji);
     for (const code of emoji.codes) if (!byCode.has(code)) byCode.set(code, emoji);
   }

@@ -42,7 +42,12 @@ export function LiveView() {
     <>
       <MomentIcon icon={moment.icon} color={color} />
       <span
-        style={{ color: quiet ? "var(--ks-secondary)" : "var(--ks-text)", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+        style={{
+          color: quiet ? "var(--ks-secondary)" : "var(--ks-text)",
+          overflow: "hidden",
+          textOverflow: "ellipsis",
+          whiteSpace: "nowrap",
+        }}
       >
         {moment.who}
       </span>

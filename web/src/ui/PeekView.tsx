@@ -16,7 +16,10 @@ export function duelShare(mine: number, theirs: number): number {
 function RivalLabel({ entry, rank }: { entry: Entry; rank: number }) {
   return (
     <>
-      <span className="ks-name" style={{ color: "var(--ks-text)", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+      <span
+        className="ks-name"
+        style={{ color: "var(--ks-text)", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+      >
         {Fmt.firstName(entry.name)}
       </span>
       <span className={mono} style={{ color: "var(--ks-secondary)" }}>
@@ -35,7 +38,11 @@ export function PeekView() {
   const myColor = first ? "var(--ks-gold)" : d.meBurning ? "var(--ks-hot)" : "var(--ks-secondary)";
   const rival = d.rival;
   const rivalEntry =
-    rival?.kind === "above" ? { entry: rival.entry, rank: rival.rank } : rival?.kind === "chasing" ? { entry: rival.entry, rank: 2 } : null;
+    rival?.kind === "above"
+      ? { entry: rival.entry, rank: rival.rank }
+      : rival?.kind === "chasing"
+        ? { entry: rival.entry, rank: 2 }
+        : null;
 
   const left = (
     <>

@@ -18,15 +18,17 @@ export function WingButtons({ leftName }: { leftName: string }) {
   const invitee = store.rightWingInvitee();
   const friendId = store.rightWingFriendId();
   const friend = friendId === null ? undefined : s.friends[friendId];
-  const rightName = invitee
-    ? `Nudge ${invitee.name}`
-    : friend
-      ? `Open chat with ${friend.displayName}`
-      : leftName;
+  const rightName = invitee ? `Nudge ${invitee.name}` : friend ? `Open chat with ${friend.displayName}` : leftName;
   const half = { position: "absolute", top: 0, width: "50%", height: "100%", cursor: "pointer" } as const;
   return (
     <>
-      <button type="button" className="ks-plain" aria-label={leftName} style={{ ...half, left: 0 }} onClick={() => store.openList()} />
+      <button
+        type="button"
+        className="ks-plain"
+        aria-label={leftName}
+        style={{ ...half, left: 0 }}
+        onClick={() => store.openList()}
+      />
       <button
         type="button"
         className="ks-plain"

@@ -28,9 +28,21 @@ describe("appDownload", () => {
   it.each([
     ["a Mac with the site", { userAgent: MAC }, site, "Get Ambrel for Mac", "https://ambrel.test/install?downloading=mac"],
     ["a Mac from the server", { userAgent: MAC }, server, "Get Ambrel for Mac", "https://ksd.test/download"],
-    ["Windows with the site", { userAgent: WINDOWS }, site, "Get Ambrel for Windows", "https://ambrel.test/install?downloading=windows"],
+    [
+      "Windows with the site",
+      { userAgent: WINDOWS },
+      site,
+      "Get Ambrel for Windows",
+      "https://ambrel.test/install?downloading=windows",
+    ],
     ["Windows from the server", { userAgent: WINDOWS }, server, "Get Ambrel for Windows", "https://ksd.test/download/windows"],
-    ["an iPad Mac with the site", { userAgent: MAC, maxTouchPoints: 5 }, site, "Get it on your Mac or PC", "https://ambrel.test/install"],
+    [
+      "an iPad Mac with the site",
+      { userAgent: MAC, maxTouchPoints: 5 },
+      site,
+      "Get it on your Mac or PC",
+      "https://ambrel.test/install",
+    ],
     ["Linux from the server", { userAgent: LINUX }, server, "Get it on your Mac or PC", "https://ksd.test/download"],
   ])("%s", (_name, nav, settings, label, href) => {
     expect(appDownload(nav, settings)).toEqual({ label, href });

@@ -173,5 +173,7 @@ export function drawnRadius(box: IslandBox): number {
 
 /** The modes whose island casts the expanded shadow. */
 export function isExpandedMode(mode: Mode): boolean {
-  return mode === "message" || mode === "list" || mode === "chat" || mode === "onboarding" || mode === "settings" || mode === "board";
+  return (
+    mode === "message" || mode === "list" || mode === "chat" || mode === "onboarding" || mode === "settings" || mode === "board"
+  );
 }

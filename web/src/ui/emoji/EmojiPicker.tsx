@@ -78,7 +78,8 @@ export function EmojiPicker(props: EmojiPickerProps) {
   }, [table, frozen, byPlain, tone]);
   const searching = query.trim() !== "";
   const results = useMemo<Cell[]>(
-    () => (table && searching ? searchEmoji(table.list, query, RESULTS_MAX).map((e) => ({ text: withTone(e, tone), emoji: e })) : []),
+    () =>
+      table && searching ? searchEmoji(table.list, query, RESULTS_MAX).map((e) => ({ text: withTone(e, tone), emoji: e })) : [],
     [table, query, searching, tone],
   );
   const shown = searching ? [{ name: "", icon: "", cells: results }] : sections;
@@ -216,7 +217,14 @@ export function EmojiPicker(props: EmojiPickerProps) {
               {section.name && <div className="ks-emoji-section">{section.name}</div>}
               <div className="ks-emoji-cells">
                 {section.cells.map((cell, c) => (
-                  <button key={c} type="button" tabIndex={-1} className="ks-emoji-cell" data-cell={`${s}:${c}`} aria-label={cell.emoji?.name ?? cell.text}>
+                  <button
+                    key={c}
+                    type="button"
+                    tabIndex={-1}
+                    className="ks-emoji-cell"
+                    data-cell={`${s}:${c}`}
+                    aria-label={cell.emoji?.name ?? cell.text}
+                  >
                     {cell.text}
                   </button>
                 ))}

@@ -36,7 +36,9 @@ export function useEmojiChoice({ value, open, setOpen, onChoose, label, hint, re
   const button = (
     <button
       type="button"
-      className={open ? "ks-plain ks-in-btn ks-emoji-btn ks-emoji-choice ks-on" : "ks-plain ks-in-btn ks-emoji-btn ks-emoji-choice"}
+      className={
+        open ? "ks-plain ks-in-btn ks-emoji-btn ks-emoji-choice ks-on" : "ks-plain ks-in-btn ks-emoji-btn ks-emoji-choice"
+      }
       aria-label={value ? `${label} ${value}, change it` : `Add ${label.toLowerCase()}`}
       aria-expanded={open}
       {...keepFocus}

@@ -1,7 +1,16 @@
 // Emoji in a message box: the smiley with its picker, ":shortcode" suggestions and ":code:" turned into its emoji.
 
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from "react";
-import { closedShortcode, insertAt, replaceShortcode, searchEmoji, shortcodeAt, withTone, type Edit, type Emoji } from "../../emoji";
+import {
+  closedShortcode,
+  insertAt,
+  replaceShortcode,
+  searchEmoji,
+  shortcodeAt,
+  withTone,
+  type Edit,
+  type Emoji,
+} from "../../emoji";
 import { Icon } from "../icons";
 import { EmojiPicker } from "./EmojiPicker";
 import { useEmojiPrefs } from "./useEmojiPrefs";

@@ -8,9 +8,19 @@ import { Icon, StatusIcon } from "../icons";
 export const AVAILABILITY: readonly { availability: Availability; title: string; note: string | null; glyph: ReactNode }[] = [
   { availability: "available", title: "Available", note: null, glyph: <StatusIcon state="online" size={12} /> },
   // Friends still see your real dot while you are quiet.
-  { availability: "quiet", title: "Quiet", note: "no alerts to friends", glyph: <Icon name="bellOff" size={12} color="var(--ks-green)" /> },
+  {
+    availability: "quiet",
+    title: "Quiet",
+    note: "no alerts to friends",
+    glyph: <Icon name="bellOff" size={12} color="var(--ks-green)" />,
+  },
   { availability: "away", title: "Away", note: "until you turn it off", glyph: <StatusIcon state="idle" size={12} /> },
-  { availability: "invisible", title: "Invisible", note: "friends see you offline", glyph: <StatusIcon state="offline" size={12} /> },
+  {
+    availability: "invisible",
+    title: "Invisible",
+    note: "friends see you offline",
+    glyph: <StatusIcon state="offline" size={12} />,
+  },
 ];
 
 export function availabilityTitle(availability: Availability): string {

@@ -50,17 +50,36 @@ function Head({ sidebar }: { sidebar: boolean }) {
       >
         {s.soundOn ? <Icon name="soundOn" color="var(--ks-icon)" /> : <Icon name="soundOff" color="var(--ks-grey)" />}
       </button>
-      <button type="button" className="ks-icon-btn" aria-label="Leaderboard" title="Leaderboard" aria-pressed={s.mode === "board"} onClick={() => store.openBoard()}>
+      <button
+        type="button"
+        className="ks-icon-btn"
+        aria-label="Leaderboard"
+        title="Leaderboard"
+        aria-pressed={s.mode === "board"}
+        onClick={() => store.openBoard()}
+      >
         <Icon name="trophy" />
       </button>
-      <button type="button" className="ks-icon-btn" aria-label="Add a friend" title="Add a friend" onClick={() => store.findFriends()}>
+      <button
+        type="button"
+        className="ks-icon-btn"
+        aria-label="Add a friend"
+        title="Add a friend"
+        onClick={() => store.findFriends()}
+      >
         <Icon name="userPlus" />
       </button>
       <button type="button" className="ks-icon-btn" aria-label="Settings" title="Settings" onClick={() => store.openSettings()}>
         <Icon name="gear" />
       </button>
       {!sidebar && (
-        <button type="button" className="ks-icon-btn" aria-label="Collapse Ambrel" title="Collapse" onClick={() => store.collapse()}>
+        <button
+          type="button"
+          className="ks-icon-btn"
+          aria-label="Collapse Ambrel"
+          title="Collapse"
+          onClick={() => store.collapse()}
+        >
           <Icon name="up" />
         </button>
       )}

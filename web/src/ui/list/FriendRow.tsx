@@ -41,7 +41,12 @@ export function FriendRow({ friend, ranked, delay }: { friend: Friend; ranked: b
         <NameLine name={friend.displayName} color={nameColor} emoji={friend.statusEmoji} unread={unread} />
         <FitLine line={line} />
       </span>
-      <ScoreCell state={state} score={score > 0 ? Fmt.score(score) : null} rank={rank} when={burnedWhen(state, friend.buckets, s.now)} />
+      <ScoreCell
+        state={state}
+        score={score > 0 ? Fmt.score(score) : null}
+        rank={rank}
+        when={burnedWhen(state, friend.buckets, s.now)}
+      />
     </button>
   );
 }

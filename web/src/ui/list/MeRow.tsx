@@ -65,10 +65,17 @@ export function MeRow() {
   const when = known ? burnedWhen(s.self!.status.state, s.self!.buckets, s.now) : "not tracked in the browser";
   return (
     <div className="ks-status-anchor">
-      <div className={editing ? "ks-row ks-mine ks-editing" : "ks-row ks-mine"} style={{ "--ks-delay": "0.13s" } as CSSProperties}>
+      <div
+        className={editing ? "ks-row ks-mine ks-editing" : "ks-row ks-mine"}
+        style={{ "--ks-delay": "0.13s" } as CSSProperties}
+      >
         <button
           type="button"
-          className={s.availabilityMenu ? "ks-plain ks-presence-col ks-presence-button ks-on" : "ks-plain ks-presence-col ks-presence-button"}
+          className={
+            s.availabilityMenu
+              ? "ks-plain ks-presence-col ks-presence-button ks-on"
+              : "ks-plain ks-presence-col ks-presence-button"
+          }
           title="Available, Away or Invisible"
           aria-label={`What friends see: ${availabilityTitle(availability)}`}
           aria-haspopup="menu"
@@ -95,7 +102,12 @@ export function MeRow() {
               />
             </span>
           ) : (
-            <button type="button" className="ks-plain ks-me-status" aria-label="Edit your status" onClick={() => store.setEditingStatus(true)}>
+            <button
+              type="button"
+              className="ks-plain ks-me-status"
+              aria-label="Edit your status"
+              onClick={() => store.setEditingStatus(true)}
+            >
               <FitLine line={myLine(me, s.self, s.now)} />
               <Icon name="down" size={11} />
             </button>

@@ -12,7 +12,17 @@ export function PresenceCell({ state }: { state: Activity }) {
   );
 }
 
-export function NameLine({ name, color, emoji, unread = 0 }: { name: ReactNode; color?: string; emoji?: ReactNode; unread?: number }) {
+export function NameLine({
+  name,
+  color,
+  emoji,
+  unread = 0,
+}: {
+  name: ReactNode;
+  color?: string;
+  emoji?: ReactNode;
+  unread?: number;
+}) {
   return (
     <span className="ks-row-name-line">
       <span className="ks-row-name" style={color ? { color } : undefined}>

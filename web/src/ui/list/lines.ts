@@ -20,7 +20,12 @@ export interface GreyLine {
 }
 
 /** What a friend or you are doing: the burn line while burning, else the plain work line. */
-export function workLine(id: string, buckets: BucketMap, status: { state: Activity; outPerMin: number; tool?: string; model?: string }, now: number): GreyLine {
+export function workLine(
+  id: string,
+  buckets: BucketMap,
+  status: { state: Activity; outPerMin: number; tool?: string; model?: string },
+  now: number,
+): GreyLine {
   if (status.state === "burning") {
     const rate = status.outPerMin > 0 ? Fmt.rate(status.outPerMin) : null;
     return burnLine(verbFor(id, buckets, now), Fmt.tool(status.tool), rate);

@@ -36,7 +36,13 @@ function RequestRow(props: RequestRowProps) {
       <button type="button" className="ks-pill" onClick={props.onPill}>
         {props.pill}
       </button>
-      <button type="button" className="ks-icon-btn ks-xs" aria-label={props.dismissLabel} title={props.dismissTitle} onClick={props.onDismiss}>
+      <button
+        type="button"
+        className="ks-icon-btn ks-xs"
+        aria-label={props.dismissLabel}
+        title={props.dismissTitle}
+        onClick={props.onDismiss}
+      >
         <Icon name="x" size={12} />
       </button>
     </div>
@@ -111,19 +117,34 @@ export function InviteeRow({ invitee }: { invitee: Invitee }) {
       </span>
       <span className="ks-row-main">
         <span className="ks-row-name">{invitee.name}</span>
-        {confirming ? <span className="ks-row-sub ks-confirm">Sends a Slack DM from you</span> : <span className="ks-row-sub">{invitee.detail}</span>}
+        {confirming ? (
+          <span className="ks-row-sub ks-confirm">Sends a Slack DM from you</span>
+        ) : (
+          <span className="ks-row-sub">{invitee.detail}</span>
+        )}
       </span>
       {confirming ? (
         <>
           <button type="button" className="ks-icon-btn ks-xs" aria-label="Cancel" onClick={() => store.cancelNudge()}>
             <Icon name="x" size={12} />
           </button>
-          <button type="button" className="ks-pill" aria-label={`Send ${first} a nudge on Slack`} onClick={() => void store.nudgeInvitee(invitee.id)}>
+          <button
+            type="button"
+            className="ks-pill"
+            aria-label={`Send ${first} a nudge on Slack`}
+            onClick={() => void store.nudgeInvitee(invitee.id)}
+          >
             Send
           </button>
         </>
       ) : (
-        <button type="button" className="ks-icon-btn ks-xs" aria-label={`Nudge ${first}`} title={`Nudge ${first}`} onClick={() => void store.nudgeInvitee(invitee.id)}>
+        <button
+          type="button"
+          className="ks-icon-btn ks-xs"
+          aria-label={`Nudge ${first}`}
+          title={`Nudge ${first}`}
+          onClick={() => void store.nudgeInvitee(invitee.id)}
+        >
           <Icon name="zap" size={12} />
         </button>
       )}

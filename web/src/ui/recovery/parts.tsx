@@ -9,7 +9,12 @@ const HANDOFF: Record<Handoff, { icon: IconName; color: string; text: string; as
   asking: { icon: "key", color: "var(--ks-blue)", text: "Asked. Open Ambrel on another device and tap Allow.", ask: null },
   opening: { icon: "key", color: "var(--ks-blue)", text: "Unlocking your earlier messages…", ask: null },
   declined: { icon: "lock", color: "var(--ks-grey)", text: "Your other device said Not me.", ask: "Ask again" },
-  idle: { icon: "lock", color: "var(--ks-grey)", text: "A device you're signed in on can send them.", ask: "Ask your other devices" },
+  idle: {
+    icon: "lock",
+    color: "var(--ks-grey)",
+    text: "A device you're signed in on can send them.",
+    ask: "Ask your other devices",
+  },
 };
 
 /** How a recovery key begins: its published prefix, then the rest of two groups of four. */
@@ -43,7 +48,13 @@ export function RecoveryKeyBox({ recoveryKey }: { recoveryKey: string }) {
     selection.addRange(range);
   };
   return (
-    <div className="ks-key" role="textbox" aria-readonly="true" aria-label="Recovery key" onClick={(event) => select(event.currentTarget)}>
+    <div
+      className="ks-key"
+      role="textbox"
+      aria-readonly="true"
+      aria-label="Recovery key"
+      onClick={(event) => select(event.currentTarget)}
+    >
       {recoveryKey}
     </div>
   );

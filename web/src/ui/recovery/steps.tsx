@@ -10,8 +10,8 @@ export function RecoveryNewStep() {
     <>
       <h2 className="ks-title">Save your recovery key</h2>
       <p className="ks-subtitle">
-        Your chats are end-to-end encrypted. When you sign in somewhere new, tap Allow here and your chats come along. Keep
-        this key for when there's no device to tap. Nobody can recover it for you, Ambrel included.
+        Your chats are end-to-end encrypted. When you sign in somewhere new, tap Allow here and your chats come along. Keep this
+        key for when there's no device to tap. Nobody can recover it for you, Ambrel included.
       </p>
       <RecoveryKeyBox recoveryKey={recoveryKey} />
       <div className="ks-row-inline">
