@@ -27,7 +27,20 @@ function recordingContext() {
     get: (target, key: string) =>
       key in target
         ? target[key]
-        : ["save", "restore", "beginPath", "closePath", "moveTo", "lineTo", "quadraticCurveTo", "arcTo", "arc", "stroke", "fill", "drawImage"].includes(key)
+        : [
+              "save",
+              "restore",
+              "beginPath",
+              "closePath",
+              "moveTo",
+              "lineTo",
+              "quadraticCurveTo",
+              "arcTo",
+              "arc",
+              "stroke",
+              "fill",
+              "drawImage",
+            ].includes(key)
           ? record(key)
           : undefined,
     set: (target, key: string, value) => {
@@ -81,11 +94,71 @@ describe("shape geometry", () => {
   it.each<[string, Shape, boolean]>([
     ["a pen click (one dot)", pen([5, 5]), true],
     ["a pen with no points", pen(), false],
-    ["an arrow click", { tool: "arrow", color: "red", width: 2, points: [{ x: 5, y: 5 }, { x: 5, y: 5 }] }, false],
-    ["a box dragged 3 px", { tool: "rect", color: "red", width: 2, points: [{ x: 0, y: 0 }, { x: 3, y: 0 }] }, false],
-    ["a box dragged 4 px", { tool: "rect", color: "red", width: 2, points: [{ x: 0, y: 0 }, { x: 4, y: 0 }] }, true],
-    ["an arrow shorter than its width", { tool: "arrow", color: "red", width: 9, points: [{ x: 0, y: 0 }, { x: 8, y: 0 }] }, false],
-    ["an arrow as long as its width", { tool: "arrow", color: "red", width: 9, points: [{ x: 0, y: 0 }, { x: 0, y: 9 }] }, true],
+    [
+      "an arrow click",
+      {
+        tool: "arrow",
+        color: "red",
+        width: 2,
+        points: [
+          { x: 5, y: 5 },
+          { x: 5, y: 5 },
+        ],
+      },
+      false,
+    ],
+    [
+      "a box dragged 3 px",
+      {
+        tool: "rect",
+        color: "red",
+        width: 2,
+        points: [
+          { x: 0, y: 0 },
+          { x: 3, y: 0 },
+        ],
+      },
+      false,
+    ],
+    [
+      "a box dragged 4 px",
+      {
+        tool: "rect",
+        color: "red",
+        width: 2,
+        points: [
+          { x: 0, y: 0 },
+          { x: 4, y: 0 },
+        ],
+      },
+      true,
+    ],
+    [
+      "an arrow shorter than its width",
+      {
+        tool: "arrow",
+        color: "red",
+        width: 9,
+        points: [
+          { x: 0, y: 0 },
+          { x: 8, y: 0 },
+        ],
+      },
+      false,
+    ],
+    [
+      "an arrow as long as its width",
+      {
+        tool: "arrow",
+        color: "red",
+        width: 9,
+        points: [
+          { x: 0, y: 0 },
+          { x: 0, y: 9 },
+        ],
+      },
+      true,
+    ],
   ])("worthKeeping: %s", (_name, shape, kept) => {
     expect(worthKeeping(shape)).toBe(kept);
   });
@@ -138,7 +211,14 @@ describe("drawShape", () => {
       shadowOffsetY: 0.96,
     });
     expect(style.shadowBlur).toBeCloseTo(4.8);
-    expect(calls.filter((c) => !c.includes("="))).toEqual(["save()", "beginPath()", "moveTo(20,20)", "lineTo(40,20)", "stroke()", "restore()"]);
+    expect(calls.filter((c) => !c.includes("="))).toEqual([
+      "save()",
+      "beginPath()",
+      "moveTo(20,20)",
+      "lineTo(40,20)",
+      "stroke()",
+      "restore()",
+    ]);
   });
 
   it.each<[string, Shape, string[]]>([
@@ -152,13 +232,45 @@ describe("drawShape", () => {
     ],
     [
       "a box's corners are rounded at 1.6 × width",
-      { tool: "rect", color: "red", width: 4, points: [{ x: 100, y: 100 }, { x: 0, y: 0 }] },
-      ["moveTo(6.4,0)", "arcTo(100,0,100,100,6.4)", "arcTo(100,100,0,100,6.4)", "arcTo(0,100,0,0,6.4)", "arcTo(0,0,100,0,6.4)", "closePath()", "stroke()"],
+      {
+        tool: "rect",
+        color: "red",
+        width: 4,
+        points: [
+          { x: 100, y: 100 },
+          { x: 0, y: 0 },
+        ],
+      },
+      [
+        "moveTo(6.4,0)",
+        "arcTo(100,0,100,100,6.4)",
+        "arcTo(100,100,0,100,6.4)",
+        "arcTo(0,100,0,0,6.4)",
+        "arcTo(0,0,100,0,6.4)",
+        "closePath()",
+        "stroke()",
+      ],
     ],
     [
       "a flat box's radius is at most half its height",
-      { tool: "rect", color: "red", width: 4, points: [{ x: 0, y: 0 }, { x: 100, y: 2 }] },
-      ["moveTo(1,0)", "arcTo(100,0,100,2,1)", "arcTo(100,2,0,2,1)", "arcTo(0,2,0,0,1)", "arcTo(0,0,100,0,1)", "closePath()", "stroke()"],
+      {
+        tool: "rect",
+        color: "red",
+        width: 4,
+        points: [
+          { x: 0, y: 0 },
+          { x: 100, y: 2 },
+        ],
+      },
+      [
+        "moveTo(1,0)",
+        "arcTo(100,0,100,2,1)",
+        "arcTo(100,2,0,2,1)",
+        "arcTo(0,2,0,0,1)",
+        "arcTo(0,0,100,0,1)",
+        "closePath()",
+        "stroke()",
+      ],
     ],
   ])("%s", (_name, shape, path) => {
     const { ctx, calls } = recordingContext();
@@ -168,7 +280,19 @@ describe("drawShape", () => {
 
   it("an arrow's shaft stops at the neck and its head is filled with a thinner outline", () => {
     const { ctx, calls } = recordingContext();
-    drawShape(ctx, { tool: "arrow", color: "red", width: 5, points: [{ x: 0, y: 0 }, { x: 100, y: 0 }] }, 1);
+    drawShape(
+      ctx,
+      {
+        tool: "arrow",
+        color: "red",
+        width: 5,
+        points: [
+          { x: 0, y: 0 },
+          { x: 100, y: 0 },
+        ],
+      },
+      1,
+    );
     const neck = Math.round((100 - 18 * Math.cos(Math.PI / 7) * 0.7) * 100) / 100;
     const back = Math.round((100 - 18 * Math.cos(Math.PI / 7)) * 100) / 100;
     const side = Math.round(18 * Math.sin(Math.PI / 7) * 100) / 100;
@@ -232,7 +356,11 @@ describe("flatten", () => {
 
   it.each([
     ["the PNG is too big: JPEG at 0.92", { "image/png": 1001, "image/jpeg@0.92": 1000 }, ["image/png", "image/jpeg@0.92"]],
-    ["0.92 is too big too: 0.82", { "image/png": 1001, "image/jpeg@0.92": 1001, "image/jpeg@0.82": 10 }, ["image/png", "image/jpeg@0.92", "image/jpeg@0.82"]],
+    [
+      "0.92 is too big too: 0.82",
+      { "image/png": 1001, "image/jpeg@0.92": 1001, "image/jpeg@0.82": 10 },
+      ["image/png", "image/jpeg@0.92", "image/jpeg@0.82"],
+    ],
     ["no PNG at all: JPEG", { "image/png": null, "image/jpeg@0.92": 5 }, ["image/png", "image/jpeg@0.92"]],
     [
       "down to 0.70",
@@ -247,7 +375,12 @@ describe("flatten", () => {
   });
 
   it.each([
-    ["even 0.70 is over the limit", { "image/png": 2000, "image/jpeg@0.92": 2000, "image/jpeg@0.82": 2000, "image/jpeg@0.7": 1001 }, true, "Images can be up to 10 MB."],
+    [
+      "even 0.70 is over the limit",
+      { "image/png": 2000, "image/jpeg@0.92": 2000, "image/jpeg@0.82": 2000, "image/jpeg@0.7": 1001 },
+      true,
+      "Images can be up to 10 MB.",
+    ],
     ["nothing encodes", {}, true, "Couldn't save the picture"],
     ["no 2D canvas", {}, false, "Couldn't draw the picture"],
   ])("fails when %s", async (_name, sizes, hasContext, message) => {

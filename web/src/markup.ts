@@ -238,7 +238,9 @@ export interface MarkupPicture {
 
 /** The canvas a picture is flattened on: a 2D context and an encoder. */
 export interface FlattenCanvas {
-  getContext(kind: "2d"): (DrawContext & Pick<CanvasRenderingContext2D, "drawImage" | "imageSmoothingEnabled" | "imageSmoothingQuality">) | null;
+  getContext(
+    kind: "2d",
+  ): (DrawContext & Pick<CanvasRenderingContext2D, "drawImage" | "imageSmoothingEnabled" | "imageSmoothingQuality">) | null;
   toBlob(done: (blob: Blob | null) => void, type: string, quality?: number): void;
 }
 

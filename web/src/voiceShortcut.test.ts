@@ -4,7 +4,16 @@ import type { Friend, State, VoiceRecording } from "./store";
 import { friend } from "./test/states";
 import { attachVoiceShortcut, endsHold, isVoiceKey, TAP_MS, type VoiceKeyEvent, type VoiceShortcutStore } from "./voiceShortcut";
 
-const M = { code: "KeyM", key: "m", ctrlKey: true, altKey: true, metaKey: false, shiftKey: false, repeat: false, isComposing: false };
+const M = {
+  code: "KeyM",
+  key: "m",
+  ctrlKey: true,
+  altKey: true,
+  metaKey: false,
+  shiftKey: false,
+  repeat: false,
+  isComposing: false,
+};
 
 describe("isVoiceKey", () => {
   it.each<[string, Partial<VoiceKeyEvent> & { altGraph?: boolean }, boolean]>([
@@ -76,9 +85,17 @@ describe("attachVoiceShortcut", () => {
   let detach: () => void;
 
   /** Dispatches a key event; true when the page's own handler saw it. */
-  function key(type: "keydown" | "keyup", props: Partial<VoiceKeyEvent> & { altGraph?: boolean }): { reached: boolean; prevented: boolean } {
+  function key(
+    type: "keydown" | "keyup",
+    props: Partial<VoiceKeyEvent> & { altGraph?: boolean },
+  ): { reached: boolean; prevented: boolean } {
     const { altGraph = false, ...rest } = props;
-    const event = Object.assign(new Event(type, { cancelable: true }), M, { getModifierState: (k: string) => k === "AltGraph" && altGraph }, rest);
+    const event = Object.assign(
+      new Event(type, { cancelable: true }),
+      M,
+      { getModifierState: (k: string) => k === "AltGraph" && altGraph },
+      rest,
+    );
     const before = reached.length;
     page.dispatchEvent(event);
     return { reached: reached.length > before, prevented: event.defaultPrevented };

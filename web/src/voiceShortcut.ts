@@ -16,14 +16,7 @@ export type VoiceKeyEvent = Pick<
  * reports as Ctrl+Alt, so a press whose event says AltGraph is typing a character and is left to the page.
  */
 export function isVoiceKey(e: VoiceKeyEvent): boolean {
-  return (
-    e.code === "KeyM" &&
-    e.ctrlKey &&
-    e.altKey &&
-    !e.metaKey &&
-    !e.shiftKey &&
-    e.getModifierState?.("AltGraph") !== true
-  );
+  return e.code === "KeyM" && e.ctrlKey && e.altKey && !e.metaKey && !e.shiftKey && e.getModifierState?.("AltGraph") !== true;
 }
 
 /** A key whose release ends the hold: M, Ctrl or Alt. */

@@ -3,7 +3,7 @@
 import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { MORE_EMOJI, sameEmoji, TAPBACKS } from "../../reactions";
 import { Icon } from "../icons";
-import { keepFocus } from "./keepFocus";
+import { keepFocus } from "../emoji/useEmojiTable";
 import { placePicker, type Box, type PickFrom } from "./placement";
 
 export interface TapbackPickerProps {
@@ -56,7 +56,14 @@ export function TapbackPicker({ from, mine, onPick, onReply, onCopy, onEdit, onD
 
   if (confirming) {
     return (
-      <div ref={ref} style={style} className="ks-tapback-picker ks-tap-confirm" role="alertdialog" aria-label="Delete message" data-tapback="">
+      <div
+        ref={ref}
+        style={style}
+        className="ks-tapback-picker ks-tap-confirm"
+        role="alertdialog"
+        aria-label="Delete message"
+        data-tapback=""
+      >
         <p>Delete for you and {friend}?</p>
         <div className="ks-tap-actions ks-always">
           <button type="button" className="ks-danger-text" autoFocus onClick={onDelete}>
@@ -92,7 +99,13 @@ export function TapbackPicker({ from, mine, onPick, onReply, onCopy, onEdit, onD
         <div className="ks-tap-row">
           {TAPBACKS.map((t) => choice(t.key, t.label))}
           {extra.map((key) => choice(key, key))}
-          <button type="button" className="ks-tap ks-tap-more" aria-label="More emoji" {...keepFocus} onClick={() => setGrid(true)}>
+          <button
+            type="button"
+            className="ks-tap ks-tap-more"
+            aria-label="More emoji"
+            {...keepFocus}
+            onClick={() => setGrid(true)}
+          >
             <Icon name="plus" size={16} />
           </button>
         </div>

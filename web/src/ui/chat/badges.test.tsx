@@ -44,7 +44,10 @@ describe("TapbackPicker", () => {
 
   it("lights your keys up to the presentation selector, and your other keys join the row", () => {
     const picker = render({ mine: ["❤", "🦄"] });
-    const taps = [...picker.querySelectorAll(".ks-tap-row .ks-tap")].map((b) => [b.getAttribute("aria-label"), b.getAttribute("aria-pressed")]);
+    const taps = [...picker.querySelectorAll(".ks-tap-row .ks-tap")].map((b) => [
+      b.getAttribute("aria-label"),
+      b.getAttribute("aria-pressed"),
+    ]);
     expect(taps).toEqual([
       ["Love", "true"],
       ["Like", "false"],
@@ -60,7 +63,12 @@ describe("TapbackPicker", () => {
   it.each([
     ["nothing offered: no actions row", {}, null, []],
     ["reply and copy only: shown on touch screens", { onReply: noop, onCopy: noop }, "ks-tap-actions", ["Reply", "Copy"]],
-    ["edit or delete: always shown", { onReply: noop, onEdit: noop, onDelete: noop }, "ks-tap-actions ks-always", ["Reply", "Edit", "Delete"]],
+    [
+      "edit or delete: always shown",
+      { onReply: noop, onEdit: noop, onDelete: noop },
+      "ks-tap-actions ks-always",
+      ["Reply", "Edit", "Delete"],
+    ],
   ])("%s", (_name, actions, className, labels) => {
     const row = render(actions).querySelector(".ks-tap-actions");
     expect(row?.className ?? null).toBe(className);

@@ -25,7 +25,9 @@ afterEach(() => {
 });
 
 function pointer(target: Element, type: string, x: number, y: number, pointerType = "touch") {
-  target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, pointerId: 1, pointerType }));
+  target.dispatchEvent(
+    new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, pointerId: 1, pointerType }),
+  );
 }
 
 describe("useSwipeToReply", () => {
@@ -61,11 +63,31 @@ describe("useSwipeToReply", () => {
     ["60 px released replies, the bubble moved 57.2", "theirs", [[60, 0]], "pointerup", "57.2", ["theirs"]],
     ["200 px moves the bubble only 84", "theirs", [[200, 0]], "pointerup", "84", ["theirs"]],
     ["60 px cancelled doesn't reply", "theirs", [[60, 0]], "pointercancel", "57.2", []],
-    ["8 sideways and 30 down scrolls, and never swipes", "theirs", [[8, 30], [80, 30]], "pointerup", null, []],
+    [
+      "8 sideways and 30 down scrolls, and never swipes",
+      "theirs",
+      [
+        [8, 30],
+        [80, 30],
+      ],
+      "pointerup",
+      null,
+      [],
+    ],
     ["your own message swiped right does nothing", "own", [[60, 0]], "pointerup", null, []],
     ["your own message swiped left replies", "own", [[-60, 0]], "pointerup", "-57.2", ["own"]],
     ["a message without a swipe doesn't move", "pending", [[60, 0]], "pointerup", null, []],
-    ["moving back past the start keeps it at rest", "theirs", [[30, 0], [-30, 0]], "pointerup", "0", []],
+    [
+      "moving back past the start keeps it at rest",
+      "theirs",
+      [
+        [30, 0],
+        [-30, 0],
+      ],
+      "pointerup",
+      "0",
+      [],
+    ],
   ] as const)("a finger: %s", (_name, id, moves, end, offset, replied) => {
     pointer(bubble(id), "pointerdown", 100, 100);
     for (const [dx, dy] of moves) pointer(bubble(id), "pointermove", 100 + dx, 100 + dy);

@@ -60,7 +60,9 @@ describe("ChatPicture", () => {
 
   it("shows its own picture while sending without asking the store", async () => {
     const imageUrl = vi.fn();
-    await mount(<ChatPicture image={{ ...image, mxc: "", localUrl: "blob:mine" }} max={280} dim onOpen={() => {}} />, { imageUrl });
+    await mount(<ChatPicture image={{ ...image, mxc: "", localUrl: "blob:mine" }} max={280} dim onOpen={() => {}} />, {
+      imageUrl,
+    });
     expect(imageUrl).not.toHaveBeenCalled();
     expect(button().className).toBe("ks-pic ks-dim");
     expect(shown().querySelector("img")!.getAttribute("src")).toBe("blob:mine");

@@ -21,7 +21,12 @@ describe("placePicker", () => {
       { button: box(270, 310, 20, 20) },
       { left: 30, top: -46, above: true, origin: "100px 100%" },
     ],
-    ["a hidden button (no width) leaves the bubble as anchor", "button", { button: box(0, 0, 0, 0) }, { left: -50, top: -56, above: true, origin: "100px 100%" }],
+    [
+      "a hidden button (no width) leaves the bubble as anchor",
+      "button",
+      { button: box(0, 0, 0, 0) },
+      { left: -50, top: -56, above: true, origin: "100px 100%" },
+    ],
     [
       "from the badges, their centre and top",
       "badges",
