@@ -2,9 +2,10 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { contentSecurity } from "./build/contentSecurity";
 import { serviceWorker } from "./build/serviceWorker";
+import { emojiTable } from "./src/emoji/plugin.ts";
 
 export default defineConfig({
-  plugins: [react(), contentSecurity(), serviceWorker()],
+  plugins: [react(), emojiTable(), contentSecurity(), serviceWorker()],
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "build/**/*.test.ts"],
   },

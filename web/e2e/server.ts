@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
+import { emojiTable } from "../src/emoji/plugin";
 import { build, preview, type InlineConfig } from "vite";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -22,7 +23,7 @@ export async function startHarnessServer(): Promise<HarnessServer> {
     cacheDir: join(work, "cache"),
     logLevel: "error",
     clearScreen: false,
-    plugins: [react()],
+    plugins: [react(), emojiTable()],
     resolve: { alias: { vitest: join(here, "harness", "vitestShim.ts") } },
     build: { outDir: join(work, "dist"), emptyOutDir: true, minify: false, sourcemap: false, reportCompressedSize: false },
     preview: { host: "127.0.0.1", port: 0, strictPort: true },

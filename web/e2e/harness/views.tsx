@@ -6,9 +6,12 @@ import { Desktop } from "../../src/ui/Desktop";
 import { StoreContext } from "../../src/ui/hooks";
 import { Icon, ICON_NAMES, Mark, StatusIcon } from "../../src/ui/icons";
 import { Island } from "../../src/ui/Island";
+import { EmojiBox } from "./EmojiBox";
 import { LiveView } from "../../src/ui/LiveView";
 import { MessageBanner } from "../../src/ui/MessageBanner";
+import { BuddyList } from "../../src/ui/list/BuddyList";
 import { PeekView } from "../../src/ui/PeekView";
+import { EncryptionSettings, RecoveryEnterStep, RecoveryNewStep } from "../../src/ui/recovery";
 
 export interface ViewProps {
   store: AppStore;
@@ -26,12 +29,23 @@ function inContext(store: AppStore, children: ReactNode) {
   );
 }
 
+/** A view that takes presses outside the island's shape, which the root lets through. */
+function interactive(store: AppStore, children: ReactNode) {
+  return inContext(store, <div style={{ width: 400, pointerEvents: "auto" }}>{children}</div>);
+}
+
 export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   Island: ({ store, props }) => <Island store={store} {...props} />,
   Desktop: ({ store, props }) => <Desktop store={store} {...props} />,
   PeekView: ({ store }) => inContext(store, <PeekView />),
   LiveView: ({ store }) => inContext(store, <LiveView />),
   MessageBanner: ({ store, record }) => inContext(store, <MessageBanner onHeight={(h) => record("onHeight", h)} />),
+  BuddyList: ({ store, props, record }) =>
+    interactive(store, <BuddyList {...props} onResizing={(on) => record("onResizing", on)} />),
+  RecoveryNewStep: ({ store }) => interactive(store, <RecoveryNewStep />),
+  RecoveryEnterStep: ({ store }) => interactive(store, <RecoveryEnterStep />),
+  EncryptionSettings: ({ store }) => interactive(store, <EncryptionSettings />),
+  EmojiBox: ({ store, props, record }) => inContext(store, <EmojiBox {...props} onSend={(text) => record("send", text)} />),
   Icons: () => (
     <div className="ks-root" style={{ color: "#fff" }}>
       {ICON_NAMES.map((name) => (

@@ -8,8 +8,9 @@ import { listCounts } from "./listCounts";
 import { LiveView } from "./LiveView";
 import { MessageBanner } from "./MessageBanner";
 import { PeekView } from "./PeekView";
+import { BuddyList } from "./list/BuddyList";
 import { Onboarding } from "./Onboarding";
-import { BuddyList, ChatView, Leaderboard, Settings } from "./pending";
+import { ChatView, Leaderboard, Settings } from "./pending";
 import { RestButton } from "./RestButton";
 
 export interface IslandProps {
@@ -125,7 +126,7 @@ export function IslandShape({ devLogin = false, className, style }: Omit<IslandP
       content = <MessageBanner onHeight={setBannerHeight} />;
       break;
     case "list":
-      content = <BuddyList height={box.height} dragging={dragging} onDragging={setDragging} />;
+      content = <BuddyList boxHeight={box.height} onResizing={setDragging} />;
       break;
     case "chat":
       content = <ChatView island />;

@@ -8,7 +8,8 @@ import { StoreContext, useApp } from "./hooks";
 import { Icon } from "./icons";
 import { Onboarding } from "./Onboarding";
 import { ExtensionPrimer } from "./ExtensionPrimer";
-import { BuddyList, ChatView, Leaderboard, Settings } from "./pending";
+import { BuddyList } from "./list/BuddyList";
+import { ChatView, Leaderboard, Settings } from "./pending";
 
 export interface MessengerProps {
   store: AppStore;

@@ -1,4 +1,4 @@
-// Visible stand-ins for the views that later work builds (buddy list, chat, recovery, settings, leaderboard, recording row).
+// Visible stand-ins for the views that later work builds (chat, screens, messenger, recording row).
 
 import type { ReactNode } from "react";
 import { useReportedHeight } from "./useHeight";
@@ -22,10 +22,6 @@ function MeasuredPending({ name, onHeight }: { name: string; onHeight?: (height:
   );
 }
 
-export function BuddyList(_props: { height?: number; dragging?: boolean; onDragging?: (on: boolean) => void; sidebar?: boolean }) {
-  return <Pending name="Buddy list" />;
-}
-
 export function ChatView(_props: { island?: boolean; pane?: boolean }) {
   return <Pending name="Chat" />;
 }
@@ -45,7 +41,6 @@ export function Settings({ onHeight }: { onHeight?: (height: number) => void; pa
 export function Leaderboard({ onHeight }: { onHeight?: (height: number) => void; pane?: boolean }) {
   return <MeasuredPending name="Leaderboard" onHeight={onHeight} />;
 }
-
 
 export function AlertRecording(_props: { friendId: string }) {
   return <Pending name="Recording" />;
