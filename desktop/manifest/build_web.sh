@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the web client into web/dist when it has a page to build; without one, the folder stays as it is.
+# Builds the web client into OUT_DIR (emptied first) when it has a page to build; without one, OUT_DIR stays empty.
+# Usage: build_web.sh ROOT OUT_DIR STAMP
 set -euo pipefail
-root=$1 stamp=$2
+root=$1 out=$2 stamp=$3
 cd "$root"
+mkdir -p "$out"
 if [[ -f web/index.html ]]; then
-  npm run --silent -w web build >/dev/null
+  npm run --silent -w web build -- --outDir "$out" --emptyOutDir >/dev/null
 fi
 touch "$stamp"
