@@ -40,7 +40,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   echo "run: the program shows on display $DISPLAY" >&2
 fi
 
-export KS_SERVER_URL=${KS_SERVER_URL:-http://localhost:$server_port}
+export KS_SERVER_URL=${KS_SERVER_URL:-http://127.0.0.1:$server_port}
 export KS_DESKTOP_DEV_HANDLE=${KS_DESKTOP_DEV_HANDLE:-$(id -un)}
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
 echo "run: ambrel-desktop signed in as $KS_DESKTOP_DEV_HANDLE against $KS_SERVER_URL; Ctrl+C ends" >&2

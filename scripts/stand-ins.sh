@@ -42,8 +42,11 @@ HOMESERVER_REGISTRATION_TOKEN=$token npm run --silent -w stand-ins/homeserver st
 pids+=($!)
 await_listening "$logs/homeserver" "${pids[0]}" homeserver
 
+# The desktop program's embedded page (app://localhost) calls the server too; invite links keep leading to the
+# first of the local web origins.
 KSD_REGISTRATION_TOKEN=$token npm run --silent -w stand-ins/ksd start -- --port "$ksd_port" \
-    --homeserver "http://127.0.0.1:$hs_port" --dev --data-dir "$data/ksd" 2> >(tee "$logs/ksd" >&2) &
+    --homeserver "http://127.0.0.1:$hs_port" --dev \
+    --origin http://localhost:5173 --origin app://localhost --data-dir "$data/ksd" 2> >(tee "$logs/ksd" >&2) &
 pids+=($!)
 await_listening "$logs/ksd" "${pids[1]}" "server stand-in"
 
