@@ -4,6 +4,8 @@
 # tracking this user's agents' transcripts; without a display it says so and starts one under Xvfb. Ctrl+C stops
 # everything. Usage: run.sh BUILD_DIR
 set -euo pipefail
+# Each background job in a process group of its own, so that stopping one stops what it started (npm's node).
+set -m
 build=${1:?usage: run.sh BUILD_DIR}
 cd "$(dirname "$0")/.."
 program="$build/desktop/src/ambrel-desktop"
@@ -13,7 +15,7 @@ server_port=8787
 pids=()
 stop() {
   trap - EXIT INT TERM
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   wait || true
 }
 trap stop EXIT INT TERM
@@ -40,7 +42,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   echo "run: the program shows on display $DISPLAY" >&2
 fi
 
-export KS_SERVER_URL=${KS_SERVER_URL:-http://localhost:$server_port}
+export KS_SERVER_URL=${KS_SERVER_URL:-http://127.0.0.1:$server_port}
 export KS_DESKTOP_DEV_HANDLE=${KS_DESKTOP_DEV_HANDLE:-$(id -un)}
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
 echo "run: ambrel-desktop signed in as $KS_DESKTOP_DEV_HANDLE against $KS_SERVER_URL; Ctrl+C ends" >&2

@@ -3,6 +3,8 @@
 # ($XDG_DATA_HOME, else ~/.local/share, in "ambrel"), sharing a registration token made there once; stops
 # both on Ctrl+C. Usage: stand-ins.sh [HOMESERVER_PORT [SERVER_PORT]] (default 8008 8787)
 set -euo pipefail
+# Each background job in a process group of its own, so that stopping one stops what it started (npm's node).
+set -m
 cd "$(dirname "$0")/.."
 hs_port=${1:-8008}
 ksd_port=${2:-8787}
@@ -22,7 +24,7 @@ pids=()
 logs=$(mktemp -d)
 stop() {
     trap - EXIT INT TERM
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
     wait || true
     rm -rf "$logs"
 }
@@ -42,8 +44,11 @@ HOMESERVER_REGISTRATION_TOKEN=$token npm run --silent -w stand-ins/homeserver st
 pids+=($!)
 await_listening "$logs/homeserver" "${pids[0]}" homeserver
 
+# The desktop program's embedded page (app://localhost) calls the server too; invite links keep leading to the
+# first of the local web origins.
 KSD_REGISTRATION_TOKEN=$token npm run --silent -w stand-ins/ksd start -- --port "$ksd_port" \
-    --homeserver "http://127.0.0.1:$hs_port" --dev --data-dir "$data/ksd" 2> >(tee "$logs/ksd" >&2) &
+    --homeserver "http://127.0.0.1:$hs_port" --dev \
+    --origin http://localhost:5173 --origin app://localhost --data-dir "$data/ksd" 2> >(tee "$logs/ksd" >&2) &
 pids+=($!)
 await_listening "$logs/ksd" "${pids[1]}" "server stand-in"
 
