@@ -12,6 +12,8 @@ import { MessageBanner } from "../../src/ui/MessageBanner";
 import { BuddyList } from "../../src/ui/list/BuddyList";
 import { PeekView } from "../../src/ui/PeekView";
 import { EncryptionSettings, RecoveryEnterStep, RecoveryNewStep } from "../../src/ui/recovery";
+import { VoiceNote } from "../../src/ui/voice/VoiceNote";
+import type { ChatVoice } from "../../src/chat/messages";
 
 export interface ViewProps {
   store: AppStore;
@@ -46,6 +48,16 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   RecoveryEnterStep: ({ store }) => interactive(store, <RecoveryEnterStep />),
   EncryptionSettings: ({ store }) => interactive(store, <EncryptionSettings />),
   EmojiBox: ({ store, props, record }) => inContext(store, <EmojiBox {...props} onSend={(text) => record("send", text)} />),
+  /** One voice note's bubble per entry of `props.notes`, each in its own row. */
+  VoiceNotes: ({ store, props }) =>
+    interactive(
+      store,
+      (props.notes as ChatVoice[]).map((voice, i) => (
+        <div key={i} className="ks-note-row">
+          <VoiceNote voice={voice} />
+        </div>
+      )),
+    ),
   Icons: () => (
     <div className="ks-root" style={{ color: "#fff" }}>
       {ICON_NAMES.map((name) => (
