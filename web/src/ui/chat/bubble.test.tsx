@@ -3,7 +3,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import type { ChatMessage } from "../../chat/messages";
 import { Bubble, type BubbleProps } from "./Bubble";
-import type { Receipt } from "./bubbleRules";
+import type { Receipt } from "../../receipts";
 
 const noop = () => {};
 const base: ChatMessage = {

@@ -2,9 +2,6 @@
 
 import type { ChatMessage } from "../../chat/messages";
 
-/** The tick state of one's own message, as the pane works it out. */
-export type Receipt = "sending" | "failed" | "sent" | "delivered" | "read";
-
 /** A text, picture or voice note that has neither failed nor is still on its way. */
 export function takesTapbacks(m: ChatMessage): boolean {
   return (m.kind === "text" || m.kind === "image" || m.kind === "voice") && !m.pending && !m.failed;
