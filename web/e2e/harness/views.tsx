@@ -13,6 +13,7 @@ import { BuddyList } from "../../src/ui/list/BuddyList";
 import { PeekView } from "../../src/ui/PeekView";
 import { EncryptionSettings, RecoveryEnterStep, RecoveryNewStep } from "../../src/ui/recovery";
 import { VoiceNote } from "../../src/ui/voice/VoiceNote";
+import { ChatView } from "../../src/ui/chat/ChatView";
 import type { ChatVoice } from "../../src/chat/messages";
 
 export interface ViewProps {
@@ -57,6 +58,14 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
           <VoiceNote voice={voice} />
         </div>
       )),
+    ),
+  /** The chat pane in a box of the messenger's size (`props.height`, default 420). */
+  ChatView: ({ store, props }) =>
+    inContext(
+      store,
+      <div style={{ height: (props.height as number) ?? 420, width: 480, display: "flex", pointerEvents: "auto" }}>
+        <ChatView pane={props.pane === true} />
+      </div>,
     ),
   Icons: () => (
     <div className="ks-root" style={{ color: "#fff" }}>
