@@ -76,10 +76,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   useEffect(() => {
     setPicking(null);
     setReplyTo(null);
-    setEditing((was) => {
-      if (was) setDraft(beforeEdit.current);
-      return null;
-    });
+    if (editing) endEditing();
   }, [friend?.id]);
 
   useEffect(() => {
