@@ -8,7 +8,7 @@ const browser = useBrowser();
 const WIDE: Viewport = { width: 1280, height: 800 };
 const PHONE: Viewport = { width: 400, height: 800 };
 
-/** A fresh island over a signed-in store with no friends, moved into a mode directly. */
+/** A fresh island over a signed-in store with no friends (one to chat with in "chat"), moved into a mode directly. */
 async function islandIn(viewport: Viewport, mode: Mode, bridge = true): Promise<Page> {
   const page = await browser.page(viewport);
   await mount(page, { view: "Island", bridge });
@@ -16,6 +16,13 @@ async function islandIn(viewport: Viewport, mode: Mode, bridge = true): Promise<
     await page.evaluate(() =>
       window.harness.set({ liveMoment: { id: 1, who: "Ann", what: "is online", accent: "green", icon: "online" } }),
     );
+  }
+  if (mode === "chat") {
+    await page.evaluate(() => {
+      const h = window.harness;
+      h.h.live.hello({ friends: [h.fixtures.friendLive("ann", { displayName: "Ann Lee" })] });
+      h.set({ chatFriendId: "ann" });
+    });
   }
   await page.evaluate((m) => window.harness.set({ mode: m }), mode);
   await settle(page);

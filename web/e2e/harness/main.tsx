@@ -7,6 +7,7 @@ import { bucketOf } from "../../src/game";
 import type { ShellStyle } from "../../src/desktop";
 import type { AppStore, Layout, State } from "../../src/store";
 import { RecordingBridge } from "../../src/test/recordingBridge";
+import { ImageGone } from "../../src/media";
 import { coreOf, friendLive, harness, me, saved, settle, signedIn, type Harness } from "../../src/test/storeHarness";
 import "../../src/ui/styles.css";
 import { VIEWS } from "./views";
@@ -98,6 +99,8 @@ const api = {
     saved,
     /** Score buckets holding `tokens` in the current 10-minute bucket. */
     scored: (tokens: number): Array<[number, number]> => [[bucketOf(Date.now()), tokens]],
+    /** The failure of media the homeserver no longer has. */
+    gone: () => new ImageGone(),
   },
 };
 

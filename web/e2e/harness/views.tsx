@@ -12,6 +12,9 @@ import { MessageBanner } from "../../src/ui/MessageBanner";
 import { BuddyList } from "../../src/ui/list/BuddyList";
 import { PeekView } from "../../src/ui/PeekView";
 import { EncryptionSettings, RecoveryEnterStep, RecoveryNewStep } from "../../src/ui/recovery";
+import { VoiceNote } from "../../src/ui/voice/VoiceNote";
+import { ChatView } from "../../src/ui/chat/ChatView";
+import type { ChatVoice } from "../../src/chat/messages";
 
 export interface ViewProps {
   store: AppStore;
@@ -46,6 +49,24 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   RecoveryEnterStep: ({ store }) => interactive(store, <RecoveryEnterStep />),
   EncryptionSettings: ({ store }) => interactive(store, <EncryptionSettings />),
   EmojiBox: ({ store, props, record }) => inContext(store, <EmojiBox {...props} onSend={(text) => record("send", text)} />),
+  /** One voice note's bubble per entry of `props.notes`, each in its own row. */
+  VoiceNotes: ({ store, props }) =>
+    interactive(
+      store,
+      (props.notes as ChatVoice[]).map((voice, i) => (
+        <div key={i} className="ks-note-row">
+          <VoiceNote voice={voice} />
+        </div>
+      )),
+    ),
+  /** The chat pane in a box of the messenger's size (`props.height`, default 420). */
+  ChatView: ({ store, props }) =>
+    inContext(
+      store,
+      <div style={{ height: (props.height as number) ?? 420, width: 480, display: "flex", pointerEvents: "auto" }}>
+        <ChatView pane={props.pane === true} />
+      </div>,
+    ),
   Icons: () => (
     <div className="ks-root" style={{ color: "#fff" }}>
       {ICON_NAMES.map((name) => (

@@ -22,9 +22,7 @@ function MeasuredPending({ name, onHeight }: { name: string; onHeight?: (height:
   );
 }
 
-export function ChatView(_props: { island?: boolean; pane?: boolean }) {
-  return <Pending name="Chat" />;
-}
+export { ChatView } from "./chat/ChatView";
 
 export function RecoveryNew() {
   return <Pending name="Recovery key" />;

@@ -1,0 +1,142 @@
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { mount, settle, useBrowser } from "./browser";
+
+const browser = useBrowser();
+const ROOM = "!room-ann";
+
+/** Ann's chat open in the pane with `count` messages, the newest last; older history waits when `hasMore`. */
+async function chat(count: number, { hasMore = false, ready = true } = {}): Promise<Page> {
+  const page = await browser.page();
+  await page.setViewportSize({ width: 600, height: 600 });
+  await mount(page, { view: "ChatView", props: { pane: true } });
+  await page.evaluate(
+    ([room, n, more, isReady]) => {
+      const h = window.harness;
+      h.h.live.hello({ friends: [h.fixtures.friendLive("ann", { displayName: "Ann Lee" })] });
+      h.set({ chatReady: isReady, hasMore: { [room]: more } });
+      const now = Date.now();
+      const list = Array.from({ length: n }, (_, i) => ({
+        id: `m${i}`,
+        kind: "text" as const,
+        text: `message ${i}`,
+        own: i % 3 === 0,
+        ts: now - (n - i) * 1000,
+        pending: false,
+        failed: false,
+        eventId: `$e${i}`,
+      }));
+      h.h.chat.events.messages(room, list);
+      h.store.openChat("ann");
+    },
+    [ROOM, count, hasMore, ready] as const,
+  );
+  await settle(page);
+  return page;
+}
+
+/** Replaces the room's messages with the current ones plus `added` newer (or `older` before them). */
+async function grow(page: Page, added: number, older = 0) {
+  await page.evaluate(
+    ([room, more, before]) => {
+      const h = window.harness;
+      const now = Date.now();
+      const current = h.store.getState().messages[room] ?? [];
+      const make = (id: string) => ({
+        id,
+        kind: "text" as const,
+        text: id,
+        own: false,
+        ts: now,
+        pending: false,
+        failed: false,
+        eventId: `$${id}`,
+      });
+      const prefix = Array.from({ length: before }, (_, i) => make(`old${current.length}-${i}`));
+      const suffix = Array.from({ length: more }, (_, i) => make(`new${current.length}-${i}`));
+      h.h.chat.events.messages(room, [...prefix, ...current, ...suffix]);
+    },
+    [ROOM, added, older] as const,
+  );
+  await settle(page);
+}
+
+const metrics = (page: Page) =>
+  page.$eval(".ks-msgs", (el) => ({ top: el.scrollTop, height: el.scrollHeight, client: el.clientHeight }));
+
+async function scrollUpFromBottom(page: Page, by: number) {
+  await page.$eval(".ks-msgs", (el, px) => (el.scrollTop = el.scrollHeight - el.clientHeight - px), by);
+  await settle(page);
+}
+
+describe("the chat pane's message list", () => {
+  it.each([
+    ["39 px up follows a new message", 39, true],
+    ["41 px up stays where it is", 41, false],
+  ])("%s", async (_name, up, follows) => {
+    const page = await chat(40);
+    await scrollUpFromBottom(page, up);
+    await grow(page, 1);
+    const m = await metrics(page);
+    expect(m.height - m.top - m.client < 1).toBe(follows);
+  });
+
+  it("scrolling near the top asks for older messages and keeps the one in view in place", async () => {
+    const page = await chat(40, { hasMore: true });
+    const calls = () => page.evaluate(() => window.harness.h.chat.loadMoreCalls.length);
+    const before = await calls();
+    await page.$eval(".ks-msgs", (el) => (el.scrollTop = 59));
+    await settle(page);
+    expect(await calls()).toBe(before + 1);
+    const anchor = () => page.$eval('[data-msg="m5"]', (el) => Math.round(el.getBoundingClientRect().top));
+    const at = await anchor();
+    await grow(page, 0, 10);
+    expect(await anchor()).toBe(at);
+  });
+
+  it("with no more history nothing is asked for", async () => {
+    const page = await chat(40, { hasMore: false });
+    const before = await page.evaluate(() => window.harness.h.chat.loadMoreCalls.length);
+    await page.$eval(".ks-msgs", (el) => (el.scrollTop = 0));
+    await settle(page);
+    expect(await page.evaluate(() => window.harness.h.chat.loadMoreCalls.length)).toBe(before);
+  });
+
+  it.each([
+    [false, "Connecting…"],
+    [true, "Say hi to Ann"],
+  ])("an empty chat with chat ready %s reads %s", async (ready, text) => {
+    const page = await chat(0, { ready });
+    expect(await page.textContent(".ks-msgs")).toBe(text);
+  });
+});
+
+describe("the composer", () => {
+  it("arrow up in an empty input edits your newest text; Escape brings back what was typed before", async () => {
+    const page = await chat(5);
+    await page.focus("#ks-chat-input");
+    await page.keyboard.press("ArrowUp");
+    await settle(page);
+    expect(await page.inputValue("#ks-chat-input")).toBe("message 3");
+    expect(await page.textContent(".ks-attach")).toContain("Editing message");
+    await page.keyboard.press("Escape");
+    expect(await page.inputValue("#ks-chat-input")).toBe("");
+    await page.keyboard.type("draft");
+    await page.keyboard.press("Shift+ArrowUp");
+    expect(await page.$(".ks-attach")).toBeNull();
+  });
+
+  it("Enter sends the text with the reply's event id and clears the chip", async () => {
+    const page = await chat(3);
+    await page.hover('[data-msg="m1"] .ks-react-at');
+    await page.click('[data-msg="m1"] .ks-reply-btn');
+    expect(await page.textContent(".ks-replying")).toContain("Replying to Ann");
+    await page.keyboard.type("sure");
+    await page.keyboard.press("Enter");
+    await settle(page);
+    await page.waitForFunction(() => window.harness.h.chat.sent.length > 0);
+    expect(await page.evaluate(() => window.harness.h.chat.sent)).toEqual([{ roomId: ROOM, text: "sure", replyTo: "$e1" }]);
+    expect(await page.$(".ks-replying")).toBeNull();
+    expect(await page.inputValue("#ks-chat-input")).toBe("");
+  });
+});
