@@ -12,6 +12,7 @@ import { MessageBanner } from "../../src/ui/MessageBanner";
 import { BuddyList } from "../../src/ui/list/BuddyList";
 import { PeekView } from "../../src/ui/PeekView";
 import { EncryptionSettings, RecoveryEnterStep, RecoveryNewStep } from "../../src/ui/recovery";
+import { Leaderboard, Settings } from "../../src/ui/sheets";
 
 export interface ViewProps {
   store: AppStore;
@@ -45,6 +46,9 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   RecoveryNewStep: ({ store }) => interactive(store, <RecoveryNewStep />),
   RecoveryEnterStep: ({ store }) => interactive(store, <RecoveryEnterStep />),
   EncryptionSettings: ({ store }) => interactive(store, <EncryptionSettings />),
+  Leaderboard: ({ store, props, record }) =>
+    interactive(store, <Leaderboard {...props} onHeight={(h) => record("onHeight", h)} />),
+  Settings: ({ store, props, record }) => interactive(store, <Settings {...props} onHeight={(h) => record("onHeight", h)} />),
   EmojiBox: ({ store, props, record }) => inContext(store, <EmojiBox {...props} onSend={(text) => record("send", text)} />),
   Icons: () => (
     <div className="ks-root" style={{ color: "#fff" }}>

@@ -2,7 +2,6 @@
 
 import type { ReactNode } from "react";
 import { config } from "../../config";
-import { offerExtension } from "../../extension";
 import { useApp } from "../hooks";
 import { Icon } from "../icons";
 import { EncryptionSettings } from "../recovery";
@@ -50,7 +49,7 @@ export function Settings({ onHeight, pane = false }: { onHeight?: (height: numbe
             <p className="ks-fine">{messengerNote(s.layout)}</p>
           </Section>
         )}
-        {(s.extensionConnected || offerExtension()) && (
+        {(s.extensionConnected || store.canOfferExtension) && (
           <Section title="Tracking">
             <div className="ks-set-row">
               <span>Browser extension</span>
