@@ -62,6 +62,24 @@ describe("the leaderboard", () => {
     expect(await page.evaluate(() => window.harness.store.getState().chatFriendId)).toBe("ann");
   });
 
+  it("Friends · Today with your own score known is live: no fetch, no Loading, and rows move as scores change", async () => {
+    const page = await browser.page();
+    await mount(page, { view: "Leaderboard", friends: [], layout: "island" });
+    await page.evaluate(() => {
+      const h = window.harness;
+      const f = h.fixtures;
+      h.h.live.hello({ friends: [f.friendLive("ann", { displayName: "Ann Lee", buckets: f.scored(900) })] });
+      h.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: f.scored(300) });
+    });
+    await settle(page);
+    expect(await labels(page, ".ks-board-row")).toEqual(["#1 Ann Lee, 900 tokens. Open chat", "#2 You, 300 tokens"]);
+    expect(await texts(page, ".ks-board-rows .ks-fine")).toEqual([]);
+    await page.evaluate(() => window.harness.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: window.harness.fixtures.scored(5000) }));
+    await settle(page);
+    expect(await labels(page, ".ks-board-row")).toEqual(["#1 You, 5k tokens", "#2 Ann Lee, 900 tokens. Open chat"]);
+    expect(await boardCalls(page)).toEqual([]);
+  });
+
   it("pressing the shown tab neither fetches nor clears the error; the other tab fetches", async () => {
     const page = await sheet("Leaderboard", board({ error: true }));
     expect(await texts(page, ".ks-board-note")).toEqual(["Couldn't load the leaderboard. Try again"]);
