@@ -161,6 +161,23 @@ describe("Settings", () => {
     expect(await texts(page, '[aria-label="Blocked"] .ks-set-row')).toEqual(["<b>Eve</b>Unblock"]);
   });
 
+  it("Slack: loading, then Connect with no team, else each team with Disconnect; a failure shows as the toast", async () => {
+    const providers = { email: true, providers: [], slackConnect: true };
+    const page = await sheet("Settings", { providers });
+    expect(await texts(page, '[aria-label="Slack"] .ks-fine')).toEqual(["Loading…"]);
+    const slack = await page.evaluate(() => window.harness.store.getState().slack);
+    await page.evaluate((s) => window.harness.set({ slack: { ...s, teams: [] } }), slack);
+    await settle(page);
+    expect(await texts(page, '[aria-label="Slack"] .ks-set-row')).toEqual(["Not connectedConnect"]);
+    await page.evaluate((s) => window.harness.set({ slack: { ...s, teams: [{ id: "T1", name: "Acme" }] } }), slack);
+    await settle(page);
+    expect(await texts(page, '[aria-label="Slack"] .ks-set-row')).toEqual(["AcmeDisconnect"]);
+    await page.click('[aria-label="Slack"] button:has-text("Disconnect")');
+    await settle(page);
+    expect(await page.evaluate(() => window.harness.h.server.requests.filter((r) => r.path.includes("slack")).length)).toBe(1);
+    expect(await texts(page, '[role="status"]')).toHaveLength(1);
+  });
+
   it("delete account: the first press only asks, Cancel closes, and during the deletion it cannot be pressed", async () => {
     const page = await sheet("Settings", {});
     await page.click('button:has-text("Delete account…")');
