@@ -30,8 +30,8 @@ async function islandIn(viewport: Viewport, mode: Mode, bridge = true): Promise<
 }
 
 describe("the island's size in every mode", () => {
-  // [mode, wide: width, height, radius; phone: width, radius]. Settings and the board hold the harness's small
-  // stand-ins, so they take their least heights; onboarding holds the sign-in card's e-mail step; the
+  // [mode, wide: width, height, radius; phone: width, radius]. Settings is taller than the island's most and
+  // takes it; the board its tabs over a one-line note; onboarding holds the sign-in card's e-mail step; the
   // extension mode keeps the first measured 240.
   it.each<[Mode, number, number, number, number, number]>([
     ["rest", 200, 37, 10, 200, 10],
@@ -41,8 +41,8 @@ describe("the island's size in every mode", () => {
     ["list", 400, 165, 30, 400, 24],
     ["chat", 420, 540, 30, 400, 24],
     ["onboarding", 440, 212, 30, 400, 24],
-    ["settings", 440, 157, 30, 400, 24],
-    ["board", 400, 197, 30, 400, 24],
+    ["settings", 440, 720, 30, 400, 24],
+    ["board", 400, 226, 30, 400, 24],
     ["extension", 440, 240, 30, 400, 24],
   ])("%s", async (mode, width, height, radius, phoneWidth, phoneRadius) => {
     const wide = await islandIn(WIDE, mode);

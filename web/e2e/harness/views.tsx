@@ -15,6 +15,7 @@ import { EncryptionSettings, RecoveryEnterStep, RecoveryNewStep } from "../../sr
 import { VoiceNote } from "../../src/ui/voice/VoiceNote";
 import { ChatView } from "../../src/ui/chat/ChatView";
 import type { ChatVoice } from "../../src/chat/messages";
+import { Leaderboard, Settings } from "../../src/ui/sheets";
 
 export interface ViewProps {
   store: AppStore;
@@ -48,6 +49,9 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   RecoveryNewStep: ({ store }) => interactive(store, <RecoveryNewStep />),
   RecoveryEnterStep: ({ store }) => interactive(store, <RecoveryEnterStep />),
   EncryptionSettings: ({ store }) => interactive(store, <EncryptionSettings />),
+  Leaderboard: ({ store, props, record }) =>
+    interactive(store, <Leaderboard {...props} onHeight={(h) => record("onHeight", h)} />),
+  Settings: ({ store, props, record }) => interactive(store, <Settings {...props} onHeight={(h) => record("onHeight", h)} />),
   EmojiBox: ({ store, props, record }) => inContext(store, <EmojiBox {...props} onSend={(text) => record("send", text)} />),
   /** One voice note's bubble per entry of `props.notes`, each in its own row. */
   VoiceNotes: ({ store, props }) =>

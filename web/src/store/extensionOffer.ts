@@ -10,11 +10,16 @@ import type { RaceNext, SignInStep } from "./types";
 /** Tabs that hear the same hello wait a random time up to this, so that usually only one asks. */
 const HAND_OVER_SPREAD_MS = 1_500;
 
+/** This browser can add the extension (the dependency decides under test). */
+export function canOfferExtension(c: StoreCore): boolean {
+  return c.deps.offerExtension ?? offerExtension();
+}
+
 /** Never in the shell, never while the extension feeds this tab, never once answered in this browser. */
 export function shouldAskExtension(c: StoreCore): boolean {
   if (c.desktop !== null || c.state.extensionConnected) return false;
   if (c.deps.sessions.getPref(EXTENSION_ASKED) !== null) return false;
-  return c.deps.offerExtension ?? offerExtension();
+  return canOfferExtension(c);
 }
 
 export function answerExtension(c: StoreCore): void {

@@ -67,6 +67,11 @@ export class AppStore {
     return this.c.desktop;
   }
 
+  /** This browser can add the extension. */
+  get canOfferExtension(): boolean {
+    return extensionOffer.canOfferExtension(this.c);
+  }
+
   /** Only inside the desktop shell does this client report all of you. */
   get reports(): boolean {
     return this.c.desktop !== null;

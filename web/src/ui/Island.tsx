@@ -10,7 +10,8 @@ import { MessageBanner } from "./MessageBanner";
 import { PeekView } from "./PeekView";
 import { BuddyList } from "./list/BuddyList";
 import { Onboarding } from "./Onboarding";
-import { ChatView, Leaderboard, Settings } from "./pending";
+import { ChatView } from "./chat/ChatView";
+import { Leaderboard, Settings } from "./sheets";
 import { RestButton } from "./RestButton";
 
 export interface IslandProps {

@@ -9,7 +9,8 @@ import { Icon } from "./icons";
 import { Onboarding } from "./Onboarding";
 import { ExtensionPrimer } from "./ExtensionPrimer";
 import { BuddyList } from "./list/BuddyList";
-import { ChatView, Leaderboard, Settings } from "./pending";
+import { ChatView } from "./chat/ChatView";
+import { Leaderboard, Settings } from "./sheets";
 
 export interface MessengerProps {
   store: AppStore;

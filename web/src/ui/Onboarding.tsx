@@ -8,7 +8,7 @@ import { Icon, Mark } from "./icons";
 import { ExtensionPrimerBody } from "./ExtensionPrimer";
 import { FriendsStep, InviterStep } from "./FriendSteps";
 import { RaceStep } from "./RaceStep";
-import { RecoveryEnter, RecoveryNew } from "./pending";
+import { RecoveryEnterStep, RecoveryNewStep } from "./recovery";
 import { nudgerNames, TitleBlock } from "./stepParts";
 import { useReportedHeight } from "./useHeight";
 
@@ -89,9 +89,9 @@ function StepBody({ step, devLogin, finishExtension }: { step: SignInStep; devLo
     case "slack":
       return <SlackPending />;
     case "recovery":
-      return <RecoveryNew />;
+      return <RecoveryNewStep />;
     case "recovery-enter":
-      return <RecoveryEnter />;
+      return <RecoveryEnterStep />;
   }
 }
 

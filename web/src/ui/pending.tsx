@@ -1,7 +1,6 @@
-// Visible stand-ins for the views that later work builds (chat, screens, messenger, recording row).
+// A visible stand-in for the view that later work builds: the recording row.
 
 import type { ReactNode } from "react";
-import { useReportedHeight } from "./useHeight";
 
 function Pending({ name, children }: { name: string; children?: ReactNode }) {
   return (
@@ -10,34 +9,6 @@ function Pending({ name, children }: { name: string; children?: ReactNode }) {
       {children}
     </div>
   );
-}
-
-/** A stand-in that reports its height like the measured screens do. */
-function MeasuredPending({ name, onHeight }: { name: string; onHeight?: (height: number) => void }) {
-  const ref = useReportedHeight<HTMLDivElement>(onHeight);
-  return (
-    <div ref={ref}>
-      <Pending name={name} />
-    </div>
-  );
-}
-
-export { ChatView } from "./chat/ChatView";
-
-export function RecoveryNew() {
-  return <Pending name="Recovery key" />;
-}
-
-export function RecoveryEnter() {
-  return <Pending name="Enter recovery key" />;
-}
-
-export function Settings({ onHeight }: { onHeight?: (height: number) => void; pane?: boolean }) {
-  return <MeasuredPending name="Settings" onHeight={onHeight} />;
-}
-
-export function Leaderboard({ onHeight }: { onHeight?: (height: number) => void; pane?: boolean }) {
-  return <MeasuredPending name="Leaderboard" onHeight={onHeight} />;
 }
 
 export function AlertRecording(_props: { friendId: string }) {
