@@ -9,11 +9,11 @@
 namespace ambrel::bench {
 
 struct HomeCorpus {
-  std::uint64_t files = 0;
-  std::uint64_t bytes = 0;
-  // The files modified in the last 24 hours, which a first scan reads, and their size.
-  std::vector<std::filesystem::path> recent_files;
-  std::uint64_t recent_bytes = 0;
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+    // The files modified in the last 24 hours, which a first scan reads, and their size.
+    std::vector<std::filesystem::path> recent_files;
+    std::uint64_t recent_bytes = 0;
 };
 
 // About `total_bytes` of transcripts under `home`, half of them (by size) modified in the last day; among the

@@ -14,10 +14,10 @@ namespace ambrel {
 inline constexpr std::string_view kEvidenceFileName = "keyboard-minutes.json";
 
 struct EvidenceFile {
-  std::uint32_t version = 1;
-  std::vector<std::int64_t> minutes{};  // Unix minutes; ascending when written
+    std::uint32_t version = 1;
+    std::vector<std::int64_t> minutes{};  // Unix minutes; ascending when written
 
-  friend bool operator==(const EvidenceFile&, const EvidenceFile&) = default;
+    friend bool operator==(const EvidenceFile&, const EvidenceFile&) = default;
 };
 
 // {"version":V,"minutes":[m1,m2,...]} with no white space and no line break.

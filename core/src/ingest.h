@@ -21,19 +21,19 @@ inline constexpr std::size_t kFingerprintBytes = 64;
 // What ingestion reads with, owned by the tracker thread: the file system and the one read buffer that every
 // pass reuses, so reading allocates nothing per file.
 class IngestContext {
- public:
-  explicit IngestContext(platform::FileSystem& files) : files(files) {}
+public:
+    explicit IngestContext(platform::FileSystem& files) : files(files) {}
 
-  // At least `size` bytes, valid until the next call, whose first `keep` bytes are those of the previous buffer.
-  std::span<char> buffer(std::size_t size, std::size_t keep = 0);
-  // Gives back a buffer that grew well past the read chunk for a long line.
-  void release_large_buffer();
+    // At least `size` bytes, valid until the next call, whose first `keep` bytes are those of the previous buffer.
+    std::span<char> buffer(std::size_t size, std::size_t keep = 0);
+    // Gives back a buffer that grew well past the read chunk for a long line.
+    void release_large_buffer();
 
-  platform::FileSystem& files;
+    platform::FileSystem& files;
 
- private:
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
+private:
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
 };
 
 // Handles one changed or newly found transcript: creates its session the first time (read from the start when

@@ -16,8 +16,8 @@ inline constexpr std::uint64_t kCatchUpSpanBytes = 1'048'576;       // 1 MiB
 
 // A line a probe found with a readable time.
 struct ProbeHit {
-  std::int64_t time_ms{};
-  std::uint64_t line_start{};
+    std::int64_t time_ms{};
+    std::uint64_t line_start{};
 };
 
 // The first complete line that starts after `position` and before `end`, within `window` bytes read from

@@ -15,13 +15,13 @@ namespace ambrel {
 
 // Bytes read from a file, in memory that was not cleared first.
 class WindowBytes {
- public:
-  WindowBytes(std::unique_ptr<char[]> bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
-  std::string_view view() const { return {bytes_.get(), size_}; }
+public:
+    WindowBytes(std::unique_ptr<char[]> bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
+    std::string_view view() const { return {bytes_.get(), size_}; }
 
- private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_;
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
 };
 
 // Up to `size` bytes from `position`: fewer at the end of the file, as many as were read before an error.

@@ -22,22 +22,22 @@ std::optional<std::int64_t> last_input_minute(platform::InputMonitor& input, con
 
 // The tracker loop's input sampling and the timing of the evidence file's saves. Tracker thread only.
 class PresenceSampler {
- public:
-  // `evidence_path` none keeps the minutes in memory only. `last_save` starts at `start`.
-  PresenceSampler(const platform::Services& services, std::optional<std::filesystem::path> evidence_path,
-                  std::chrono::steady_clock::time_point start);
+public:
+    // `evidence_path` none keeps the minutes in memory only. `last_save` starts at `start`.
+    PresenceSampler(const platform::Services& services, std::optional<std::filesystem::path> evidence_path,
+                    std::chrono::steady_clock::time_point start);
 
-  // Adds the minute of the last input and, when a new minute came since the last save and more than the save
-  // interval has passed, writes the whole set to the evidence file. Failures are dropped silently.
-  void sample_and_save(Engine& engine);
+    // Adds the minute of the last input and, when a new minute came since the last save and more than the save
+    // interval has passed, writes the whole set to the evidence file. Failures are dropped silently.
+    void sample_and_save(Engine& engine);
 
- private:
-  void save(const Engine& engine);
+private:
+    void save(const Engine& engine);
 
-  const platform::Services& services_;
-  std::optional<std::filesystem::path> evidence_path_;
-  std::chrono::steady_clock::time_point last_save_;
-  bool dirty_ = false;
+    const platform::Services& services_;
+    std::optional<std::filesystem::path> evidence_path_;
+    std::chrono::steady_clock::time_point last_save_;
+    bool dirty_ = false;
 };
 
 }  // namespace ambrel

@@ -20,10 +20,10 @@ inline constexpr std::int64_t kRecentFileAgeMs = 86'400'000;
 
 // The roots put under watch so far; an entry is never removed, even when its folder goes away.
 struct WatchedRoots {
-  // The root paths, as configured, whose watch succeeded.
-  std::set<std::filesystem::path> watched{};
-  // For each of them, in watch order, its canonical path with the root's kind.
-  std::vector<TranscriptRoot> watched_roots{};
+    // The root paths, as configured, whose watch succeeded.
+    std::set<std::filesystem::path> watched{};
+    // For each of them, in watch order, its canonical path with the root's kind.
+    std::vector<TranscriptRoot> watched_roots{};
 };
 
 // Appends every transcript file under `folder`, at any depth, depth first in listing order. Links are not

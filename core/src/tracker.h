@@ -34,32 +34,32 @@ std::optional<ActivitySnapshot> tracker_snapshot(const Tracker& tracker);
 void tracker_stop(Tracker& tracker);
 
 class Tracker {
- public:
-  Tracker(TrackerOptions options, SnapshotCallback callback, platform::Services services);
-  // Stops and joins a running thread before anything is released.
-  ~Tracker();
-  Tracker(const Tracker&) = delete;
-  Tracker& operator=(const Tracker&) = delete;
+public:
+    Tracker(TrackerOptions options, SnapshotCallback callback, platform::Services services);
+    // Stops and joins a running thread before anything is released.
+    ~Tracker();
+    Tracker(const Tracker&) = delete;
+    Tracker& operator=(const Tracker&) = delete;
 
-  const TrackerOptions options;
-  const std::shared_ptr<const SnapshotCallback> callback;
-  // The last published snapshot; written by the thread.
-  const std::shared_ptr<PublishedSlot> published = std::make_shared<PublishedSlot>();
-  // The sessions per kind at the last publication; written by the thread.
-  const std::shared_ptr<KindCountsSlot> kind_counts = std::make_shared<KindCountsSlot>();
-  const platform::Services services;
+    const TrackerOptions options;
+    const std::shared_ptr<const SnapshotCallback> callback;
+    // The last published snapshot; written by the thread.
+    const std::shared_ptr<PublishedSlot> published = std::make_shared<PublishedSlot>();
+    // The sessions per kind at the last publication; written by the thread.
+    const std::shared_ptr<KindCountsSlot> kind_counts = std::make_shared<KindCountsSlot>();
+    const platform::Services services;
 
- private:
-  friend void tracker_start(Tracker&);
-  friend void tracker_stop(Tracker&);
+private:
+    friend void tracker_start(Tracker&);
+    friend void tracker_stop(Tracker&);
 
-  struct Running {
-    TrackerSender sender;
-    platform::Thread thread;
-  };
-  // Locked by start and stop only; stop holds it through the join.
-  std::mutex running_mutex_;
-  std::optional<Running> running_;
+    struct Running {
+        TrackerSender sender;
+        platform::Thread thread;
+    };
+    // Locked by start and stop only; stop holds it through the join.
+    std::mutex running_mutex_;
+    std::optional<Running> running_;
 };
 
 }  // namespace ambrel

@@ -19,19 +19,19 @@ using SnapshotCallback = std::function<void(const ActivitySnapshot&)>;
 // A value behind its own lock, held only to replace or copy it. Any thread.
 template <typename T>
 class Slot {
- public:
-  void replace(T value) {
-    const std::lock_guard lock(mutex_);
-    value_ = std::move(value);
-  }
-  T copy() const {
-    const std::lock_guard lock(mutex_);
-    return value_;
-  }
+public:
+    void replace(T value) {
+        const std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+    }
+    T copy() const {
+        const std::lock_guard lock(mutex_);
+        return value_;
+    }
 
- private:
-  mutable std::mutex mutex_;
-  T value_{};
+private:
+    mutable std::mutex mutex_;
+    T value_{};
 };
 
 using PublishedSlot = Slot<std::optional<ActivitySnapshot>>;

@@ -10,7 +10,6 @@
 #include <optional>
 #include <stdexcept>
 
-
 namespace ambrel::manifest {
 
 namespace {
@@ -51,8 +50,8 @@ AppContext app_context(const EmbeddedTable& files, const BuildSettings& settings
     }
     auto manifests = permission_manifests();
     auto table = resolve(manifests, main_capability());
-    return AppContext{make_config(settings), make_package_info(), assets, std::move(manifests), std::move(table),
-                      std::move(scripts)};
+    return AppContext{make_config(settings), make_package_info(), assets,
+                      std::move(manifests),  std::move(table),    std::move(scripts)};
 }
 
 AppContext build_app_context_on_own_thread(const std::function<AppContext()>& build) {

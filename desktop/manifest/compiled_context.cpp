@@ -4,8 +4,6 @@
 
 namespace ambrel::manifest {
 
-AppContext app_context() {
-    return app_context(web_files(), compiled_build_settings());
-}
+AppContext app_context() { return app_context(web_files(), compiled_build_settings()); }
 
 }  // namespace ambrel::manifest

@@ -24,9 +24,9 @@ BuildSettings compiled_build_settings();
 struct Config {
     std::string product_name;
     std::string version;
-    std::string identifier;       // names the per-user application-data folder
-    std::string dev_url;          // the web client's development server, used by development builds only
-    std::string frontend_dist;    // the built web client, relative to the shell's project folder
+    std::string identifier;     // names the per-user application-data folder
+    std::string dev_url;        // the web client's development server, used by development builds only
+    std::string frontend_dist;  // the built web client, relative to the shell's project folder
     std::vector<std::string> bundle_icons;
     bool page_api_global = false;  // the host injects the page API scripts, defining its page global
     // Per-service settings: a service's name to its settings as JSON text. "deep-link" always; "updater" only

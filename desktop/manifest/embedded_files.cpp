@@ -43,8 +43,10 @@ std::string EmbeddedFiles::check() const {
     const auto& entries = table_.entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
-        if (!entry.path.starts_with('/')) return "an embedded path does not start at the root: " + std::string(entry.path);
-        if (i > 0 && !(entries[i - 1].path < entry.path)) return "embedded paths out of order at " + std::string(entry.path);
+        if (!entry.path.starts_with('/'))
+            return "an embedded path does not start at the root: " + std::string(entry.path);
+        if (i > 0 && !(entries[i - 1].path < entry.path))
+            return "embedded paths out of order at " + std::string(entry.path);
         if (entry.offset > table_.blob_size || entry.compressed_size > table_.blob_size - entry.offset) {
             return "an embedded file lies outside the blob: " + std::string(entry.path);
         }

@@ -41,47 +41,88 @@ PluginSpec core_plugin(const char* name, const std::vector<std::string>& granted
 
 std::vector<PluginSpec> plugin_specs() {
     std::vector<PluginSpec> specs;
-    specs.push_back({"core", {},
-                     {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
-                      "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
-                      "core:tray:default"},
-                     {}});
+    specs.push_back(
+        {"core",
+         {},
+         {"core:path:default", "core:event:default", "core:window:default", "core:webview:default", "core:app:default",
+          "core:image:default", "core:resources:default", "core:menu:default", "core:tray:default"},
+         {}});
     specs.push_back(core_plugin("core:app",
                                 {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
                                  "supports_multiple_windows", "version", "host_version"},
                                 {"app_hide", "app_show", "default_window_icon", "set_app_theme"}));
     specs.push_back(core_plugin("core:event", {"emit", "emit_to", "listen", "unlisten"}));
     specs.push_back(core_plugin("core:image", {"from_bytes", "from_path", "new", "rgba", "size"}));
-    specs.push_back(core_plugin(
-        "core:menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-                      "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-                      "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-                      "set_checked", "set_enabled", "set_icon", "set_text", "text"}));
+    specs.push_back(core_plugin("core:menu", {"append",
+                                              "create_default",
+                                              "get",
+                                              "insert",
+                                              "is_checked",
+                                              "is_enabled",
+                                              "items",
+                                              "new",
+                                              "popup",
+                                              "prepend",
+                                              "remove",
+                                              "remove_at",
+                                              "set_accelerator",
+                                              "set_as_app_menu",
+                                              "set_as_help_menu_for_nsapp",
+                                              "set_as_window_menu",
+                                              "set_as_windows_menu_for_nsapp",
+                                              "set_checked",
+                                              "set_enabled",
+                                              "set_icon",
+                                              "set_text",
+                                              "text"}));
     specs.push_back(core_plugin("core:path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize",
                                               "resolve", "resolve_directory"}));
     specs.push_back(core_plugin("core:resources", {"close"}));
+    specs.push_back(core_plugin("core:tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
+                                              "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
+                                              "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}));
     specs.push_back(core_plugin(
-        "core:tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-                      "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-                      "set_title", "set_tooltip", "set_visible"}));
-    specs.push_back(core_plugin("core:webview",
-                                {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},
-                                {"create_webview", "create_webview_window", "set_webview_focus",
-                                 "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close",
-                                 "webview_hide", "webview_show"}));
+        "core:webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},
+        {"create_webview", "create_webview_window", "set_webview_focus", "set_webview_position", "set_webview_size",
+         "set_webview_zoom", "webview_close", "webview_hide", "webview_show"}));
     specs.push_back(core_plugin(
-        "core:window",
-        {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-         "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-         "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
-         "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-         "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"},
-        {"center", "close", "create", "destroy", "hide", "maximize", "minimize", "request_user_attention",
-         "set_always_on_top", "set_background_color", "set_decorations", "set_focus", "set_fullscreen", "set_icon",
-         "set_ignore_cursor_events", "set_max_size", "set_min_size", "set_position", "set_resizable", "set_shadow",
-         "set_size", "set_skip_taskbar", "set_title", "show", "start_dragging", "toggle_maximize", "unmaximize",
+        "core:window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                        "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                        "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                        "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                        "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                        "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                        "scale_factor",       "scene_identifier",   "theme",           "title"},
+        {"center",
+         "close",
+         "create",
+         "destroy",
+         "hide",
+         "maximize",
+         "minimize",
+         "request_user_attention",
+         "set_always_on_top",
+         "set_background_color",
+         "set_decorations",
+         "set_focus",
+         "set_fullscreen",
+         "set_icon",
+         "set_ignore_cursor_events",
+         "set_max_size",
+         "set_min_size",
+         "set_position",
+         "set_resizable",
+         "set_shadow",
+         "set_size",
+         "set_skip_taskbar",
+         "set_title",
+         "show",
+         "start_dragging",
+         "toggle_maximize",
+         "unmaximize",
          "unminimize"}));
-    specs.push_back({"deep-link", {"get_current", "is_registered", "register", "unregister"}, {"allow-get-current"}, {}});
+    specs.push_back(
+        {"deep-link", {"get_current", "is_registered", "register", "unregister"}, {"allow-get-current"}, {}});
     specs.push_back({"opener",
                      {"open_path", "open_url", "reveal_item_in_dir"},
                      {"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"},
@@ -195,8 +236,6 @@ PagePermissionTable resolve(const std::map<std::string, PermissionManifest>& man
     return PagePermissionTable(std::move(allowed));
 }
 
-Capability main_capability() {
-    return {{"ambrel"}, {"core:default"}, true};
-}
+Capability main_capability() { return {{"ambrel"}, {"core:default"}, true}; }
 
 }  // namespace ambrel::manifest

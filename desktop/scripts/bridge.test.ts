@@ -37,9 +37,24 @@ describe("the bridge's set-up", () => {
   it("defines the global's members in order with the start-up style", () => {
     const { bridge } = loadBridge("notch");
     expect(Object.keys(bridge)).toEqual([
-      "platform", "style", "setStyle", "onStyle", "setIslandSize", "hideIsland", "openWindow", "closeWindow",
-      "attention", "onOpen", "onAway", "onSnapshot", "onLink", "openExternal", "setTray", "onVisibility",
-      "onFront", "log",
+      "platform",
+      "style",
+      "setStyle",
+      "onStyle",
+      "setIslandSize",
+      "hideIsland",
+      "openWindow",
+      "closeWindow",
+      "attention",
+      "onOpen",
+      "onAway",
+      "onSnapshot",
+      "onLink",
+      "openExternal",
+      "setTray",
+      "onVisibility",
+      "onFront",
+      "log",
     ]);
     expect(bridge.platform).toBe("windows");
     expect(bridge.style).toBe("notch");
@@ -48,8 +63,13 @@ describe("the bridge's set-up", () => {
   it("listens to every event and asks for the starting values once, in order, without waiting", () => {
     const { host } = loadBridge();
     expect(host.listened()).toEqual([
-      "kestrune://snapshot", "kestrune://links", "kestrune://visibility", "kestrune://front",
-      "kestrune://style", "kestrune://open", "kestrune://away",
+      "kestrune://snapshot",
+      "kestrune://links",
+      "kestrune://visibility",
+      "kestrune://front",
+      "kestrune://style",
+      "kestrune://open",
+      "kestrune://away",
     ]);
     expect(host.invocations.map((c) => c.name)).toEqual(STARTING_COMMANDS);
   });
@@ -189,7 +209,11 @@ describe("links", () => {
       if (l.endsWith("/a")) throw new Error("first");
     });
     expect(seen).toEqual(["kestrune://invite/a", "kestrune://invite/b", "kestrune://invite/c"]);
-    expect(() => bridge.onSnapshot(() => { throw new Error("snapshot"); })).not.toThrow();
+    expect(() =>
+      bridge.onSnapshot(() => {
+        throw new Error("snapshot");
+      }),
+    ).not.toThrow();
     expect(error).toHaveBeenCalledTimes(2);
   });
 });
@@ -199,7 +223,10 @@ describe("deliveries", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { host, bridge } = loadBridge();
     const calls: string[] = [];
-    bridge.onSnapshot(() => { calls.push("a"); throw new Error("a"); });
+    bridge.onSnapshot(() => {
+      calls.push("a");
+      throw new Error("a");
+    });
     const stop = bridge.onSnapshot(() => calls.push("b")) as () => void;
     bridge.onSnapshot(() => calls.push("c"));
     host.emit("kestrune://snapshot", SNAPSHOT);
@@ -216,7 +243,10 @@ describe("deliveries", () => {
     bridge.onAway((...args: unknown[]) => seen.push(["away", args.length]));
     host.emit("kestrune://away", null);
     host.emit("kestrune://open", null);
-    expect(seen).toEqual([["away", 0], ["open", 0]]);
+    expect(seen).toEqual([
+      ["away", 0],
+      ["open", 0],
+    ]);
   });
 });
 

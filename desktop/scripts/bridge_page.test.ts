@@ -33,14 +33,24 @@ it("is the page's bridge, with the style the shell filled in", () => {
 it("turns the shell's snapshot into status and score frames, from the reply and then from events", async () => {
   const { host, bridge } = pageWithBridge("tray");
   const sent: ReportMsg[] = [];
-  const reporter = new StatusReporter((m) => sent.push(m), () => true, () => 1_700_000_000_000);
+  const reporter = new StatusReporter(
+    (m) => sent.push(m),
+    () => true,
+    () => 1_700_000_000_000,
+  );
   bridge.onSnapshot((s) => reporter.update(s));
 
   host.reply("current_snapshot", JSON.parse(SHELL_JSON));
   await settle();
   expect(sent).toEqual([
     { t: "st", state: "burning", outPerMin: 4200, tool: "codex", model: "gpt-5" },
-    { t: "sc", b: [[2833333, 120], [2833334, 80]] },
+    {
+      t: "sc",
+      b: [
+        [2833333, 120],
+        [2833334, 80],
+      ],
+    },
   ]);
 
   const idle = { ...JSON.parse(SHELL_JSON), state: "idle", outPerMin: 0, away: true };
@@ -50,9 +60,17 @@ it("turns the shell's snapshot into status and score frames, from the reply and 
 
 it("hands the page's tray state to set_tray and its window asks to the shell", () => {
   const { host, bridge } = pageWithBridge("tray");
-  bridge.setTray?.(trayState({ phase: "signIn", friends: {} }, {
-    glow: null, unreadFriend: null, myRate: 0, scoreOf: () => 0,
-  }));
+  bridge.setTray?.(
+    trayState(
+      { phase: "signIn", friends: {} },
+      {
+        glow: null,
+        unreadFriend: null,
+        myRate: 0,
+        scoreOf: () => 0,
+      },
+    ),
+  );
   bridge.setIslandSize?.(320, 48);
   bridge.openWindow?.();
   expect(host.invocations.slice(-3).map((c) => [c.name, c.args])).toEqual([

@@ -32,11 +32,7 @@ it("logs the text each time it changes, white space folded, and nothing while it
   vi.advanceTimersByTime(1000);
   document.body.innerText = "Ambrel Sign in";
   vi.advanceTimersByTime(1000);
-  expect(logged()).toEqual([
-    { msg: "text: Ambrel Sign in" },
-    { msg: "text: Friends" },
-    { msg: "text: Ambrel Sign in" },
-  ]);
+  expect(logged()).toEqual([{ msg: "text: Ambrel Sign in" }, { msg: "text: Friends" }, { msg: "text: Ambrel Sign in" }]);
 });
 
 it("keeps a text seen before the host came, and logs it once the host is there", () => {

@@ -50,9 +50,9 @@ TEST_F(AutostartEntryTest, AnEntryTheDesktopTurnedOffCountsAsOff) {
     const char* entries[] = {
         "[Desktop Entry]\nType=Application\nExec=\"/usr/bin/ambrel\" --autostart\nHidden=true\n",
         "[Desktop Entry]\nExec=/usr/bin/ambrel --autostart\nX-GNOME-Autostart-enabled=false\n",
-        "[Desktop Entry]\nType=Application\nName=Ambrel\n",                 // no Exec
-        "[Other]\nExec=/usr/bin/ambrel\n",                                  // not in the entry's group
-        "[Desktop Entry]\nExec=/usr/bin/\\qambrel\n",                       // an escape that does not exist
+        "[Desktop Entry]\nType=Application\nName=Ambrel\n",  // no Exec
+        "[Other]\nExec=/usr/bin/ambrel\n",                   // not in the entry's group
+        "[Desktop Entry]\nExec=/usr/bin/\\qambrel\n",        // an escape that does not exist
         "",
     };
     for (const char* text : entries) {

@@ -55,9 +55,9 @@ protected:
 };
 
 TEST_F(Commands, KnowsExactlyTheFourteenNames) {
-    const Strings names = {"current_snapshot", "take_links", "window_open", "window_front", "get_style",
-                           "set_style", "set_island_size", "hide_island", "open_window", "close_window",
-                           "attention", "open_external", "set_tray", "log"};
+    const Strings names = {"current_snapshot", "take_links",      "window_open", "window_front", "get_style",
+                           "set_style",        "set_island_size", "hide_island", "open_window",  "close_window",
+                           "attention",        "open_external",   "set_tray",    "log"};
     for (const auto& name : names) EXPECT_TRUE(page_command_kind(name)) << name;
     for (const char* other : {"", "Log", "log ", " log", "LOG", "logs", "set_island", "current_snapshotx",
                               "get_style\n", "window_opened", "open", "plugin:app|version"}) {
@@ -68,8 +68,8 @@ TEST_F(Commands, KnowsExactlyTheFourteenNames) {
 }
 
 TEST_F(Commands, AnswersOnlyTheAppsOwnPage) {
-    for (const char* page : {"https://elsewhere.example/index.html", "app://evil/index.html",
-                             "http://localhost:8787/", "", "about:blank", "app:/localhost"}) {
+    for (const char* page : {"https://elsewhere.example/index.html", "app://evil/index.html", "http://localhost:8787/",
+                             "", "about:blank", "app:/localhost"}) {
         EXPECT_EQ(call("log", R"({"msg":"x"})", page), "unhandled") << page;
         EXPECT_EQ(call("take_links", "{}", page), "unhandled") << page;
     }
@@ -199,11 +199,9 @@ TEST_F(Commands, TellsWhetherTheMessengerWindowIsOpenAndInFront) {
         const char* open;
         const char* in_front;
     } cases[] = {
-        {kWhereMessenger, true, "true", "true"},
-        {kWhereMessenger, false, "true", "false"},
+        {kWhereMessenger, true, "true", "true"}, {kWhereMessenger, false, "true", "false"},
         {kWhereHidden, true, "false", "false"},  // a flag left set while hidden
-        {kWhereIsland, true, "false", "false"},
-        {kWhereUnwritten, false, "false", "false"},
+        {kWhereIsland, true, "false", "false"},  {kWhereUnwritten, false, "false", "false"},
     };
     for (const auto& c : cases) {
         where->value = c.where;
@@ -229,8 +227,7 @@ TEST_F(Commands, AsksForAttentionOnlyForAShownWindowBehindOthers) {
         set_where_now(c.where);
         messenger->front = c.front;
         EXPECT_EQ(call("attention"), "null");
-        EXPECT_EQ(host->op_texts("ambrel."),
-                  c.asks ? Strings{"ambrel.request_attention informational"} : Strings{});
+        EXPECT_EQ(host->op_texts("ambrel."), c.asks ? Strings{"ambrel.request_attention informational"} : Strings{});
     }
     host->fail("ambrel.request_attention");
     set_where_now(kWhereMessenger);
@@ -310,8 +307,8 @@ TEST_F(Commands, ChangesTheStyleAndTellsThePageBeforeTheWindowFollows) {
     host->clear_ops();
     host->clear_events();
     const auto lines = host->diagnostics().size();
-    for (const char* same : {R"({"style":"notch"})", R"({"style":"Notch"})", R"({"style":""})",
-                             R"({"style":"island"})"}) {
+    for (const char* same :
+         {R"({"style":"notch"})", R"({"style":"Notch"})", R"({"style":""})", R"({"style":"island"})"}) {
         EXPECT_EQ(call("set_style", same), "null");
     }
     EXPECT_TRUE(host->op_texts("write_file").empty());

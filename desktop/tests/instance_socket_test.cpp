@@ -88,8 +88,8 @@ TEST_F(InstanceSocketTest, AStaleSocketFileIsTakenOver) {
 }
 
 TEST_F(InstanceSocketTest, AFolderOthersCanReachIsRefused) {
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
     EXPECT_FALSE(InstanceGuard::acquire(path, {}));
 }
 

@@ -11,14 +11,10 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const Strings kIslandForm = {
-    "ambrel.set_decorations false",
-    "ambrel.set_shadow false",
-    "ambrel.set_always_on_top true",
-    "ambrel.set_resizable false",
-    "ambrel.set_skip_taskbar true",
-    "ambrel.set_min_size logical 0x0",
-    "ambrel.set_background_color 0,0,0,0",
-    "ambrel.set_webview_background_color 0,0,0,0",
+    "ambrel.set_decorations false",        "ambrel.set_shadow false",
+    "ambrel.set_always_on_top true",       "ambrel.set_resizable false",
+    "ambrel.set_skip_taskbar true",        "ambrel.set_min_size logical 0x0",
+    "ambrel.set_background_color 0,0,0,0", "ambrel.set_webview_background_color 0,0,0,0",
 };
 
 host::Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, double scale) {

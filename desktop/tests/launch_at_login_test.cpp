@@ -11,7 +11,9 @@ namespace {
 class LaunchAtLoginTest : public ::testing::Test {
 protected:
     ~LaunchAtLoginTest() override { host->shutdown(); }
-    bool marker_written() const { return host->file(std::filesystem::path("/fake/app-data") / kLoginMarker).has_value(); }
+    bool marker_written() const {
+        return host->file(std::filesystem::path("/fake/app-data") / kLoginMarker).has_value();
+    }
 
     const std::shared_ptr<host::FakeHost> host = std::make_shared<host::FakeHost>();
     App app{host};

@@ -15,10 +15,12 @@ TEST(OpensOutside, WebMailAndPhoneAddressesOnly) {
         const char* url;
         bool outside;
     } cases[] = {
-        {"https://example.org/a", true},  {"HTTP://example.org", true},   {"mailto:a@example.org", true},
-        {"tel:+123", true},               {"https:example.org", false},   {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},   {"app://localhost/x", false},   {"kestrune://open", false},
-        {"data:text/html,x", false},      {"about:blank", false},         {"", false},
+        {"https://example.org/a", true}, {"HTTP://example.org", true},
+        {"mailto:a@example.org", true},  {"tel:+123", true},
+        {"https:example.org", false},    {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},  {"app://localhost/x", false},
+        {"kestrune://open", false},      {"data:text/html,x", false},
+        {"about:blank", false},          {"", false},
         {"example.org", false},
     };
     for (const auto& c : cases) EXPECT_EQ(opens_outside(c.url), c.outside) << c.url;

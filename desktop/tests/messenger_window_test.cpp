@@ -159,9 +159,9 @@ TEST_F(MessengerWindow, AWindowHiddenMaximizedComesBackInItsRectangleAndMaximize
     show_messenger(app);
     const auto changes = window_changes();
     const std::vector<std::string> tail(changes.begin() + 8, changes.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"ambrel.set_size 800x600", "ambrel.set_position 100,100", "ambrel.show",
-                                              "ambrel.maximize", "ambrel.unminimize", "ambrel.show",
-                                              "ambrel.set_focus"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"ambrel.set_size 800x600", "ambrel.set_position 100,100", "ambrel.show",
+                                        "ambrel.maximize", "ambrel.unminimize", "ambrel.show", "ambrel.set_focus"}));
 }
 
 TEST_F(MessengerWindow, MovesChangeTheRememberedPlaceButNotTheFile) {

@@ -74,7 +74,8 @@ TEST(PageScripts, RunsLoggerThenSignInThenBridge) {
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0].source, bridge_script("tray"));
 
-    const auto signin = page_scripts({.style_name = "tray", .debug = false, .dev_handle = "", .server_url = "http://x"});
+    const auto signin =
+        page_scripts({.style_name = "tray", .debug = false, .dev_handle = "", .server_url = "http://x"});
     ASSERT_EQ(signin.size(), 2u);
     EXPECT_EQ(signin[0].source, dev_signin_script("http://x", ""));
 }

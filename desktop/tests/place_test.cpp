@@ -29,28 +29,28 @@ TEST(ParsePlace, RefusesEverythingElse) {
         "",
         "null",
         "{}",
-        R"({"x":480,"y":180,"width":960,"height":680})",                                   // no "maximized"
-        R"({"x":480,"y":180,"width":-1,"height":680,"maximized":false})",                  // negative width
-        R"({"x":1.5,"y":180,"width":960,"height":680,"maximized":false})",                 // a fraction
+        R"({"x":480,"y":180,"width":960,"height":680})",                    // no "maximized"
+        R"({"x":480,"y":180,"width":-1,"height":680,"maximized":false})",   // negative width
+        R"({"x":1.5,"y":180,"width":960,"height":680,"maximized":false})",  // a fraction
         R"({"x":480.0,"y":180,"width":960,"height":680,"maximized":false})",
-        R"({"x":4e2,"y":180,"width":960,"height":680,"maximized":false})",                 // an exponent
-        R"({"x":480,"x":480,"y":180,"width":960,"height":680,"maximized":false})",         // a key twice
-        R"({"x":480,"y":180,"width":960,"height":680,"maximized":false} x)",               // text after it
+        R"({"x":4e2,"y":180,"width":960,"height":680,"maximized":false})",          // an exponent
+        R"({"x":480,"x":480,"y":180,"width":960,"height":680,"maximized":false})",  // a key twice
+        R"({"x":480,"y":180,"width":960,"height":680,"maximized":false} x)",        // text after it
         R"({"x":480,"y":180,"width":960,"height":680,"maximized":false}{})",
-        R"({"x":480,"y":180,"width":960,"height":680,"maximized":0})",                     // not a boolean
+        R"({"x":480,"y":180,"width":960,"height":680,"maximized":0})",  // not a boolean
         R"({"x":"480","y":180,"width":960,"height":680,"maximized":false})",
-        R"({"x":2147483648,"y":180,"width":960,"height":680,"maximized":false})",          // beyond 32 bits
+        R"({"x":2147483648,"y":180,"width":960,"height":680,"maximized":false})",  // beyond 32 bits
         R"({"x":480,"y":-2147483649,"width":960,"height":680,"maximized":false})",
         R"({"x":480,"y":180,"width":99999999999999999999,"height":680,"maximized":false})",
-        R"({"x":480,"y":180,"width":4294967295,"height":680,"maximized":false})",          // no such window
+        R"({"x":480,"y":180,"width":4294967295,"height":680,"maximized":false})",  // no such window
         R"({"x":480,"y":180,"width":960,"height":32768,"maximized":false})",
         R"({"x":480,"y":180,"width":0,"height":680,"maximized":false})",
         "[480,180,960,680]",
         "[480,180,960,680,false,1]",
         "[false,480,180,960,680]",
         "{\"x\":480,\"y\":180,\"width\":960,\"height\":680,\"maximized\":false,\"n\":\"\xff\"}",  // not UTF-8
-        "\xef\xbb\xbf[480,180,960,680,false]",                                            // a byte-order mark
-        R"({"x":480,"y":180,"width":960,"height":680,"maximized":false)",                  // cut short
+        "\xef\xbb\xbf[480,180,960,680,false]",                                                    // a byte-order mark
+        R"({"x":480,"y":180,"width":960,"height":680,"maximized":false)",                         // cut short
     };
     for (const char* text : cases) EXPECT_EQ(parse_place(text), std::nullopt) << text;
 }

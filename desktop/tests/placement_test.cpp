@@ -23,7 +23,7 @@ TEST(DefaultPlace, CentresTheDefaultSizeInTheWorkArea) {
         {monitor_at(0, 0, 1961, 1040), {501, 180, 960, 680, false}},      // 500.5 rounds away from zero
         {monitor_at(0, 0, 1920, 439), {480, -21, 960, 480, false}},       // -20.5 rounds away from zero
         {monitor_at(-1920, 0, 1920, 1040), {-1440, 180, 960, 680, false}},
-        {monitor_at(100, 50, 300, 400), {70, 10, 360, 480, false}},       // smaller than the minimum
+        {monitor_at(100, 50, 300, 400), {70, 10, 360, 480, false}},  // smaller than the minimum
     };
     for (const auto& c : cases) {
         EXPECT_EQ(default_place(c.monitor), c.place)
@@ -64,16 +64,16 @@ TEST(OnSomeMonitor, TestsTheMiddleOfTheTopEdgeEightPixelsDown) {
         bool on;
     } cases[] = {
         {{480, 180, 960, 680, false}, one, true},
-        {{480, -8, 960, 680, false}, one, true},      // test point on the top row
-        {{480, -9, 960, 680, false}, one, false},     // one pixel above
-        {{1440, 100, 960, 680, false}, one, false},   // test point x = 1920, the right edge, is outside
+        {{480, -8, 960, 680, false}, one, true},     // test point on the top row
+        {{480, -9, 960, 680, false}, one, false},    // one pixel above
+        {{1440, 100, 960, 680, false}, one, false},  // test point x = 1920, the right edge, is outside
         {{1439, 100, 960, 680, false}, one, true},
-        {{480, 1032, 960, 680, false}, one, false},   // test point y = 1040, the bottom edge, is outside
+        {{480, 1032, 960, 680, false}, one, false},  // test point y = 1040, the bottom edge, is outside
         {{480, 1031, 960, 680, false}, one, true},
-        {{-480, 100, 960, 680, false}, one, true},    // the left half off-screen, the test point at 0
+        {{-480, 100, 960, 680, false}, one, true},  // the left half off-screen, the test point at 0
         {{-481, 100, 960, 680, false}, one, false},
         {{-1440, 100, 960, 680, false}, one, false},
-        {{-1440, 100, 960, 680, false}, two, true},   // on the monitor left of the primary
+        {{-1440, 100, 960, 680, false}, two, true},  // on the monitor left of the primary
         {{480, 180, 960, 680, false}, {}, false},
         // Sums past the 32-bit range neither wrap into a monitor nor crash.
         {{std::numeric_limits<std::int32_t>::max(), 0, 4000, 680, false}, one, false},
@@ -108,11 +108,17 @@ TEST_F(ChoosePlace, FallsBackToTheDefaultOnThePrimaryOrTheFirstMonitor) {
         Place place;
     } cases[] = {
         {std::nullopt, primary, std::vector{first, primary}, {2480, 186, 1440, 1020, false}},
-        {"{\"x\":-5000,\"y\":0,\"width\":800,\"height\":600,\"maximized\":false}", primary,
-         std::vector{first, primary}, {2480, 186, 1440, 1020, false}},  // on no monitor any more
-        {"{\"x\":10,\"y\":10,\"width\":0,\"height\":600,\"maximized\":false}", std::nullopt,
-         std::vector{first, primary}, {480, 180, 960, 680, false}},  // damaged; no primary: the first listed
-        {"{\"x\":10,\"y\":10,\"width\":800,\"height\":600}", std::nullopt, std::vector{first},
+        {"{\"x\":-5000,\"y\":0,\"width\":800,\"height\":600,\"maximized\":false}",
+         primary,
+         std::vector{first, primary},
+         {2480, 186, 1440, 1020, false}},  // on no monitor any more
+        {"{\"x\":10,\"y\":10,\"width\":0,\"height\":600,\"maximized\":false}",
+         std::nullopt,
+         std::vector{first, primary},
+         {480, 180, 960, 680, false}},  // damaged; no primary: the first listed
+        {"{\"x\":10,\"y\":10,\"width\":800,\"height\":600}",
+         std::nullopt,
+         std::vector{first},
          {480, 180, 960, 680, false}},
         {"not json", std::nullopt, std::vector<host::Monitor>{}, {0, 0, 960, 680, false}},
         {"[10,10,800,600,false]", std::nullopt, std::nullopt, {0, 0, 960, 680, false}},  // monitors fail

@@ -26,21 +26,23 @@ protected:
                ",\"windows\":{\"installMode\":\"passive\"}}";
     }
     SignedUpdater updater(const std::string& pubkey, bool require_version = true) {
-        return SignedUpdater(settings(pubkey, require_version), *manifest::SemVer::parse("0.3.9"),
-                             [](const std::string& url, std::size_t max) {
-                                 return platform::linux_host::curl_fetch(url, max, {.allow_loopback_http = true});
-                             },
-                             [this](const std::vector<std::uint8_t>& bytes, const std::string& mode) {
-                                 installed.push_back(std::string(bytes.begin(), bytes.end()) + "|" + mode);
-                                 return host::Status();
-                             });
+        return SignedUpdater(
+            settings(pubkey, require_version), *manifest::SemVer::parse("0.3.9"),
+            [](const std::string& url, std::size_t max) {
+                return platform::linux_host::curl_fetch(url, max, {.allow_loopback_http = true});
+            },
+            [this](const std::vector<std::uint8_t>& bytes, const std::string& mode) {
+                installed.push_back(std::string(bytes.begin(), bytes.end()) + "|" + mode);
+                return host::Status();
+            });
     }
-    void publish(const std::string& version, const std::string& signature_file, const std::string& installer = kInstaller) {
+    void publish(const std::string& version, const std::string& signature_file,
+                 const std::string& installer = kInstaller) {
         server.serve("/dl/setup.exe", installer);
-        server.serve("/updates/windows/latest.json", "{\"version\":" + manifest::json_string(version) +
-                                                         ",\"notes\":\"n\",\"url\":" +
-                                                         manifest::json_string(server.url("/dl/setup.exe")) +
-                                                         ",\"signature\":" + manifest::json_string(base64(signature_file)) + "}");
+        server.serve("/updates/windows/latest.json",
+                     "{\"version\":" + manifest::json_string(version) +
+                         ",\"notes\":\"n\",\"url\":" + manifest::json_string(server.url("/dl/setup.exe")) +
+                         ",\"signature\":" + manifest::json_string(base64(signature_file)) + "}");
     }
 
     UpdateServer server;
@@ -66,7 +68,7 @@ TEST_F(SignedUpdaterTest, ANewerSignedReleaseIsFoundDownloadedAndInstalled) {
 
 TEST_F(SignedUpdaterTest, OnlyAStrictlyNewerVersionIsAnUpdate) {
     const std::pair<const char*, bool> cases[] = {
-        {"0.3.9", false}, {"0.3.8", false}, {"0.3.9+build.7", false}, {"0.3.10-rc.1", true},
+        {"0.3.9", false},     {"0.3.8", false},      {"0.3.9+build.7", false}, {"0.3.10-rc.1", true},
         {"0.4.0-beta", true}, {"0.3.9-rc.1", false}, {"1.0.0", true},
     };
     auto updater = this->updater(signer.public_key_base64());
@@ -80,9 +82,15 @@ TEST_F(SignedUpdaterTest, OnlyAStrictlyNewerVersionIsAnUpdate) {
 
 TEST_F(SignedUpdaterTest, ManifestsThatDoNotReadFailTheCheck) {
     const char* manifests[] = {
-        "not json", "", "[]", "{\"url\":\"x\",\"signature\":\"y\"}", "{\"version\":4,\"url\":\"x\",\"signature\":\"y\"}",
-        "{\"version\":\"v0.4.0\",\"url\":\"x\",\"signature\":\"y\"}", "{\"version\":\"0.4.0\",\"signature\":\"y\"}",
-        "{\"version\":\"0.4.0\",\"url\":\"x\"}", "{\"version\":\"0.4.0\",\"url\":\"x\",\"signature\":\"y\"",
+        "not json",
+        "",
+        "[]",
+        "{\"url\":\"x\",\"signature\":\"y\"}",
+        "{\"version\":4,\"url\":\"x\",\"signature\":\"y\"}",
+        "{\"version\":\"v0.4.0\",\"url\":\"x\",\"signature\":\"y\"}",
+        "{\"version\":\"0.4.0\",\"signature\":\"y\"}",
+        "{\"version\":\"0.4.0\",\"url\":\"x\"}",
+        "{\"version\":\"0.4.0\",\"url\":\"x\",\"signature\":\"y\"",
     };
     auto updater = this->updater(signer.public_key_base64());
     for (const char* manifest : manifests) {
@@ -133,12 +141,18 @@ TEST_F(SignedUpdaterTest, EveryKindOfBadDownloadIsRefused) {
         {"a signature by another key", other_signer.sign(kInstaller, "version:0.4.0"), kInstaller, 200, "another key"},
         {"an altered signature", edit_line(good, 1, flip_base64), kInstaller, 200, "does not match the file"},
         {"an altered global signature", edit_line(good, 3, flip_base64), kInstaller, 200, "trusted comment"},
-        {"an altered trusted comment", edit_line(good, 2, [](std::string& l) { l += "x"; }), kInstaller, 200, "trusted comment"},
-        {"another version in the comment", signer.sign(kInstaller, "version:0.4.1"), kInstaller, 200, "does not name version"},
-        {"the version as a prefix", signer.sign(kInstaller, "version:0.4.0.1"), kInstaller, 200, "does not name version"},
-        {"the version inside a longer one", signer.sign(kInstaller, "version:10.4.0"), kInstaller, 200, "does not name version"},
-        {"a pre-release of the version", signer.sign(kInstaller, "version:0.4.0-rc.1"), kInstaller, 200, "does not name version"},
-        {"the version without its field name", signer.sign(kInstaller, "timestamp:1 0.4.0"), kInstaller, 200, "does not name version"},
+        {"an altered trusted comment", edit_line(good, 2, [](std::string& l) { l += "x"; }), kInstaller, 200,
+         "trusted comment"},
+        {"another version in the comment", signer.sign(kInstaller, "version:0.4.1"), kInstaller, 200,
+         "does not name version"},
+        {"the version as a prefix", signer.sign(kInstaller, "version:0.4.0.1"), kInstaller, 200,
+         "does not name version"},
+        {"the version inside a longer one", signer.sign(kInstaller, "version:10.4.0"), kInstaller, 200,
+         "does not name version"},
+        {"a pre-release of the version", signer.sign(kInstaller, "version:0.4.0-rc.1"), kInstaller, 200,
+         "does not name version"},
+        {"the version without its field name", signer.sign(kInstaller, "timestamp:1 0.4.0"), kInstaller, 200,
+         "does not name version"},
         {"no version in the comment", signer.sign(kInstaller, "timestamp:1"), kInstaller, 200, "does not name version"},
         {"a signature that is not minisign", "garbage\n", kInstaller, 200, "minisign signature"},
         {"the installer not served", good, kInstaller, 404, "404"},
@@ -165,9 +179,10 @@ TEST_F(SignedUpdaterTest, WithoutTheSignedVersionRuleAnyCommentServes) {
 }
 
 TEST_F(SignedUpdaterTest, SettingsThatDoNotReadFailEveryCheck) {
-    auto updater = SignedUpdater("{\"endpoints\":[],\"pubkey\":\"x\"}", *manifest::SemVer::parse("0.3.9"),
-                                 [](const std::string&, std::size_t) -> host::Result<std::string> { return std::string(); },
-                                 [](const std::vector<std::uint8_t>&, const std::string&) { return host::Status(); });
+    auto updater = SignedUpdater(
+        "{\"endpoints\":[],\"pubkey\":\"x\"}", *manifest::SemVer::parse("0.3.9"),
+        [](const std::string&, std::size_t) -> host::Result<std::string> { return std::string(); },
+        [](const std::vector<std::uint8_t>&, const std::string&) { return host::Status(); });
     EXPECT_FALSE(updater.check());
     EXPECT_FALSE(parse_updater_settings(settings("not a key")));
     EXPECT_TRUE(parse_updater_settings(settings(signer.public_key_base64())));

@@ -110,7 +110,7 @@ TEST_F(AwaySampler, SendsTheLatestSnapshotAgainWhenTheFlagFlips) {
     host->advance(14'999ms);
     EXPECT_TRUE(snapshot_payloads().empty());  // the first look comes 15 s after the last
     host->advance(1ms);
-    host->advance(15s);  // still away: nothing more
+    host->advance(15s);            // still away: nothing more
     host->set_idle(std::nullopt);  // a failed query counts as back
     host->advance(15s);
     EXPECT_EQ(snapshot_payloads(), (Strings{kIdleAwaySnapshot, kIdleSnapshot}));

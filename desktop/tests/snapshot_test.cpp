@@ -53,19 +53,31 @@ TEST(SnapshotJson, WritesEveryKeyInOrderWithNoWhiteSpace) {
          R"({"state":"burning","outPerMin":4200,"tool":"codex","model":"gpt-5","surface":"cli",)"
          R"("buckets":[[-3,7],[2833333,5000000000]],"away":true})"},
         {"idle claude code, empty texts are kept",
-         with(ActivitySnapshot{}, [](auto& s) { s.state = kIdle; s.tool = AgentKind::ClaudeCode; s.model = ""; s.surface = ""; }),
+         with(ActivitySnapshot{},
+              [](auto& s) {
+                  s.state = kIdle;
+                  s.tool = AgentKind::ClaudeCode;
+                  s.model = "";
+                  s.surface = "";
+              }),
          false,
          R"({"state":"idle","outPerMin":0,"tool":"claude-code","model":"","surface":"","buckets":[],"away":false})"},
         {"cowork", with(ActivitySnapshot{}, [](auto& s) { s.tool = AgentKind::Cowork; }), false,
          R"({"state":"offline","outPerMin":0,"tool":"cowork","model":null,"surface":null,"buckets":[],"away":false})"},
         {"unknown agent kind and state level",
-         with(ActivitySnapshot{}, [](auto& s) { s.state = 9; s.tool = static_cast<AgentKind>(7); }), false,
+         with(ActivitySnapshot{},
+              [](auto& s) {
+                  s.state = 9;
+                  s.tool = static_cast<AgentKind>(7);
+              }),
+         false,
          R"({"state":"offline","outPerMin":0,"tool":null,"model":null,"surface":null,"buckets":[],"away":false})"},
         {"largest rate and extreme buckets",
-         with(ActivitySnapshot{}, [](auto& s) {
-             s.out_per_min = 4'294'967'295U;
-             s.buckets = {{INT64_MIN, 1}, {INT64_MAX, UINT64_MAX}};
-         }),
+         with(ActivitySnapshot{},
+              [](auto& s) {
+                  s.out_per_min = 4'294'967'295U;
+                  s.buckets = {{INT64_MIN, 1}, {INT64_MAX, UINT64_MAX}};
+              }),
          false,
          R"({"state":"offline","outPerMin":4294967295,"tool":null,"model":null,"surface":null,)"
          R"("buckets":[[-9223372036854775808,1],[9223372036854775807,18446744073709551615]],"away":false})"},
@@ -95,11 +107,11 @@ TEST(SnapshotJson, EscapesStringsAndReplacesInvalidUtf8) {
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\xA5", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\xA5\""},
         // One U+FFFD per maximal ill-formed subpart.
         {"a\x80z", "\"a\xEF\xBF\xBDz\""},
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},             // overlong lead bytes are never valid
-        {"\xE2\x82z", "\"\xEF\xBF\xBDz\""},                     // truncated three-byte character
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong lead bytes are never valid
+        {"\xE2\x82z", "\"\xEF\xBF\xBDz\""},                            // truncated three-byte character
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
         {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // above U+10FFFF
-        {"\xF0\x9F\x94", "\"\xEF\xBF\xBD\""},                   // cut off at the end
+        {"\xF0\x9F\x94", "\"\xEF\xBF\xBD\""},                                          // cut off at the end
         {"\xFF\"", "\"\xEF\xBF\xBD\\\"\""},
     };
     for (const auto& c : cases) {
@@ -124,10 +136,7 @@ TEST(AwayTest, AwayFromTenMinutesWithoutInput) {
         bool away;
     } cases[] = {
         {std::nullopt, false},  // the query failed
-        {0ms, false},
-        {599'999ms, false},
-        {600'000ms, true},
-        {100h, true},
+        {0ms, false},          {599'999ms, false}, {600'000ms, true}, {100h, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(user_is_away(c.idle), c.away) << (c.idle ? c.idle->count() : -1);

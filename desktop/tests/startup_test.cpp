@@ -40,9 +40,7 @@ protected:
         host->shutdown();
     }
 
-    StartupSettings settings(bool updater = false) {
-        return {updater, {"kestrune"}, services};
-    }
+    StartupSettings settings(bool updater = false) { return {updater, {"kestrune"}, services}; }
     host::Status setup(bool updater = false) { return setup_app(app, settings(updater)); }
     std::vector<std::string> menu_ids() const {
         std::vector<std::string> ids;
@@ -70,8 +68,8 @@ TEST_F(StartupTest, StepsComeInTheirOrder) {
     const std::vector<std::string> markers{
         "build_window ambrel",
         "stderr ambrel-desktop: window ready (tray)",
-        "spawn_thread thread-1",                 // the island watcher
-        "spawn_thread thread-2",                 // the away sampler, after the tracker
+        "spawn_thread thread-1",  // the island watcher
+        "spawn_thread thread-2",  // the away sampler, after the tracker
         "register_url_scheme kestrune",
         "current_links",
         "set_autostart \"/usr/bin/ambrel\" --autostart",
@@ -205,19 +203,29 @@ TEST(TrackerOptionsFromEnv, ReadsEachVariableAsThePartsSay) {
     };
     const Case cases[] = {
         {"nothing set", {}, "", std::nullopt},
-        {"KS_TRACK_HOME empty wins", {{"KS_TRACK_HOME", ""}, {"USERPROFILE", "/p"}, {"HOME", "/h"}}, "", "/h/.config/Kestrune/tracker"},
+        {"KS_TRACK_HOME empty wins",
+         {{"KS_TRACK_HOME", ""}, {"USERPROFILE", "/p"}, {"HOME", "/h"}},
+         "",
+         "/h/.config/Kestrune/tracker"},
         {"USERPROFILE before HOME", {{"USERPROFILE", "/p"}, {"HOME", "/h"}}, "/p", "/h/.config/Kestrune/tracker"},
         {"HOME alone", {{"HOME", "/h"}}, "/h", "/h/.config/Kestrune/tracker"},
         {"APPDATA empty", {{"APPDATA", ""}, {"HOME", "/h"}}, "/h", "/Kestrune/tracker"},
-        {"APPDATA set", {{"APPDATA", "C:\\Users\\u\\AppData\\Roaming"}}, "", "C:\\Users\\u\\AppData\\Roaming/Kestrune/tracker"},
-        {"not UTF-8 counts as unset", {{"KS_TRACK_HOME", std::string("\xff")}, {"HOME", "/h"}}, "/h", "/h/.config/Kestrune/tracker"},
+        {"APPDATA set",
+         {{"APPDATA", "C:\\Users\\u\\AppData\\Roaming"}},
+         "",
+         "C:\\Users\\u\\AppData\\Roaming/Kestrune/tracker"},
+        {"not UTF-8 counts as unset",
+         {{"KS_TRACK_HOME", std::string("\xff")}, {"HOME", "/h"}},
+         "/h",
+         "/h/.config/Kestrune/tracker"},
     };
     for (const auto& c : cases) {
         host::FakeHost host;
         for (const auto& [name, value] : c.env) host.set_env(name, value);
         auto options = tracker_options_from_env(host);
         EXPECT_EQ(options.home, c.home) << c.what;
-        EXPECT_EQ(options.data_dir ? std::optional<std::string>(options.data_dir->string()) : std::nullopt, c.data_dir) << c.what;
+        EXPECT_EQ(options.data_dir ? std::optional<std::string>(options.data_dir->string()) : std::nullopt, c.data_dir)
+            << c.what;
         EXPECT_TRUE(options.sample_input);
         EXPECT_TRUE(options.disabled_kinds.empty());
         EXPECT_FALSE(options.cowork_dir);

@@ -46,14 +46,8 @@ TEST(StyleFile, ReadsWhatAPersonMayHaveLeftInIt) {
         std::optional<std::string> content;
         std::uint8_t style;
     } cases[] = {
-        {std::nullopt, kStyleTray},
-        {"notch", kStyleNotch},
-        {"notch\n", kStyleNotch},
-        {"notch\r\n", kStyleNotch},
-        {"NOTCH", kStyleTray},
-        {"\xffnotch", kStyleTray},
-        {"notch\xc3", kStyleTray},
-        {"island", kStyleTray},
+        {std::nullopt, kStyleTray}, {"notch", kStyleNotch},    {"notch\n", kStyleNotch},  {"notch\r\n", kStyleNotch},
+        {"NOTCH", kStyleTray},      {"\xffnotch", kStyleTray}, {"notch\xc3", kStyleTray}, {"island", kStyleTray},
     };
     for (const auto& c : cases) {
         host::FakeHost host;

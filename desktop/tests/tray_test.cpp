@@ -65,9 +65,8 @@ TEST_F(TrayTest, BuildsTheMenuInItsOrderWithTheUpdateItemOnlyWithTheUpdater) {
     ASSERT_TRUE(build_tray(app, true, hooks).ok());
     EXPECT_EQ(menu_texts(),
               (std::vector<std::string>{"Open Ambrel", "Open at login", "Check for updates", "Quit Ambrel"}));
-    EXPECT_EQ(host->op_texts("menu.append"),
-              (std::vector<std::string>{"menu.append show", "menu.append login", "menu.append update",
-                                        "menu.append quit"}));
+    EXPECT_EQ(host->op_texts("menu.append"), (std::vector<std::string>{"menu.append show", "menu.append login",
+                                                                       "menu.append update", "menu.append quit"}));
     const auto ops = host->op_texts();
     const auto at = [&](const std::string& text) { return std::find(ops.begin(), ops.end(), text) - ops.begin(); };
     EXPECT_LT(at("start_updates update"), at("menu.append update"));
@@ -107,9 +106,9 @@ TEST_F(TrayTest, OnlyAReleasedLeftClickOpensTheProgram) {
     using B = TrayIconEvent::Button;
     using S = TrayIconEvent::ButtonState;
     const TrayIconEvent nothing[] = {
-        {K::click, B::left, S::down},  {K::click, B::right, S::up},   {K::click, B::right, S::down},
-        {K::click, B::middle, S::up},  {K::double_click, B::left, S::up}, {K::enter, B::left, S::up},
-        {K::move, B::left, S::up},     {K::leave, B::left, S::up},
+        {K::click, B::left, S::down}, {K::click, B::right, S::up},       {K::click, B::right, S::down},
+        {K::click, B::middle, S::up}, {K::double_click, B::left, S::up}, {K::enter, B::left, S::up},
+        {K::move, B::left, S::up},    {K::leave, B::left, S::up},
     };
     for (const auto& event : nothing) host->tray_event(event);
     EXPECT_EQ(get_where(*app), kWhereHidden);
@@ -163,9 +162,10 @@ TEST_F(TrayTest, UpdateRunsTheUpdateActionAndUnknownIdsDoNothing) {
 TEST_F(TrayTest, QuitStopsTheTrackerSavesAShownWindowsPlaceAndExits) {
     platform::FakeWatcherHub hub;
     const auto clock = std::make_shared<platform::FakeClock>();
-    platform::Services services{std::make_shared<platform::FakeFileSystem>(clock.get()), hub.factory(), clock,
-                                clock, std::make_shared<platform::FakeInputMonitor>()};
-    const auto tracker = tracker_new(TrackerOptions{.home = "/h"}, [](ActivitySnapshot) {}, services);
+    platform::Services services{std::make_shared<platform::FakeFileSystem>(clock.get()), hub.factory(), clock, clock,
+                                std::make_shared<platform::FakeInputMonitor>()};
+    const auto tracker = tracker_new(
+        TrackerOptions{.home = "/h"}, [](ActivitySnapshot) {}, services);
     tracker_start(*tracker);
     app->manage(tracker);
     ASSERT_TRUE(build_tray(app, false, hooks).ok());

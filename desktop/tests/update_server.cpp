@@ -23,9 +23,7 @@ std::string read_all(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_all(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_all(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 void run(const std::string& command) {
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
@@ -98,8 +96,9 @@ void UpdateServer::answer(int client) {
         std::lock_guard lock(mutex_);
         if (auto found = routes_.find(path); found != routes_.end()) route = found->second;
     }
-    std::string response = "HTTP/1.1 " + std::to_string(route.first) + " X\r\nContent-Length: " +
-                           std::to_string(route.second.size()) + "\r\nConnection: close\r\n\r\n" + route.second;
+    std::string response = "HTTP/1.1 " + std::to_string(route.first) +
+                           " X\r\nContent-Length: " + std::to_string(route.second.size()) +
+                           "\r\nConnection: close\r\n\r\n" + route.second;
     for (std::size_t sent = 0; sent < response.size();) {
         ssize_t n = send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) return;
@@ -114,13 +113,9 @@ MinisignSigner::MinisignSigner() {
     run("minisign -G -W -p '" + dir_ + "/key.pub' -s '" + dir_ + "/key.sec' >/dev/null 2>&1");
 }
 
-MinisignSigner::~MinisignSigner() {
-    std::filesystem::remove_all(dir_);
-}
+MinisignSigner::~MinisignSigner() { std::filesystem::remove_all(dir_); }
 
-std::string MinisignSigner::public_key_base64() const {
-    return base64(read_all(dir_ + "/key.pub"));
-}
+std::string MinisignSigner::public_key_base64() const { return base64(read_all(dir_ + "/key.pub")); }
 
 std::string MinisignSigner::sign(const std::string& data, const std::string& trusted_comment, bool legacy) const {
     write_all(dir_ + "/file", data);

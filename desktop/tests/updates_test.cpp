@@ -81,21 +81,50 @@ TEST_F(UpdatesTest, EachOutcomeSetsItsTexts) {
         bool pending;
     };
     const Case cases[] = {
-        {"manual, check fails", true, failed, download_ok, {"Couldn't check for updates"},
-         {"ambrel-desktop: update check failed: offline"}, false},
-        {"automatic, check fails", false, failed, download_ok, {}, {"ambrel-desktop: update check failed: offline"}, false},
+        {"manual, check fails",
+         true,
+         failed,
+         download_ok,
+         {"Couldn't check for updates"},
+         {"ambrel-desktop: update check failed: offline"},
+         false},
+        {"automatic, check fails",
+         false,
+         failed,
+         download_ok,
+         {},
+         {"ambrel-desktop: update check failed: offline"},
+         false},
         {"manual, nothing new", true, none, download_ok, {"Ambrel 1.2.3 is up to date"}, {}, false},
         {"automatic, nothing new", false, none, download_ok, {"Check for updates"}, {}, false},
-        {"manual, downloaded", true, found, download_ok,
-         {"Downloading Ambrel 0.4.0\u2026", "Restart to update to 0.4.0"}, {}, true},
-        {"automatic, downloaded", false, found, download_ok,
-         {"Downloading Ambrel 0.4.0\u2026", "Restart to update to 0.4.0"}, {}, true},
-        {"manual, download refused", true, found, download_fails,
+        {"manual, downloaded",
+         true,
+         found,
+         download_ok,
+         {"Downloading Ambrel 0.4.0\u2026", "Restart to update to 0.4.0"},
+         {},
+         true},
+        {"automatic, downloaded",
+         false,
+         found,
+         download_ok,
+         {"Downloading Ambrel 0.4.0\u2026", "Restart to update to 0.4.0"},
+         {},
+         true},
+        {"manual, download refused",
+         true,
+         found,
+         download_fails,
          {"Downloading Ambrel 0.4.0\u2026", "Check for updates"},
-         {"ambrel-desktop: update download failed: the signature does not match the file"}, false},
-        {"automatic, download refused", false, found, download_fails,
+         {"ambrel-desktop: update download failed: the signature does not match the file"},
+         false},
+        {"automatic, download refused",
+         false,
+         found,
+         download_fails,
          {"Downloading Ambrel 0.4.0\u2026", "Check for updates"},
-         {"ambrel-desktop: update download failed: the signature does not match the file"}, false},
+         {"ambrel-desktop: update download failed: the signature does not match the file"},
+         false},
     };
     for (const auto& c : cases) {
         ShellTest::host->clear_ops();
@@ -196,7 +225,8 @@ TEST_F(UpdatesTest, TheShownWindowsPlaceIsSavedBeforeTheInstallerRuns) {
     host->clear_ops();
     install_pending_update(app);
     auto ops = host->op_texts();
-    auto write = std::find_if(ops.begin(), ops.end(), [](const std::string& op) { return op.starts_with("write_file"); });
+    auto write =
+        std::find_if(ops.begin(), ops.end(), [](const std::string& op) { return op.starts_with("write_file"); });
     auto install = std::find(ops.begin(), ops.end(), "updater.install 0.4.0 3");
     ASSERT_NE(write, ops.end());
     ASSERT_NE(install, ops.end());

@@ -48,10 +48,9 @@ TEST_F(IslandWatcherTest, StepsAsideWhileQuietAndComesBackOnlyInTheNotchStyle) {
     } cases[] = {
         {"notch, island, game", kStyleNotch, kWhereIsland, NotificationState::running_full_screen, kWhereHidden,
          kWhereIsland, true},
-        {"notch, island, busy", kStyleNotch, kWhereIsland, NotificationState::busy, kWhereHidden, kWhereIsland,
-         true},
-        {"tray, island, presentation", kStyleTray, kWhereIsland, NotificationState::presentation_mode,
-         kWhereHidden, kWhereHidden, false},
+        {"notch, island, busy", kStyleNotch, kWhereIsland, NotificationState::busy, kWhereHidden, kWhereIsland, true},
+        {"tray, island, presentation", kStyleTray, kWhereIsland, NotificationState::presentation_mode, kWhereHidden,
+         kWhereHidden, false},
         {"notch, nothing shown yet", kStyleNotch, kWhereUnwritten, NotificationState::presentation_mode,
          kWhereUnwritten, kWhereIsland, true},
         {"tray, messenger window", kStyleTray, kWhereMessenger, NotificationState::busy, kWhereMessenger,
@@ -62,8 +61,7 @@ TEST_F(IslandWatcherTest, StepsAsideWhileQuietAndComesBackOnlyInTheNotchStyle) {
          kWhereIsland, true},
         {"an app's own state is not quiet", kStyleNotch, kWhereIsland, NotificationState::app, kWhereIsland,
          kWhereIsland, true},
-        {"a failed query is not quiet", kStyleNotch, kWhereIsland, std::nullopt, kWhereIsland, kWhereIsland,
-         true},
+        {"a failed query is not quiet", kStyleNotch, kWhereIsland, std::nullopt, kWhereIsland, kWhereIsland, true},
     };
     for (const auto& c : cases) {
         set_style(c.style);
@@ -144,9 +142,7 @@ TEST_F(IslandWatcherTest, SendsAwayOnTheSecondMissAfterOurProcessHeldTheForegrou
         {"hidden in between disarms",
          {{kWhereIsland, O}, {kWhereHidden, O}, {kWhereIsland, X}, {kWhereIsland, X}, {kWhereIsland, X}},
          {}},
-        {"the messenger window is no island",
-         {{kWhereMessenger, O}, {kWhereMessenger, X}, {kWhereMessenger, X}},
-         {}},
+        {"the messenger window is no island", {{kWhereMessenger, O}, {kWhereMessenger, X}, {kWhereMessenger, X}}, {}},
     };
     for (const auto& c : cases) {
         IslandWatcher fresh(app);

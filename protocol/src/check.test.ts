@@ -58,7 +58,11 @@ describe("the records a client relies on", () => {
     ["a friend in an unknown state", () => friendRecord({ ...FRIEND, state: "asleep" }, "friend"), '"friend.state"'],
     ["buckets that are not pairs", () => friendRecord({ ...FRIEND, buckets: [[1, 2, 3]] }, "friend"), '"friend.buckets[0]"'],
     ["a sign-in without Matrix credentials", () => sessionAnswer({ session: "s", user: {} }, "answer"), '"answer.user.id"'],
-    ["a hello whose friend list is not a list", () => helloFrame({ t: "hello", you: "me", friends: {}, serverTime: 0 }, "hello"), '"hello.friends"'],
+    [
+      "a hello whose friend list is not a list",
+      () => helloFrame({ t: "hello", you: "me", friends: {}, serverTime: 0 }, "hello"),
+      '"hello.friends"',
+    ],
   ])("refuse %s, naming the field", (_what, run, field) => {
     expect(failure(run).message).toContain(field);
   });

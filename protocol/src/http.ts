@@ -1,14 +1,6 @@
 // Bodies sent to and answered by the server's HTTP calls under "/v1/", beside the records they carry.
 
-import type {
-  FriendLive,
-  FriendRequest,
-  KeyRequest,
-  Nudger,
-  OwnKeyRequest,
-  SlackFriendStatus,
-  SlackTeam,
-} from "./records";
+import type { FriendLive, FriendRequest, KeyRequest, Nudger, OwnKeyRequest, SlackFriendStatus, SlackTeam } from "./records";
 
 /** The body of every failed call. */
 export interface ErrorResponse {

@@ -58,17 +58,7 @@ export interface Me {
 
 /** The fields of `Me` that `updateMe` may change. */
 export type MePatch = Partial<
-  Pick<
-    Me,
-    | "displayName"
-    | "statusMessage"
-    | "statusEmoji"
-    | "away"
-    | "invisible"
-    | "quiet"
-    | "discoverable"
-    | "onLeaderboard"
-  >
+  Pick<Me, "displayName" | "statusMessage" | "statusEmoji" | "away" | "invisible" | "quiet" | "discoverable" | "onLeaderboard">
 >;
 
 export interface MatrixCredentials {

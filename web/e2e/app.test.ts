@@ -122,7 +122,13 @@ describe("the built page", () => {
     await page.reload();
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
     const fromWorker: Array<[string, boolean]> = [];
-    for (const path of ["/v1/auth/providers", "/_matrix/client/versions", "/signin?token=x", "/slack/connected?x=1", "/favicon.svg"]) {
+    for (const path of [
+      "/v1/auth/providers",
+      "/_matrix/client/versions",
+      "/signin?token=x",
+      "/slack/connected?x=1",
+      "/favicon.svg",
+    ]) {
       const answer = page.waitForResponse((r) => r.url() === new URL(path, app.url).href);
       await page.evaluate((p) => fetch(p).then(() => {}), path);
       fromWorker.push([path, (await answer).fromServiceWorker()]);

@@ -52,7 +52,10 @@ export async function startAppServer(): Promise<AppServer> {
   const standIns = await startStandIns("e2e-registration-token", { webOrigins: [origin] });
   try {
     // The build's settings come from an env file of its own, so nothing of this machine's leaks in.
-    writeFileSync(join(work, ".env"), `VITE_KSD_URL=${standIns.ksd.url}\nVITE_HOMESERVER_URL=${standIns.hs.url}\nVITE_DEV_LOGIN=1\n`);
+    writeFileSync(
+      join(work, ".env"),
+      `VITE_KSD_URL=${standIns.ksd.url}\nVITE_HOMESERVER_URL=${standIns.hs.url}\nVITE_DEV_LOGIN=1\n`,
+    );
     // The test runner's NODE_ENV would make a development build; the page is tested as shipped.
     const nodeEnv = process.env.NODE_ENV;
     process.env.NODE_ENV = "production";

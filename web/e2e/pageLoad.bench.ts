@@ -27,7 +27,8 @@ async function main(): Promise<void> {
       await page.locator(".ks-m-signin").waitFor();
       // The paint after the card is in the page: two animation frames.
       const painted = await page.evaluate(
-        () => new Promise<number>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now())))),
+        () =>
+          new Promise<number>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now())))),
       );
       const fcp = await page.evaluate(() => performance.getEntriesByName("first-contentful-paint")[0]?.startTime ?? null);
       paints.push(fcp ?? painted);
@@ -42,7 +43,9 @@ async function main(): Promise<void> {
     await app.close();
   }
   paints.sort((a, b) => a - b);
-  console.log(`first paint of the sign-in card, median of ${RUNS}: ${paints[2].toFixed(0)} ms (all: ${paints.map((p) => p.toFixed(0)).join(", ")})`);
+  console.log(
+    `first paint of the sign-in card, median of ${RUNS}: ${paints[2].toFixed(0)} ms (all: ${paints.map((p) => p.toFixed(0)).join(", ")})`,
+  );
   console.log(`script before the chat module: ${(scriptBytes / 1024).toFixed(1)} KiB gzip`);
 }
 

@@ -6,7 +6,11 @@ import { bridgeCalls, mount, settle, useBrowser } from "./browser";
 
 const browser = useBrowser();
 
-async function sheet(name: string, patch: Partial<State>, options: { bridge?: boolean; layout?: State["layout"] } = {}): Promise<Page> {
+async function sheet(
+  name: string,
+  patch: Partial<State>,
+  options: { bridge?: boolean; layout?: State["layout"] } = {},
+): Promise<Page> {
   const page = await browser.page();
   await mount(page, { view: name, bridge: options.bridge ?? false, layout: options.layout ?? "messenger" });
   await page.evaluate((p) => window.harness.set(p), patch);
@@ -16,8 +20,7 @@ async function sheet(name: string, patch: Partial<State>, options: { bridge?: bo
 
 const texts = (page: Page, selector: string) => page.$$eval(selector, (nodes) => nodes.map((n) => n.textContent?.trim() ?? ""));
 const labels = (page: Page, selector: string) => page.$$eval(selector, (nodes) => nodes.map((n) => n.getAttribute("aria-label")));
-const boardCalls = (page: Page) =>
-  page.evaluate(() => window.harness.h.server.calls("GET /v1/leaderboard").map((r) => r.query));
+const boardCalls = (page: Page) => page.evaluate(() => window.harness.h.server.calls("GET /v1/leaderboard").map((r) => r.query));
 
 const globalBoard: BoardResponse = {
   period: "day",
@@ -74,7 +77,9 @@ describe("the leaderboard", () => {
     await settle(page);
     expect(await labels(page, ".ks-board-row")).toEqual(["#1 Ann Lee, 900 tokens. Open chat", "#2 You, 300 tokens"]);
     expect(await texts(page, ".ks-board-rows .ks-fine")).toEqual([]);
-    await page.evaluate(() => window.harness.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: window.harness.fixtures.scored(5000) }));
+    await page.evaluate(() =>
+      window.harness.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: window.harness.fixtures.scored(5000) }),
+    );
     await settle(page);
     expect(await labels(page, ".ks-board-row")).toEqual(["#1 You, 5k tokens", "#2 Ann Lee, 900 tokens. Open chat"]);
     expect(await boardCalls(page)).toEqual([]);
@@ -95,7 +100,11 @@ describe("the leaderboard", () => {
 
   it.each<[string, Partial<State>, string[]]>([
     ["nothing answered yet", board({}), ["Loading…"]],
-    ["a total of 0", board({ data: { "day:global": { ...globalBoard, entries: [], me: { rank: null, tokens: 0 }, total: 0 } } }), []],
+    [
+      "a total of 0",
+      board({ data: { "day:global": { ...globalBoard, entries: [], me: { rank: null, tokens: 0 }, total: 0 } } }),
+      [],
+    ],
   ])("%s", async (_what, patch, fine) => {
     const page = await sheet("Leaderboard", patch);
     expect(await texts(page, ".ks-board-rows .ks-fine")).toEqual(fine);
@@ -122,7 +131,11 @@ describe("Settings", () => {
   const sections = (page: Page) => labels(page, ".ks-set-section");
 
   it("in a browser tab: no Messenger section, Tracking only once the extension is connected", async () => {
-    const page = await sheet("Settings", { extensionConnected: true, extensionViaApp: false, extensionOwn: true }, { bridge: false });
+    const page = await sheet(
+      "Settings",
+      { extensionConnected: true, extensionViaApp: false, extensionOwn: true },
+      { bridge: false },
+    );
     expect(await sections(page)).toEqual(["General", "Tracking", "Encryption", "Privacy", "Blocked", "Account"]);
     expect(await texts(page, '[aria-label="Tracking"] .ks-set-row')).toEqual(["Browser extensionOn"]);
   });
@@ -141,10 +154,9 @@ describe("Settings", () => {
 
   it("with no profile loaded both privacy switches show on; a press asks for the opposite", async () => {
     const page = await sheet("Settings", { me: null });
-    expect(await page.$$eval('[aria-label="Privacy"] [role="switch"]', (s) => s.map((n) => n.getAttribute("aria-checked")))).toEqual([
-      "true",
-      "true",
-    ]);
+    expect(
+      await page.$$eval('[aria-label="Privacy"] [role="switch"]', (s) => s.map((n) => n.getAttribute("aria-checked"))),
+    ).toEqual(["true", "true"]);
     await page.evaluate(() => window.harness.set({ me: window.harness.fixtures.me({ onLeaderboard: true }) }));
     await settle(page);
     const before = await page.evaluate(() => window.harness.h.server.requests.length);
@@ -156,7 +168,11 @@ describe("Settings", () => {
 
   it("a blocked name renders as text, markup and all", async () => {
     const page = await sheet("Settings", {
-      settings: { blocks: [{ userId: "u9", displayName: "<b>Eve</b>", blockedAt: "2026-01-01" }], confirmDelete: false, busy: false },
+      settings: {
+        blocks: [{ userId: "u9", displayName: "<b>Eve</b>", blockedAt: "2026-01-01" }],
+        confirmDelete: false,
+        busy: false,
+      },
     });
     expect(await texts(page, '[aria-label="Blocked"] .ks-set-row')).toEqual(["<b>Eve</b>Unblock"]);
   });
@@ -189,9 +205,8 @@ describe("Settings", () => {
     expect(await page.$('[role="alertdialog"]')).toBeNull();
     await page.evaluate(() => window.harness.set({ settings: { blocks: [], confirmDelete: true, busy: true } }));
     await settle(page);
-    expect(await page.$eval('[role="alertdialog"] .ks-danger', (b) => [b.textContent, (b as HTMLButtonElement).disabled])).toEqual([
-      "Deleting…",
-      true,
-    ]);
+    expect(
+      await page.$eval('[role="alertdialog"] .ks-danger', (b) => [b.textContent, (b as HTMLButtonElement).disabled]),
+    ).toEqual(["Deleting…", true]);
   });
 });

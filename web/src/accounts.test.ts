@@ -84,8 +84,8 @@ describe("pending sign-ins", () => {
 describe("PKCE", () => {
   // RFC 7636, appendix B.
   const RFC_OCTETS = [
-    116, 24, 223, 180, 151, 153, 224, 37, 79, 250, 96, 125, 216, 173, 187, 186, 22, 212, 37, 77, 105, 214, 191,
-    240, 91, 88, 5, 88, 83, 132, 141, 121,
+    116, 24, 223, 180, 151, 153, 224, 37, 79, 250, 96, 125, 216, 173, 187, 186, 22, 212, 37, 77, 105, 214, 191, 240, 91, 88, 5,
+    88, 83, 132, 141, 121,
   ];
 
   it("matches the published S256 example", async () => {
@@ -149,9 +149,7 @@ describe("providerStartUrl", () => {
       origin: "https://web.example",
       challenge: "a b&c",
     })!;
-    expect(url).toBe(
-      "https://ksd.example/s?client=web&keep=1&origin=https%3A%2F%2Fweb.example&challenge=a+b%26c",
-    );
+    expect(url).toBe("https://ksd.example/s?client=web&keep=1&origin=https%3A%2F%2Fweb.example&challenge=a+b%26c");
   });
 
   it.each(["javascript:alert(1)", "data:text/html,hi", "file:///etc/passwd"])(

@@ -86,9 +86,7 @@ export function base64url(bytes: Uint8Array): string {
 }
 
 /** A PKCE pair for the S256 method: 32 random bytes as the verifier, its SHA-256 as the challenge. */
-export async function makePkce(
-  random: RandomBytes = cryptoRandomBytes,
-): Promise<{ verifier: string; challenge: string }> {
+export async function makePkce(random: RandomBytes = cryptoRandomBytes): Promise<{ verifier: string; challenge: string }> {
   const verifier = base64url(random(32));
   const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(verifier));
   return { verifier, challenge: base64url(new Uint8Array(digest)) };

@@ -263,8 +263,7 @@ export class Api {
   }
 
   async requests(): Promise<FriendRequest[] | undefined> {
-    return (await this.call<Partial<FriendRequestsResponse>>("GET", "/v1/friends/requests"))
-      .requests;
+    return (await this.call<Partial<FriendRequestsResponse>>("GET", "/v1/friends/requests")).requests;
   }
 
   async acceptRequest(fromId: string): Promise<FriendLive | undefined> {
@@ -281,10 +280,7 @@ export class Api {
   /** Slack's consent page, which comes back to `origin`, or with `app` to the program's app link. */
   async slackConnectStart(origin: string, app = false): Promise<{ url: string }> {
     const query = app ? "client=mac" : `client=web&origin=${enc(origin)}`;
-    const answer = await this.call<Partial<SlackConnectStartResponse>>(
-      "GET",
-      `/v1/slack/connect/start?${query}`,
-    );
+    const answer = await this.call<Partial<SlackConnectStartResponse>>("GET", `/v1/slack/connect/start?${query}`);
     // The page leaves for this address, so only a web address will do.
     const url = typeof answer.url === "string" ? webAddress(answer.url) : null;
     if (url === null) throw new ApiError(200, "bad_address", FALLBACK_MESSAGE);
@@ -339,8 +335,7 @@ export class Api {
   // Key hand-off between the user's devices.
 
   async askForKeys(pub: string): Promise<KeyRequest | undefined> {
-    return (await this.call<Partial<KeyRequestResponse>>("POST", "/v1/keys/request", { pub }))
-      .request;
+    return (await this.call<Partial<KeyRequestResponse>>("POST", "/v1/keys/request", { pub })).request;
   }
 
   async ownKeyRequest(): Promise<OwnKeyRequest | null | undefined> {

@@ -21,12 +21,16 @@ function lazyChat() {
     built.push(chat);
     return chat;
   };
-  const chat = new LazyChat({} as ChatEvents, { recoveryKeys: keys }, {
-    load: async () => factory,
-    deleteStores: async (prefix) => {
-      deleted.push(prefix);
+  const chat = new LazyChat(
+    {} as ChatEvents,
+    { recoveryKeys: keys },
+    {
+      load: async () => factory,
+      deleteStores: async (prefix) => {
+        deleted.push(prefix);
+      },
     },
-  });
+  );
   return { chat, built, deleted, keys };
 }
 
@@ -126,13 +130,17 @@ describe("signing out before the chat module has loaded", () => {
       sessions,
       makeLive: (_api, { reporter }) => new FakeLive(reporter),
       makeChat: (events) =>
-        new LazyChat(events, { recoveryKeys: keys }, {
-          // The module is still on its way.
-          load: () => new Promise(() => {}),
-          deleteStores: async (prefix) => {
-            deleted.push(prefix);
+        new LazyChat(
+          events,
+          { recoveryKeys: keys },
+          {
+            // The module is still on its way.
+            load: () => new Promise(() => {}),
+            deleteStores: async (prefix) => {
+              deleted.push(prefix);
+            },
           },
-        }),
+        ),
     });
     store.launch();
     store.signOut();

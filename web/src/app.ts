@@ -51,8 +51,7 @@ export function createApp(options: AppOptions = {}): AppStore {
     origin: options.origin,
     sounds: options.sounds,
     layout: options.layout,
-    makeLive: (liveApi, { reporter }) =>
-      new LiveChannel({ baseUrl: ksdUrl, ticket: () => liveApi.liveTicket(), reporter }),
+    makeLive: (liveApi, { reporter }) => new LiveChannel({ baseUrl: ksdUrl, ticket: () => liveApi.liveTicket(), reporter }),
     makeChat: (events) => new LazyChat(events, { debug: options.debug, recoveryKeys }),
     askers: new AskerStore(storage),
   });

@@ -9,9 +9,7 @@ describe("readConfig", () => {
       extensionUrl: null,
       siteUrl: null,
     });
-    expect(readConfig({ VITE_KSD_URL: "", VITE_SITE_URL: "", VITE_EXTENSION_URL: "" })).toEqual(
-      readConfig({}),
-    );
+    expect(readConfig({ VITE_KSD_URL: "", VITE_SITE_URL: "", VITE_EXTENSION_URL: "" })).toEqual(readConfig({}));
   });
 
   it("takes the settings, without trailing slashes on the addresses", () => {

@@ -43,7 +43,11 @@ describe("crypto databases", () => {
 
   it("resolves without IndexedDB, and when a delete fails or cannot even be asked for", async () => {
     await deleteCryptoStores(PREFIX, undefined);
-    const throwing = { deleteDatabase: () => { throw new DOMException("denied", "SecurityError"); } };
+    const throwing = {
+      deleteDatabase: () => {
+        throw new DOMException("denied", "SecurityError");
+      },
+    };
     await deleteCryptoStores(PREFIX, throwing as unknown as IDBFactory);
     const failing = {
       deleteDatabase: () => {

@@ -86,12 +86,12 @@ describe("trayState", () => {
     expect(tray(glow, options)).toEqual({ glow, tooltip });
   });
 
-  it("ember names one burning friend with \"is\"", () => {
+  it('ember names one burning friend with "is"', () => {
     const friends = [friend("Ada Lovelace", "burning", 10), friend("Bo", "vibing", 99), friend("Cy", "online", 50)];
     expect(tray("ember", { friends }).tooltip).toBe("Ambrel · Ada is burning");
   });
 
-  it("ember names the three highest scorers of four and says \"are\"", () => {
+  it('ember names the three highest scorers of four and says "are"', () => {
     const friends = [
       friend("Dee Low", "burning", 1),
       friend("Ann Top", "burning", 300),
@@ -353,16 +353,46 @@ describe("StatusReporter", () => {
 
     it("sends the first tokens of a new bucket at once, with every other changed bucket, in order", () => {
       const { reporter, clock, take } = setup();
-      reporter.update({ state: "offline", outPerMin: 0, buckets: [[100, 5], [99, 2]] });
+      reporter.update({
+        state: "offline",
+        outPerMin: 0,
+        buckets: [
+          [100, 5],
+          [99, 2],
+        ],
+      });
       take();
       clock.now = 1_000;
-      reporter.update({ state: "offline", outPerMin: 0, buckets: [[101, 1], [100, 9], [99, 2]] });
-      expect(take()).toEqual([{ t: "sc", b: [[100, 9], [101, 1]] }]);
+      reporter.update({
+        state: "offline",
+        outPerMin: 0,
+        buckets: [
+          [101, 1],
+          [100, 9],
+          [99, 2],
+        ],
+      });
+      expect(take()).toEqual([
+        {
+          t: "sc",
+          b: [
+            [100, 9],
+            [101, 1],
+          ],
+        },
+      ]);
     });
 
     it("forcing skips the wait but not the change check; removed buckets are never reported", () => {
       const { reporter, clock, take } = setup();
-      reporter.update({ state: "offline", outPerMin: 0, buckets: [[100, 5], [101, 1]] });
+      reporter.update({
+        state: "offline",
+        outPerMin: 0,
+        buckets: [
+          [100, 5],
+          [101, 1],
+        ],
+      });
       take();
       clock.now = 1;
       reporter.flushScore(true);
@@ -381,8 +411,23 @@ describe("StatusReporter", () => {
       take();
       clock.connected = false;
       clock.now = 20_000;
-      reporter.update(burning(2000, { buckets: [[100, 50], [101, 5]] }));
-      reporter.update(burning(3000, { tool: "codex", buckets: [[100, 60], [101, 9]] }));
+      reporter.update(
+        burning(2000, {
+          buckets: [
+            [100, 50],
+            [101, 5],
+          ],
+        }),
+      );
+      reporter.update(
+        burning(3000, {
+          tool: "codex",
+          buckets: [
+            [100, 60],
+            [101, 9],
+          ],
+        }),
+      );
       reporter.flushScore(true);
       reporter.replay();
       expect(take()).toEqual([]);
@@ -391,7 +436,14 @@ describe("StatusReporter", () => {
       reporter.replay();
       expect(take()).toEqual([
         { t: "st", state: "burning", outPerMin: 3000, tool: "codex" },
-        { t: "sc", b: [[100, 60], [101, 9]], full: true },
+        {
+          t: "sc",
+          b: [
+            [100, 60],
+            [101, 9],
+          ],
+          full: true,
+        },
       ]);
     });
 

@@ -100,9 +100,7 @@ export function desktopBridge(): DesktopBridge | null {
   const page = (globalThis as { window?: { ambrelDesktop?: unknown } }).window;
   const candidate = page?.ambrelDesktop;
   if (typeof candidate !== "object" || candidate === null) return null;
-  return typeof (candidate as { onSnapshot?: unknown }).onSnapshot === "function"
-    ? (candidate as DesktopBridge)
-    : null;
+  return typeof (candidate as { onSnapshot?: unknown }).onSnapshot === "function" ? (candidate as DesktopBridge) : null;
 }
 
 /** What the tray reads of a friend. */
@@ -138,11 +136,7 @@ export function trayState<F extends FriendForTray>(s: StateForTray<F>, d: Derive
   return { glow, tooltip: line === "" ? TRAY_NAME : `${TRAY_NAME} · ${line}` };
 }
 
-function trayLine<F extends FriendForTray>(
-  glow: TrayState["glow"],
-  s: StateForTray<F>,
-  d: DerivedForTray<F>,
-): string {
+function trayLine<F extends FriendForTray>(glow: TrayState["glow"], s: StateForTray<F>, d: DerivedForTray<F>): string {
   switch (glow) {
     case "waiting":
       return d.unreadFriend ? `${Fmt.firstName(d.unreadFriend.displayName)} messaged you` : "New messages";
@@ -176,11 +170,7 @@ export function nonEmptyText(value: unknown): string | undefined {
 
 /** Whether a value is a list of exactly two finite numbers, as a [bucket, tokens] pair must be. */
 export function isNumberPair(value: unknown): value is [number, number] {
-  return (
-    Array.isArray(value) &&
-    value.length === 2 &&
-    value.every((n) => typeof n === "number" && Number.isFinite(n))
-  );
+  return Array.isArray(value) && value.length === 2 && value.every((n) => typeof n === "number" && Number.isFinite(n));
 }
 
 /**
@@ -188,9 +178,7 @@ export function isNumberPair(value: unknown): value is [number, number] {
  * cannot get the status refused; anything but a finite number is 0.
  */
 function wholeRate(value: unknown): number {
-  return typeof value === "number" && Number.isFinite(value)
-    ? Math.min(MAX_OUT_PER_MIN, Math.max(0, Math.round(value)))
-    : 0;
+  return typeof value === "number" && Number.isFinite(value) ? Math.min(MAX_OUT_PER_MIN, Math.max(0, Math.round(value))) : 0;
 }
 
 /** A status in field order, leaving out the texts that are absent. */

@@ -119,10 +119,7 @@ describe("another device of the account", { timeout: 90_000 }, () => {
     await backedUp(hs, me, roomId);
 
     const second = await device(await login(hs, me, "BEASECOND"), [roomId]);
-    await eventually(
-      () => second.seen.list(roomId).find((m) => m.kind === "undecryptable"),
-      "the locked message",
-    );
+    await eventually(() => second.seen.list(roomId).find((m) => m.kind === "undecryptable"), "the locked message");
     expect(await settled(second)).toEqual({ kind: "needs-key" });
 
     await expect(second.chat.enterRecoveryKey("EsTc 5rr1 4Jpb")).rejects.toThrow(NOT_A_RECOVERY_KEY);

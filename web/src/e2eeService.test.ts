@@ -49,9 +49,24 @@ describe("entering a recovery key", () => {
     ["no crypto engine", (f: FakeE2eeClient) => void (f.getCrypto = () => undefined), FAKE_RECOVERY_KEY, E2EE_UNAVAILABLE],
     ["text that is no key", () => {}, "EsTc 5rr1 4Jpb", NOT_A_RECOVERY_KEY],
     ["a key with one character changed", () => {}, FAKE_RECOVERY_KEY.replace(/^./, "X"), NOT_A_RECOVERY_KEY],
-    ["no default secret-storage key", (f: FakeE2eeClient) => void (f.secretStorage.getDefaultKeyId = async () => null as never), FAKE_RECOVERY_KEY, NO_RECOVERY],
-    ["no description of the key", (f: FakeE2eeClient) => void (f.secretStorage.getKey = async () => null as never), FAKE_RECOVERY_KEY, NO_RECOVERY],
-    ["a key of another account", (f: FakeE2eeClient) => void (f.secretStorage.checkKey = async () => false), FAKE_RECOVERY_KEY, WRONG_RECOVERY_KEY],
+    [
+      "no default secret-storage key",
+      (f: FakeE2eeClient) => void (f.secretStorage.getDefaultKeyId = async () => null as never),
+      FAKE_RECOVERY_KEY,
+      NO_RECOVERY,
+    ],
+    [
+      "no description of the key",
+      (f: FakeE2eeClient) => void (f.secretStorage.getKey = async () => null as never),
+      FAKE_RECOVERY_KEY,
+      NO_RECOVERY,
+    ],
+    [
+      "a key of another account",
+      (f: FakeE2eeClient) => void (f.secretStorage.checkKey = async () => false),
+      FAKE_RECOVERY_KEY,
+      WRONG_RECOVERY_KEY,
+    ],
   ])("refuses with %s", async (_what, arrange, text, message) => {
     const { encryption, fake, keys, host } = harness();
     arrange(fake);

@@ -168,7 +168,10 @@ export class ChatEncryption {
     if (client) {
       client.removeAllListeners();
       // A failed or slow logout still ends in the stores being deleted.
-      await within(LOGOUT_TIMEOUT_MS, client.logout(false).catch(() => {}));
+      await within(
+        LOGOUT_TIMEOUT_MS,
+        client.logout(false).catch(() => {}),
+      );
     }
     await stop();
     if (client) {
@@ -251,7 +254,10 @@ export class ChatEncryption {
       // The service may have stopped during the query; a restore then would run on a freed engine.
       if (!this.current(client)) return;
       if (etag === null || etag !== lastEtag) {
-        await client.getCrypto()?.restoreKeyBackup().catch(() => {});
+        await client
+          .getCrypto()
+          ?.restoreKeyBackup()
+          .catch(() => {});
       }
       this.restoreLater(client, etag, attempt + 1);
     }, pause);

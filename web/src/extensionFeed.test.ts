@@ -63,7 +63,11 @@ describe("parseHello", () => {
       hello({ version: "1.2", browserId: "abcd-1234", acct: "u1" }),
       { version: "1.2", browserId: "abcd-1234", acct: "u1" },
     ],
-    ["no version and an empty acct", hello({ browserId: "ABCDEFGH", acct: "" }), { version: "", browserId: "ABCDEFGH", acct: null }],
+    [
+      "no version and an empty acct",
+      hello({ browserId: "ABCDEFGH", acct: "" }),
+      { version: "", browserId: "ABCDEFGH", acct: null },
+    ],
     ["a version that is not text", hello({ version: 2, browserId: long }), { version: "", browserId: long, acct: null }],
     ["a 7-character browser id", hello({ browserId: "abcdefg" }), null],
     ["a 65-character browser id", hello({ browserId: "x".repeat(65) }), null],
@@ -95,7 +99,16 @@ describe("parseSnapshot", () => {
           buckets: [[100, 5], [101], [102, "3"], [103, Number.NaN], [104, 7, 1], "x", [105, 2]],
         }),
       ),
-    ).toEqual({ state: "vibing", outPerMin: 412.5, tool: "claude", buckets: [[100, 5], [105, 2]], app: true });
+    ).toEqual({
+      state: "vibing",
+      outPerMin: 412.5,
+      tool: "claude",
+      buckets: [
+        [100, 5],
+        [105, 2],
+      ],
+      app: true,
+    });
   });
 
   it.each<[string, unknown, number]>([
@@ -293,7 +306,7 @@ describe("ExtensionFeed", () => {
       ]);
     });
 
-    it("asks with \"get\" every 20 s on the open port, and not when it connects", async () => {
+    it('asks with "get" every 20 s on the open port, and not when it connects', async () => {
       const extension = installed(ID_A);
       const { got } = subscribe(makeFeed());
       await settle();

@@ -31,14 +31,25 @@ describe("score", () => {
   });
 
   it("sums a map and counts a repeated pair twice", () => {
-    const map = new Map([[B, 10], [B - 1, 20], [B - 500, 1_000]]);
+    const map = new Map([
+      [B, 10],
+      [B - 1, 20],
+      [B - 500, 1_000],
+    ]);
     expect(score(map, NOW)).toBe(30);
-    const pairs: [number, number][] = [[B, 10], [B, 10], [B - 2, 1]];
+    const pairs: [number, number][] = [
+      [B, 10],
+      [B, 10],
+      [B - 2, 1],
+    ];
     expect(score(pairs, NOW)).toBe(21);
   });
 
   it("decays as buckets leave the window", () => {
-    const map = new Map([[B - 143, 7], [B, 3]]);
+    const map = new Map([
+      [B - 143, 7],
+      [B, 3],
+    ]);
     expect(score(map, NOW + 600_000)).toBe(3);
   });
 });
@@ -131,12 +142,7 @@ describe("overtakes", () => {
   const ids = (...list: [string, number][]) => list.map(([id, s]) => (id === "me" ? me(s) : entry(id, s)));
   it.each<[string, Entry[], Entry[], ReturnType<typeof overtakes>]>([
     ["nothing changed", ids(["x", 9], ["me", 5]), ids(["x", 9], ["me", 6]), []],
-    [
-      "passed someone",
-      ids(["x", 9], ["y", 7], ["me", 5]),
-      ids(["x", 9], ["me", 8], ["y", 7]),
-      [{ kind: "passed", name: "Y" }],
-    ],
+    ["passed someone", ids(["x", 9], ["y", 7], ["me", 5]), ids(["x", 9], ["me", 8], ["y", 7]), [{ kind: "passed", name: "Y" }]],
     ["now first", ids(["x", 9], ["me", 5]), ids(["me", 10], ["x", 9]), [{ kind: "nowFirst" }]],
     [
       "passed two: the nearest is named",

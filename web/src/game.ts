@@ -16,11 +16,7 @@ export interface Entry {
 }
 
 /** The resting glow; `pace` is the length of one breath in seconds. */
-export type Glow =
-  | { kind: "waiting" }
-  | { kind: "first"; pace: number }
-  | { kind: "burning"; pace: number }
-  | { kind: "ember" };
+export type Glow = { kind: "waiting" } | { kind: "first"; pace: number } | { kind: "burning"; pace: number } | { kind: "ember" };
 
 export interface GlowInput {
   unread: number;
@@ -34,9 +30,7 @@ export interface GlowInput {
 
 /** Whom the island's hover duel shows. */
 export type Rival =
-  | { kind: "waiting"; id: string }
-  | { kind: "above"; entry: Entry; rank: number }
-  | { kind: "chasing"; entry: Entry };
+  { kind: "waiting"; id: string } | { kind: "above"; entry: Entry; rank: number } | { kind: "chasing"; entry: Entry };
 
 /** A standings change worth a live moment. */
 export type Overtake = { kind: "nowFirst" } | { kind: "passed"; name: string } | { kind: "passedBy"; name: string };
@@ -114,7 +108,10 @@ export function overtakes(before: readonly Entry[], after: readonly Entry[]): Ov
     return was !== undefined && (wasAbove ? was < rb : was > rb);
   };
   const up = after.slice(ra).find((e) => crossed(e, true));
-  const down = after.slice(0, ra - 1).reverse().find((e) => crossed(e, false));
+  const down = after
+    .slice(0, ra - 1)
+    .reverse()
+    .find((e) => crossed(e, false));
   if (up && (!down || ra <= rb)) return [ra === 1 ? { kind: "nowFirst" } : { kind: "passed", name: up.name }];
   if (down) return [{ kind: "passedBy", name: down.name }];
   return [];

@@ -109,9 +109,7 @@ describe("sealed hand-off", () => {
   it("fails on hand-off values outside the base64url alphabet", async () => {
     const asker = await newAsker();
     const answer = await sealHandoff({ id: "a", pub: asker.pub }, { recoveryKey: KEY });
-    await expect(openHandoff(asker, { id: "a", from: answer.from, sealed: answer.sealed + "=" })).rejects.toThrow(
-      NOT_BASE64URL,
-    );
+    await expect(openHandoff(asker, { id: "a", from: answer.from, sealed: answer.sealed + "=" })).rejects.toThrow(NOT_BASE64URL);
     await expect(sealHandoff({ id: "a", pub: asker.pub.replace(/.$/, "+") }, { recoveryKey: KEY })).rejects.toThrow(
       NOT_BASE64URL,
     );

@@ -98,10 +98,7 @@ export async function sealHandoff(ask: { id: string; pub: string }, payload: Han
  * Opens an answer with the asking device's key pair. Fails when the box was sealed for another key or ask or
  * was changed on the way (the platform's decryption error), or carries no usable recovery key.
  */
-export async function openHandoff(
-  asker: Asker,
-  answer: { id: string; from: string; sealed: string },
-): Promise<HandoffPayload> {
+export async function openHandoff(asker: Asker, answer: { id: string; from: string; sealed: string }): Promise<HandoffPayload> {
   const privateKey = await crypto.subtle.importKey("jwk", asker.jwk, CURVE, false, ["deriveBits"]);
   const key = await boxKey(privateKey, answer.from, infoText(answer.id, asker.pub, answer.from));
   const sealed = b64url.decode(answer.sealed);

@@ -407,9 +407,7 @@ describe("viewer and reporter frames", () => {
   it("a viewer never reports", async () => {
     const c = channel();
     await c.connect();
-    expect(() => c.live.report({ t: "sc", b: [[1, 2]] })).toThrow(
-      "this client is a viewer: it never sends st or sc",
-    );
+    expect(() => c.live.report({ t: "sc", b: [[1, 2]] })).toThrow("this client is a viewer: it never sends st or sc");
     expect(c.last().frames()).toEqual([]);
   });
 
@@ -426,9 +424,7 @@ describe("viewer and reporter frames", () => {
   it("a reporter never sends a presence", async () => {
     const c = channel({ reporter: true });
     await c.connect();
-    expect(() => c.live.presence("online")).toThrow(
-      "a reporter channel sends its tracker's status through report()",
-    );
+    expect(() => c.live.presence("online")).toThrow("a reporter channel sends its tracker's status through report()");
   });
 
   it("frames are dropped, not queued, while the socket is not open", async () => {

@@ -1,15 +1,6 @@
 // The live channel: one WebSocket to the server with keep-alive, a dead-connection timer and backoff.
 
-import type {
-  Delivered,
-  DeliveredMsg,
-  Interest,
-  InterestMsg,
-  PingMsg,
-  ScoreMsg,
-  ServerMsg,
-  StatusMsg,
-} from "@ambrel/protocol";
+import type { Delivered, DeliveredMsg, Interest, InterestMsg, PingMsg, ScoreMsg, ServerMsg, StatusMsg } from "@ambrel/protocol";
 
 export type { Interest } from "@ambrel/protocol";
 
@@ -268,10 +259,7 @@ export class LiveChannel {
   /** Any incoming frame re-arms it; when it fires, the socket is taken for dead. */
   private armDeadTimer(g: number): void {
     clearTimeout(this.deadTimer);
-    this.deadTimer = setTimeout(
-      () => this.scheduleReconnect(g),
-      this.pingEveryMs + this.pongTimeoutMs,
-    );
+    this.deadTimer = setTimeout(() => this.scheduleReconnect(g), this.pingEveryMs + this.pongTimeoutMs);
   }
 
   private scheduleReconnect(g: number): void {

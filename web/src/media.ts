@@ -110,9 +110,7 @@ async function sha256(bytes: BufferSource): Promise<string> {
 const COUNTER_BITS = 64;
 
 /** Encrypts an attachment with a fresh key; gives the ciphertext and its descriptor (all but `url`). */
-export async function encryptAttachment(
-  plain: BufferSource,
-): Promise<{ data: ArrayBuffer; info: Omit<EncryptedFile, "url"> }> {
+export async function encryptAttachment(plain: BufferSource): Promise<{ data: ArrayBuffer; info: Omit<EncryptedFile, "url"> }> {
   const key = await crypto.subtle.generateKey({ name: "AES-CTR", length: 256 }, true, ["encrypt", "decrypt"]);
   // The first 8 bytes are random; the last 8 are the block counter, starting at 0.
   const iv = new Uint8Array(16);

@@ -35,8 +35,38 @@ export const TAPBACKS = [
 
 /** The ones behind the picker's "+". */
 export const MORE_EMOJI = [
-  "😍", "🥹", "😭", "😮", "😅", "🤣", "😎", "🥳", "🤔", "🤯", "😬", "😢", "😡", "💀", "🫡", "👀",
-  "🙏", "👏", "🙌", "🤝", "💪", "🫶", "✅", "❌", "🔥", "💯", "🎉", "🚀", "⚡", "🧠", "🤖", "☕",
+  "😍",
+  "🥹",
+  "😭",
+  "😮",
+  "😅",
+  "🤣",
+  "😎",
+  "🥳",
+  "🤔",
+  "🤯",
+  "😬",
+  "😢",
+  "😡",
+  "💀",
+  "🫡",
+  "👀",
+  "🙏",
+  "👏",
+  "🙌",
+  "🤝",
+  "💪",
+  "🫶",
+  "✅",
+  "❌",
+  "🔥",
+  "💯",
+  "🎉",
+  "🚀",
+  "⚡",
+  "🧠",
+  "🤖",
+  "☕",
 ] as const;
 
 /** The most of a message that a tapback banner quotes, in code points. */
@@ -79,10 +109,7 @@ export function collectReactions(reactions: readonly ReactionEvent[], me: string
  * Picking an emoji: every one of one's own comes off, and the picked one goes on unless it was among them
  * (so picking one's own again takes it off, and picking another swaps it).
  */
-export function tapback<R extends { key: string }>(
-  mine: readonly R[],
-  picked: string,
-): { off: R[]; on: string | null } {
+export function tapback<R extends { key: string }>(mine: readonly R[], picked: string): { off: R[]; on: string | null } {
   const had = mine.some((reaction) => sameEmoji(reaction.key, picked));
   return { off: [...mine], on: had ? null : picked };
 }
@@ -103,6 +130,12 @@ export function reactedLine({ key, message }: IncomingReaction): string {
   const text = message.kind === "text" ? oneLine(message.text) : "";
   if (!text) return `${key} your message`;
   const points = [...text];
-  const quote = points.length <= QUOTE_MAX ? text : `${points.slice(0, QUOTE_MAX - 1).join("").trimEnd()}…`;
+  const quote =
+    points.length <= QUOTE_MAX
+      ? text
+      : `${points
+          .slice(0, QUOTE_MAX - 1)
+          .join("")
+          .trimEnd()}…`;
   return `${key} your message: “${quote}”`;
 }

@@ -1,7 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { canRecord, micProblem, VoiceRecorder } from "./recorder";
 import { fakeMediaRecorderClass, fakeMicrophone, type FakeMediaRecorder } from "./test/fakeMediaRecorder";
-import { FakeAnalyserNode, fakeAudioContextClass, FakeMediaStreamAudioSourceNode, type FakeAudioContext } from "./test/fakeWebAudio";
+import {
+  FakeAnalyserNode,
+  fakeAudioContextClass,
+  FakeMediaStreamAudioSourceNode,
+  type FakeAudioContext,
+} from "./test/fakeWebAudio";
 import { MAX_VOICE_MS } from "./voice";
 
 /** Samples of a square wave at the given RMS in decibels. */

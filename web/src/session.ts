@@ -24,8 +24,7 @@ export type HintName = "hover" | "click";
 /** A source of cryptographically random bytes. */
 export type RandomBytes = (length: number) => Uint8Array;
 
-export const cryptoRandomBytes: RandomBytes = (length) =>
-  crypto.getRandomValues(new Uint8Array(length));
+export const cryptoRandomBytes: RandomBytes = (length) => crypto.getRandomValues(new Uint8Array(length));
 
 /** A device id: 6 to 32 characters from A to Z and 0 to 9. */
 export const DEVICE_ID = /^[A-Z0-9]{6,32}$/;

@@ -202,7 +202,13 @@ describe("recipes", () => {
   it.each<[SoundName, unknown[][]]>([
     ["tick", [[0, 1400, 1100, 0.05, "triangle", 0.05]]],
     ["send", [[0, 620, 1500, 0.1, "sine", 0.09]]],
-    ["ding", [[0, 1568, 0, 0.18, "sine", 0.08], [0.09, 1318.5, 0, 0.3, "sine", 0.07]]],
+    [
+      "ding",
+      [
+        [0, 1568, 0, 0.18, "sine", 0.08],
+        [0.09, 1318.5, 0, 0.3, "sine", 0.07],
+      ],
+    ],
     [
       "arrive",
       [
@@ -211,7 +217,13 @@ describe("recipes", () => {
         [0.18, 1568, 0, 0.22, "sine", 0.07],
       ],
     ],
-    ["tapback", [[0, 1318.5, 0, 0.08, "sine", 0.08], [0.07, 1975.5, 0, 0.14, "sine", 0.07]]],
+    [
+      "tapback",
+      [
+        [0, 1318.5, 0, 0.08, "sine", 0.08],
+        [0.07, 1975.5, 0, 0.14, "sine", 0.07],
+      ],
+    ],
     [
       "firstPlace",
       [
@@ -219,8 +231,20 @@ describe("recipes", () => {
         ...ARPEGGIO.map((f) => [0.3, f, 0, 0.5, "sine", 0.04]),
       ],
     ],
-    ["passed", [[0, 1318.5, 0, 0.16, "triangle", 0.08], [0.08, 1760, 0, 0.26, "triangle", 0.08]]],
-    ["passedBy", [[0, 784, 0, 0.16, "sine", 0.06], [0.12, 659.25, 620, 0.3, "sine", 0.055]]],
+    [
+      "passed",
+      [
+        [0, 1318.5, 0, 0.16, "triangle", 0.08],
+        [0.08, 1760, 0, 0.26, "triangle", 0.08],
+      ],
+    ],
+    [
+      "passedBy",
+      [
+        [0, 784, 0, 0.16, "sine", 0.06],
+        [0.12, 659.25, 620, 0.3, "sine", 0.055],
+      ],
+    ],
   ])("%s", (name, notes) => {
     const { sounds, ctx, master, t } = player();
     sounds.play(name);
@@ -348,7 +372,10 @@ describe("recipes", () => {
     sounds.play("burn");
     ctx.sampleRate = 44_100;
     sounds.play("burn");
-    expect(ctx.buffers.map((b) => [b.sampleRate, b.length])).toEqual([[48_000, 38_400], [44_100, 35_280]]);
+    expect(ctx.buffers.map((b) => [b.sampleRate, b.length])).toEqual([
+      [48_000, 38_400],
+      [44_100, 35_280],
+    ]);
   });
 
   it("every sound starts at its time and stops itself within a second, overlapping the last", () => {

@@ -1,17 +1,7 @@
 // The client's sound effects, synthesised with Web Audio at play time, and the unlock on the first gesture.
 
 export type SoundName =
-  | "tick"
-  | "send"
-  | "nudge"
-  | "ding"
-  | "arrive"
-  | "tapback"
-  | "nudged"
-  | "burn"
-  | "firstPlace"
-  | "passed"
-  | "passedBy";
+  "tick" | "send" | "nudge" | "ding" | "arrive" | "tapback" | "nudged" | "burn" | "firstPlace" | "passed" | "passedBy";
 
 export interface SoundPlayer {
   play(name: SoundName): void;

@@ -37,8 +37,25 @@ describe("runStart", () => {
   });
 
   it("treats a bucket of 0 as empty", () => {
-    expect(runStart(new Map([[B - 2, 10], [B - 1, 0], [B, 5]]), NOW)).toBe(B - 2);
-    expect(runStart(new Map([[B, 0], [B - 1, 0]]), NOW)).toBe(B);
+    expect(
+      runStart(
+        new Map([
+          [B - 2, 10],
+          [B - 1, 0],
+          [B, 5],
+        ]),
+        NOW,
+      ),
+    ).toBe(B - 2);
+    expect(
+      runStart(
+        new Map([
+          [B, 0],
+          [B - 1, 0],
+        ]),
+        NOW,
+      ),
+    ).toBe(B);
   });
 });
 

@@ -8,7 +8,13 @@ import { RecordingBridge } from "./test/recordingBridge";
 /** A store made by createApp inside a recording shell, the glue attached, at rest in the given layout. */
 function shellApp(style: "tray" | "notch", patch: Partial<State> = {}) {
   const bridge = new RecordingBridge(style);
-  const store = createApp({ ksdUrl: "https://ksd.test/", storage: memoryKV(), pendingStorage: memoryKV(), desktop: bridge, layout: layoutFor(style) });
+  const store = createApp({
+    ksdUrl: "https://ksd.test/",
+    storage: memoryKV(),
+    pendingStorage: memoryKV(),
+    desktop: bridge,
+    layout: layoutFor(style),
+  });
   const core = coreOf(store);
   core.set({ phase: "ready", ...patch });
   const detach = attachToShell(store);
@@ -54,7 +60,12 @@ describe("attachToShell", () => {
   });
 
   it.each<[string, Partial<State>, Array<[Mode, Partial<State>?]>, string[]]>([
-    ["an alert that ends while the window is closed hides the island once", { visible: false }, [["live"], ["rest"], ["peek"]], ["hideIsland"]],
+    [
+      "an alert that ends while the window is closed hides the island once",
+      { visible: false },
+      [["live"], ["rest"], ["peek"]],
+      ["hideIsland"],
+    ],
     ["a click on the alert opens the window on it", { visible: false }, [["message"], ["chat"]], ["openWindow"]],
     ["folding the open window's list tucks it away", { visible: true, mode: "list" }, [["rest"]], ["closeWindow"]],
     ["moving inside the open window changes nothing", { visible: true, mode: "list" }, [["chat"], ["settings"]], []],

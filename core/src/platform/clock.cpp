@@ -20,8 +20,6 @@ std::int64_t SystemWallClock::now_ms() const {
     return unix_ms(now.tv_sec, now.tv_nsec);
 }
 
-std::chrono::steady_clock::time_point SystemMonotonicClock::now() const {
-    return std::chrono::steady_clock::now();
-}
+std::chrono::steady_clock::time_point SystemMonotonicClock::now() const { return std::chrono::steady_clock::now(); }
 
 }  // namespace ambrel::platform

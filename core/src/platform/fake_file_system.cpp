@@ -17,8 +17,8 @@ using std::filesystem::path;
 struct Node {
     EntryKind kind = EntryKind::regular;
     std::map<std::string, std::shared_ptr<Node>> children;  // a folder's entries
-    std::string data;                                        // a regular file's content
-    path target;                                             // a link's target
+    std::string data;                                       // a regular file's content
+    path target;                                            // a link's target
     std::int64_t modified_ms = 0;
     bool unreadable = false;
     bool read_only = false;
@@ -186,9 +186,7 @@ private:
 
 }  // namespace
 
-FakeFileSystem::FakeFileSystem(const WallClock* clock) : state_(std::make_shared<State>()) {
-    state_->clock = clock;
-}
+FakeFileSystem::FakeFileSystem(const WallClock* clock) : state_(std::make_shared<State>()) { state_->clock = clock; }
 
 std::optional<std::vector<FolderEntry>> FakeFileSystem::list_folder(const path& folder) {
     const std::lock_guard lock(state_->mutex);

@@ -54,7 +54,9 @@ WatchError cannot_watch(const path& folder, int error) {
 class InotifyWatcher final : public FileWatcher {
 public:
     InotifyWatcher(UniqueFd inotify_fd, UniqueFd wake_fd, WatchHandler handler)
-        : inotify_fd_(std::move(inotify_fd)), wake_fd_(std::move(wake_fd)), handler_(std::move(handler)),
+        : inotify_fd_(std::move(inotify_fd)),
+          wake_fd_(std::move(wake_fd)),
+          handler_(std::move(handler)),
           thread_(start_thread("ambrel-watch", kThreadStackBytes, [this] { run(); })) {}
 
     ~InotifyWatcher() override {

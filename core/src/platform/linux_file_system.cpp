@@ -34,7 +34,7 @@ std::optional<EntryKind> kind_of_dirent(int folder_fd, const dirent& entry) {
         case DT_UNKNOWN: break;  // some file systems leave the type out of the listing
         default: return EntryKind::other;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstatat(folder_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return kind_of_mode(st.st_mode);
 }
@@ -42,7 +42,7 @@ std::optional<EntryKind> kind_of_dirent(int folder_fd, const dirent& entry) {
 // Opens `path` for reading only when it names a regular file. The stat before the open keeps devices from
 // being opened at all; the fstat after it closes the gap in which the path could have been replaced.
 UniqueFd open_regular_file(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
@@ -57,8 +57,8 @@ public:
         std::size_t done = 0;
         while (done < into.size()) {
             if (position + done > static_cast<std::uint64_t>(LLONG_MAX)) break;
-            const ssize_t got = pread(fd_.get(), into.data() + done, into.size() - done,
-                                      static_cast<off_t>(position + done));
+            const ssize_t got =
+                pread(fd_.get(), into.data() + done, into.size() - done, static_cast<off_t>(position + done));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             done += static_cast<std::size_t>(got);
@@ -105,7 +105,7 @@ std::optional<std::vector<FolderEntry>> LinuxFileSystem::list_folder(const std::
 }
 
 std::optional<FileMetadata> LinuxFileSystem::metadata(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) return std::nullopt;
     return FileMetadata{static_cast<std::uint64_t>(st.st_size), unix_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec),
                         kind_of_mode(st.st_mode)};

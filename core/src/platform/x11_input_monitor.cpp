@@ -107,8 +107,8 @@ std::optional<std::chrono::milliseconds> X11InputMonitor::time_since_last_input(
         connection_ = connect(display_name_);
         if (!connection_) return std::nullopt;
     }
-    const Status ok = XScreenSaverQueryInfo(connection_->display, DefaultRootWindow(connection_->display),
-                                            connection_->info);
+    const Status ok =
+        XScreenSaverQueryInfo(connection_->display, DefaultRootWindow(connection_->display), connection_->info);
     if (ok == 0 || connection_->lost) {
         drop_connection();
         last_try_ = now;

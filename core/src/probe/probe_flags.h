@@ -13,17 +13,17 @@
 namespace ambrel::probe {
 
 struct ProbeFlags {
-  TrackerOptions options{};
-  bool once = false;                          // print the snapshot after one whole cycle and exit
-  std::optional<std::int64_t> now_ms{};        // the wall clock starts here and runs on
-  std::optional<std::int64_t> last_input_ms{};  // the last keyboard or mouse input happened at this wall time
+    TrackerOptions options{};
+    bool once = false;                            // print the snapshot after one whole cycle and exit
+    std::optional<std::int64_t> now_ms{};         // the wall clock starts here and runs on
+    std::optional<std::int64_t> last_input_ms{};  // the last keyboard or mouse input happened at this wall time
 };
 
 struct HelpRequested {};
 
 // A message for the user, without the program's name.
 struct FlagError {
-  std::string message;
+    std::string message;
 };
 
 using ParsedFlags = std::variant<ProbeFlags, HelpRequested, FlagError>;

@@ -103,7 +103,7 @@ TYPED_TEST(FileSystemContract, ListingReportsEachKindWithoutFollowingLinks) {
     const auto entries = this->files().list_folder(this->root);
     ASSERT_TRUE(entries);
     const std::map<std::string, EntryKind> expected = {
-        {"a.jsonl", EntryKind::regular},     {"sub", EntryKind::folder},   {"file-link", EntryKind::symlink},
+        {"a.jsonl", EntryKind::regular},     {"sub", EntryKind::folder},       {"file-link", EntryKind::symlink},
         {"folder-link", EntryKind::symlink}, {"dangling", EntryKind::symlink}, {"loop", EntryKind::symlink},
         {"pipe.jsonl", EntryKind::other},
     };
@@ -127,9 +127,10 @@ TYPED_TEST(FileSystemContract, MetadataFollowsLinks) {
         std::uint64_t size;
     };
     const Case cases[] = {
-        {"a.jsonl", EntryKind::regular, 5}, {"file-link", EntryKind::regular, 5}, {"sub", EntryKind::folder, 0},
-        {"folder-link", EntryKind::folder, 0}, {"pipe.jsonl", EntryKind::other, 0}, {"dangling", std::nullopt, 0},
-        {"loop", std::nullopt, 0},          {"missing", std::nullopt, 0},
+        {"a.jsonl", EntryKind::regular, 5},  {"file-link", EntryKind::regular, 5},
+        {"sub", EntryKind::folder, 0},       {"folder-link", EntryKind::folder, 0},
+        {"pipe.jsonl", EntryKind::other, 0}, {"dangling", std::nullopt, 0},
+        {"loop", std::nullopt, 0},           {"missing", std::nullopt, 0},
     };
     for (const Case& c : cases) {
         const auto metadata = this->files().metadata(this->root / c.name);
@@ -178,9 +179,7 @@ TYPED_TEST(FileSystemContract, PositionedReadsStopAtTheEnd) {
     const auto file = this->files().open_for_reading(this->root / "digits");
     ASSERT_TRUE(file);
     std::string buffer(4, '-');  // one buffer, reused by every read
-    const auto read = [&](std::uint64_t position) {
-        return buffer.substr(0, file->read_at(position, buffer));
-    };
+    const auto read = [&](std::uint64_t position) { return buffer.substr(0, file->read_at(position, buffer)); };
     EXPECT_EQ(read(0), "0123");
     EXPECT_EQ(read(3), "3456");
     EXPECT_EQ(read(8), "89");

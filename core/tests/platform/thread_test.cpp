@@ -41,8 +41,7 @@ TEST(StartThread, RunsTheBodyUnderItsNameWithItsStack) {
         std::string seen_name;
     };
     for (const Case& c : {Case{"ambrel-tracker", 2u << 20, "ambrel-tracker"},
-                          Case{"a-name-longer-than-fifteen", 256u << 10, "a-name-longer-t"},
-                          Case{"", 8u << 20, ""}}) {
+                          Case{"a-name-longer-than-fifteen", 256u << 10, "a-name-longer-t"}, Case{"", 8u << 20, ""}}) {
         const SeenByTheThread seen = run_and_look(c.name, c.stack_bytes);
         EXPECT_EQ(seen.name, c.seen_name) << c.name;
         EXPECT_EQ(seen.stack_bytes, c.stack_bytes) << c.name;

@@ -24,7 +24,8 @@ TEST(Config, UpdaterEntryNamesTheEndpointKeyAndModes) {
     auto entry = parser.parse(config.plugins.at("updater")).value();
     auto endpoints = entry["endpoints"].get_array().value();
     ASSERT_EQ(endpoints.size(), 1u);
-    EXPECT_EQ(std::string_view(endpoints.at(0).get_string().value()), "https://ambrel.test/updates/windows/latest.json");
+    EXPECT_EQ(std::string_view(endpoints.at(0).get_string().value()),
+              "https://ambrel.test/updates/windows/latest.json");
     EXPECT_EQ(std::string_view(entry["pubkey"].get_string().value()), kTestUpdateKey);
     EXPECT_TRUE(entry["requireSignedVersion"].get_bool().value());
     EXPECT_EQ(std::string_view(entry["windows"]["installMode"].get_string().value()), "passive");

@@ -80,16 +80,16 @@ TEST(EmbeddedFiles, OnlyTheExactPathIsFound) {
         "",
         "/",
         "/nope.html",
-        "index.html",                   // no leading slash
-        "/INDEX.HTML",                  // differs only in case
-        "/assets/style-upper.css",      // differs only in case
-        "/assets/../index.html",        // a parent step is not resolved
+        "index.html",               // no leading slash
+        "/INDEX.HTML",              // differs only in case
+        "/assets/style-upper.css",  // differs only in case
+        "/assets/../index.html",    // a parent step is not resolved
         "/icons/../index.html",
         "/./index.html",
         "//index.html",
         "/index.html/",
         "/index.html?x=1",
-        "/assets",                      // a folder
+        "/assets",  // a folder
         "/assets/",
     };
     for (const char* path : missing) EXPECT_FALSE(files.get(path)) << '"' << path << '"';
@@ -129,8 +129,9 @@ TEST(EmbeddedFiles, CheckFindsABrokenTable) {
     const EmbeddedEntry repeated[] = {{"/a", "text/plain", 0, 1, 1}, {"/a", "text/plain", 1, 1, 1}};
     const EmbeddedEntry outside[] = {{"/a", "text/plain", 2, 3, 1}};
     const EmbeddedEntry relative[] = {{"a", "text/plain", 0, 1, 1}};
-    for (std::span<const EmbeddedEntry> entries : {std::span<const EmbeddedEntry>(unsorted), std::span<const EmbeddedEntry>(repeated),
-                                                    std::span<const EmbeddedEntry>(outside), std::span<const EmbeddedEntry>(relative)}) {
+    for (std::span<const EmbeddedEntry> entries :
+         {std::span<const EmbeddedEntry>(unsorted), std::span<const EmbeddedEntry>(repeated),
+          std::span<const EmbeddedEntry>(outside), std::span<const EmbeddedEntry>(relative)}) {
         EmbeddedTable table{entries, blob, sizeof blob, {}, {}};
         EXPECT_NE(EmbeddedFiles(table).check(), "") << entries[0].path;
     }

@@ -62,8 +62,9 @@ TEST(PagePermissions, TheCoreDefaultsGrantNinetyTwoCommandsAcrossNinePlugins) {
         EXPECT_EQ(command.windows[0].text(), "ambrel");
     }
     EXPECT_EQ(table.allowed().size(), 92u);
-    const std::map<std::string, int> expected{{"app", 8},  {"event", 4}, {"image", 5},    {"menu", 22}, {"path", 8},
-                                              {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28}};
+    const std::map<std::string, int> expected{{"app", 8},   {"event", 4},   {"image", 5},
+                                              {"menu", 22}, {"path", 8},    {"resources", 1},
+                                              {"tray", 12}, {"webview", 4}, {"window", 28}};
     EXPECT_EQ(per_plugin, expected);
 }
 
@@ -71,9 +72,9 @@ TEST(PagePermissions, ManifestsDeclareAllowAndDenyForEveryCommand) {
     auto manifests = permission_manifests();
     std::vector<std::string> names;
     for (const auto& [name, manifest] : manifests) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"core", "core:app", "core:event", "core:image", "core:menu",
-                                                "core:path", "core:resources", "core:tray", "core:webview",
-                                                "core:window", "deep-link", "opener", "updater"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"core", "core:app", "core:event", "core:image", "core:menu", "core:path",
+                                               "core:resources", "core:tray", "core:webview", "core:window",
+                                               "deep-link", "opener", "updater"}));
     const auto& window = manifests.at("core:window").permissions;
     auto has = [&](const char* id) {
         for (const auto& p : window) {
@@ -85,9 +86,8 @@ TEST(PagePermissions, ManifestsDeclareAllowAndDenyForEveryCommand) {
     EXPECT_TRUE(has("deny-set-size"));
     EXPECT_TRUE(has("allow-is-visible"));
     const auto& opener = manifests.at("opener").permissions;
-    auto urls = std::find_if(opener.begin(), opener.end(), [](const Permission& p) {
-        return p.identifier == "allow-default-urls";
-    });
+    auto urls = std::find_if(opener.begin(), opener.end(),
+                             [](const Permission& p) { return p.identifier == "allow-default-urls"; });
     ASSERT_NE(urls, opener.end());
     EXPECT_EQ(urls->allowed_urls, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
 }
@@ -111,12 +111,15 @@ TEST(WindowPattern, GlobsMatchWholeLabels) {
         bool matches;
     };
     const Case cases[] = {
-        {"ambrel", "ambrel", true}, {"ambrel", "ambrel-2", false}, {"ambrel", "xambrel", false},
-        {"ambrel", "", false},      {"amb*", "ambrel", true},      {"*rel", "ambrel", true},
-        {"a*l", "al", true},        {"a?b", "axb", true},           {"a?b", "ab", false},
-        {"*", "", true},            {"a*b*c", "aXbYbZc", true},    {"a*b*c", "aXbYbZ", false},
+        {"ambrel", "ambrel", true},   {"ambrel", "ambrel-2", false},
+        {"ambrel", "xambrel", false}, {"ambrel", "", false},
+        {"amb*", "ambrel", true},     {"*rel", "ambrel", true},
+        {"a*l", "al", true},          {"a?b", "axb", true},
+        {"a?b", "ab", false},         {"*", "", true},
+        {"a*b*c", "aXbYbZc", true},   {"a*b*c", "aXbYbZ", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(WindowPattern(c.pattern).matches(c.label), c.matches) << c.pattern << " ~ " << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowPattern(c.pattern).matches(c.label), c.matches) << c.pattern << " ~ " << c.label;
 }
 
 }  // namespace

@@ -64,9 +64,9 @@ bool is_text_type(std::string_view type) {
 std::string compress(const std::string& bytes, bool text) {
     std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
     std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
-                               bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
-                               reinterpret_cast<uint8_t*>(out.data()))) {
+    if (!BrotliEncoderCompress(
+            BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, bytes.size(),
+            reinterpret_cast<const uint8_t*>(bytes.data()), &size, reinterpret_cast<uint8_t*>(out.data()))) {
         throw std::runtime_error("brotli could not compress a file");
     }
     out.resize(size);
@@ -124,11 +124,16 @@ Options parse_options(int argc, char** argv) {
         std::string flag = argv[i];
         if (i + 1 >= argc) throw std::runtime_error("missing value after " + flag);
         std::string value = argv[++i];
-        if (flag == "--name") options.name = value;
-        else if (flag == "--dist") options.dist = value;
-        else if (flag == "--source") options.source = value;
-        else if (flag == "--blob") options.blob = value;
-        else if (flag == "--hash") options.hashed.emplace_back(value);
+        if (flag == "--name")
+            options.name = value;
+        else if (flag == "--dist")
+            options.dist = value;
+        else if (flag == "--source")
+            options.source = value;
+        else if (flag == "--blob")
+            options.blob = value;
+        else if (flag == "--hash")
+            options.hashed.emplace_back(value);
         else if (flag == "--text") {
             auto eq = value.find('=');
             if (eq == std::string::npos || eq == 0) throw std::runtime_error("--text wants NAME=FILE");

@@ -159,43 +159,43 @@ public:
     ~FakeHost() override;
 
     // --- Host ---
-    int run(Handlers handlers) override;                                           // "run"
-    void post(std::function<void()> fn) override;                                  // "post"
+    int run(Handlers handlers) override;           // "run"
+    void post(std::function<void()> fn) override;  // "post"
     bool on_ui_thread() const override;
-    void spawn_thread(std::string name, std::function<void()> body) override;    // "spawn_thread <name>"
-    void sleep_for(std::chrono::milliseconds duration) override;                   // "sleep <n>ms"
-    void exit(int code) override;                                                  // "exit <code>"
-    Status restart() override;                                                     // "restart"
+    void spawn_thread(std::string name, std::function<void()> body) override;  // "spawn_thread <name>"
+    void sleep_for(std::chrono::milliseconds duration) override;               // "sleep <n>ms"
+    void exit(int code) override;                                              // "exit <code>"
+    Status restart() override;                                                 // "restart"
     std::vector<std::string> arguments() const override;
     std::optional<std::string> env(std::string_view name) const override;
-    void diagnostic(std::string_view line) override;                               // "stderr <line>"
+    void diagnostic(std::string_view line) override;  // "stderr <line>"
     Result<std::string> executable_path() const override;
     std::string package_version() const override;
     Result<std::filesystem::path> app_data_dir() const override;
-    Result<std::string> read_file(const std::filesystem::path& path) override;     // "read_file <path>"
+    Result<std::string> read_file(const std::filesystem::path& path) override;                // "read_file <path>"
     Status write_file(const std::filesystem::path& path, std::string_view content) override;  // "write_file <path>"
-    Status create_dirs(const std::filesystem::path& path) override;                // "create_dirs <path>"
+    Status create_dirs(const std::filesystem::path& path) override;                           // "create_dirs <path>"
     bool file_exists(const std::filesystem::path& path) override;
-    Result<std::shared_ptr<Window>> build_window(WindowSpec spec) override;         // "build_window <label>"
+    Result<std::shared_ptr<Window>> build_window(WindowSpec spec) override;  // "build_window <label>"
     std::shared_ptr<Window> find_window(std::string_view label) override;
     // Records "emit <event> <payload>"; delivers (into `events`) only while the window shows the app's page.
     Status emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
     bool is_app_page(std::string_view url) const override;
-    Status open_url(std::string_view url) override;                                // "open_url <url>"
-    std::optional<Monitor> primary_monitor() override;                             // "primary_monitor"
-    std::optional<std::vector<Monitor>> monitors() override;                       // "monitors"
+    Status open_url(std::string_view url) override;                                  // "open_url <url>"
+    std::optional<Monitor> primary_monitor() override;                               // "primary_monitor"
+    std::optional<std::vector<Monitor>> monitors() override;                         // "monitors"
     Result<std::shared_ptr<MenuItem>> create_menu_item(MenuItemSpec spec) override;  // "create_menu_item <id>"
-    Result<std::shared_ptr<Menu>> create_menu() override;                          // "create_menu"
-    Status build_tray(TrayIconSpec spec) override;                                 // "build_tray <id>"
+    Result<std::shared_ptr<Menu>> create_menu() override;                            // "create_menu"
+    Status build_tray(TrayIconSpec spec) override;                                   // "build_tray <id>"
     std::shared_ptr<TrayIcon> find_tray(std::string_view id) override;
     std::optional<std::chrono::milliseconds> time_since_last_input() override;
     Foreground foreground() override;
-    std::optional<NotificationState> notification_state() override;                // "notification_state"
+    std::optional<NotificationState> notification_state() override;  // "notification_state"
     std::optional<std::string> autostart_command() override;
-    Status set_autostart_command(std::string_view command_line) override;          // "set_autostart <line>"
-    Status remove_autostart_command() override;                                    // "remove_autostart"
-    Status register_url_scheme(std::string_view scheme) override;                  // "register_url_scheme <s>"
-    Result<std::vector<std::string>> current_links() override;                     // "current_links"
+    Status set_autostart_command(std::string_view command_line) override;  // "set_autostart <line>"
+    Status remove_autostart_command() override;                            // "remove_autostart"
+    Status register_url_scheme(std::string_view scheme) override;          // "register_url_scheme <s>"
+    Result<std::vector<std::string>> current_links() override;             // "current_links"
     void on_links_opened(std::function<void(std::vector<std::string>)> listener) override;
     std::shared_ptr<Updater> updater() override;
 

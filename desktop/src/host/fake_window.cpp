@@ -59,7 +59,10 @@ Status FakeWindow::show() {
     return change("show", "", [](State& s) { s.visible = true; });
 }
 Status FakeWindow::hide() {
-    return change("hide", "", [](State& s) { s.visible = false; s.focused = false; });
+    return change("hide", "", [](State& s) {
+        s.visible = false;
+        s.focused = false;
+    });
 }
 Status FakeWindow::set_focus() {
     return change("set_focus", "", [](State& s) { s.focused = true; });
@@ -107,14 +110,11 @@ Status FakeWindow::set_position(LogicalPosition position) {
     return change("set_position", text_of(position), [](State&) {});
 }
 Status FakeWindow::request_attention(AttentionKind kind) {
-    return change("request_attention", kind == AttentionKind::critical ? "critical" : "informational",
-                  [](State&) {});
+    return change("request_attention", kind == AttentionKind::critical ? "critical" : "informational", [](State&) {});
 }
 std::optional<bool> FakeWindow::is_minimized() { return query("is_minimized", &State::minimized); }
 std::optional<bool> FakeWindow::is_maximized() { return query("is_maximized", &State::maximized); }
-std::optional<PhysicalPosition> FakeWindow::outer_position() {
-    return query("outer_position", &State::outer_position);
-}
+std::optional<PhysicalPosition> FakeWindow::outer_position() { return query("outer_position", &State::outer_position); }
 std::optional<PhysicalSize> FakeWindow::inner_size() { return query("inner_size", &State::inner_size); }
 
 FakeWindow::State FakeWindow::state() const {
@@ -166,8 +166,8 @@ std::vector<std::shared_ptr<MenuItem>> FakeMenu::items() const {
 }
 
 Status FakeTrayIcon::set_icon(const std::optional<TrayImage>& image) {
-    host_.record("tray.set_icon " + (image ? std::to_string(image->width) + "x" + std::to_string(image->height)
-                                           : std::string("none")));
+    host_.record("tray.set_icon " +
+                 (image ? std::to_string(image->width) + "x" + std::to_string(image->height) : std::string("none")));
     if (host_.failing("tray.set_icon")) return fake_failure("tray.set_icon");
     const std::lock_guard lock(mutex_);
     spec_.icon = image;

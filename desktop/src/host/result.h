@@ -34,7 +34,7 @@ private:
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::move(value)) {}   // NOLINT: a value converts to a success
+    Result(T value) : state_(std::move(value)) {}      // NOLINT: a value converts to a success
     Result(Error error) : state_(std::move(error)) {}  // NOLINT: an error converts to a failure
 
     bool ok() const { return state_.index() == 0; }

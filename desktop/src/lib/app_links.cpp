@@ -15,9 +15,7 @@ namespace ambrel {
 
 namespace {
 
-bool is_c0_or_space(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
+bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 }  // namespace
 
@@ -45,7 +43,8 @@ std::optional<std::string> parse_app_link(std::string_view text, const std::vect
     return out;
 }
 
-std::optional<std::string> launch_link(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes) {
+std::optional<std::string> launch_link(const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& schemes) {
     if (arguments.size() != 2) return std::nullopt;
     return parse_app_link(arguments[1], schemes);
 }

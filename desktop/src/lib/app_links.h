@@ -19,11 +19,13 @@ std::optional<std::string> parse_app_link(std::string_view text, const std::vect
 
 // The link a launch carries: only when its arguments are the program path and one more that parses as a
 // link of `schemes`.
-std::optional<std::string> launch_link(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes);
+std::optional<std::string> launch_link(const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& schemes);
 
 // A later launch: an argument that begins "kestrune://" or is "--autostart" ends it; otherwise the program
 // opens. The link itself comes through the app-link listener. UI thread.
-void on_second_instance(const AppHandle& app, const std::vector<std::string>& arguments, const std::string& working_dir);
+void on_second_instance(const AppHandle& app, const std::vector<std::string>& arguments,
+                        const std::string& working_dir);
 
 // Queues the links that begin "kestrune://", tells the page, and in the tray style shows the messenger
 // window; nothing when none is kept. UI thread.

@@ -40,8 +40,8 @@ host::Result<CommandArgs> CommandArgs::parse(std::string_view command, std::stri
 }
 
 host::Error CommandArgs::invalid(std::string_view key, std::string_view problem) const {
-    return host::Error{"invalid argument `" + std::string(key) + "` for command `" + command_ + "`: " +
-                       std::string(problem)};
+    return host::Error{"invalid argument `" + std::string(key) + "` for command `" + command_ +
+                       "`: " + std::string(problem)};
 }
 
 host::Result<std::string> CommandArgs::string(std::string_view key) const {

@@ -29,9 +29,7 @@ using Reply = host::Result<std::string>;
 
 const Reply kNull = std::string("null");
 
-Reply json_bool(bool value) {
-    return std::string(value ? "true" : "false");
-}
+Reply json_bool(bool value) { return std::string(value ? "true" : "false"); }
 
 Reply json_string(std::string_view text) {
     std::string out;

@@ -5,9 +5,7 @@
 
 namespace ambrel {
 
-bool launch_at_login_enabled(const App& app) {
-    return app.host().autostart_command().has_value();
-}
+bool launch_at_login_enabled(const App& app) { return app.host().autostart_command().has_value(); }
 
 std::string quote_argument(std::string_view argument) {
     std::string out = "\"";

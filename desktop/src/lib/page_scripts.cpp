@@ -35,21 +35,19 @@ std::string dev_signin_script(std::string_view server_url, std::string_view hand
     append_json_string(url_literal, server_url);
     std::string handle_literal;
     append_json_string(handle_literal, handle);
-    return fill_placeholders(embedded::dev_signin_js, {{"__KS_SERVER_URL__", url_literal},
-                                                       {"__KS_DESKTOP_DEV_HANDLE__", handle_literal}});
+    return fill_placeholders(embedded::dev_signin_js,
+                             {{"__KS_SERVER_URL__", url_literal}, {"__KS_DESKTOP_DEV_HANDLE__", handle_literal}});
 }
 
-std::string page_text_logger_script() {
-    return std::string(embedded::page_text_logger_js);
-}
+std::string page_text_logger_script() { return std::string(embedded::page_text_logger_js); }
 
 std::vector<host::InitScript> page_scripts(const PageScriptSettings& settings) {
     std::vector<host::InitScript> scripts;
     if (settings.debug) scripts.push_back({"page_text_logger.js", page_text_logger_script()});
     if (settings.dev_handle) {
-        scripts.push_back({"dev_signin.js",
-                           dev_signin_script(settings.server_url.value_or(std::string(kDefaultDevServerUrl)),
-                                             *settings.dev_handle)});
+        scripts.push_back(
+            {"dev_signin.js",
+             dev_signin_script(settings.server_url.value_or(std::string(kDefaultDevServerUrl)), *settings.dev_handle)});
     }
     scripts.push_back({"bridge.js", bridge_script(settings.style_name)});
     return scripts;

@@ -23,9 +23,7 @@ host::Status emit_snapshot(const App& app, const TrackerSnapshot& snapshot) {
     return app.host().emit(kWindowLabel, kEventSnapshot, payload);
 }
 
-bool sample_away(const App& app) {
-    return user_is_away(app.host().time_since_last_input());
-}
+bool sample_away(const App& app) { return user_is_away(app.host().time_since_last_input()); }
 
 void on_tracker_update(const App& app, const ActivitySnapshot& snapshot) {
     if (debug_enabled(app.host())) {

@@ -44,8 +44,8 @@ host::WindowSpec window_spec(const host::Host& host, std::string_view style_name
     spec.label = kWindowLabel;
     spec.title = "Ambrel";
     if (auto url = env_text(host, "KS_DESKTOP_URL"); url && is_absolute_url(*url)) spec.url = *url;
-    spec.init_scripts = page_scripts({style_name, debug_enabled(host), env_text(host, "KS_DESKTOP_DEV_HANDLE"),
-                                      env_text(host, "KS_SERVER_URL")});
+    spec.init_scripts = page_scripts(
+        {style_name, debug_enabled(host), env_text(host, "KS_DESKTOP_DEV_HANDLE"), env_text(host, "KS_SERVER_URL")});
     return spec;
 }
 

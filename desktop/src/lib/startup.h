@@ -18,8 +18,8 @@ namespace ambrel {
 // What the start-up step takes from process start.
 struct StartupSettings {
     bool updater_configured = false;
-    std::vector<std::string> url_schemes;   // from the app-link service's settings
-    platform::Services tracker_services;    // the platform the tracker runs on
+    std::vector<std::string> url_schemes;  // from the app-link service's settings
+    platform::Services tracker_services;   // the platform the tracker runs on
 };
 
 // The app-link service's schemes in the configuration ("deep-link": {"desktop": {"schemes": [...]}}); none

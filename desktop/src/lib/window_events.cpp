@@ -10,17 +10,16 @@ namespace ambrel {
 void on_window_event(const App& app, host::Window&, host::WindowEvent& event) {
     using Kind = host::WindowEvent::Kind;
     switch (event.kind()) {
-    case Kind::moved:
-    case Kind::resized:
-        if (get_where(app) != kWhereMessenger) return;
-        if (const auto window = messenger_window(app)) messenger::save_place(app, *window, false);
-        return;
-    case Kind::close_requested:
-        event.refuse_close();
-        if (messenger::hide_messenger(app)) (void)emit_flag(app, kEventVisibility, false);
-        return;
-    default:
-        return;
+        case Kind::moved:
+        case Kind::resized:
+            if (get_where(app) != kWhereMessenger) return;
+            if (const auto window = messenger_window(app)) messenger::save_place(app, *window, false);
+            return;
+        case Kind::close_requested:
+            event.refuse_close();
+            if (messenger::hide_messenger(app)) (void)emit_flag(app, kEventVisibility, false);
+            return;
+        default: return;
     }
 }
 

@@ -48,7 +48,8 @@ void update_check_once(const AppHandle& app, bool manual) {
     auto& host = app->host();
     const std::string running = host.package_version();
     auto updater = host.updater();
-    auto found = updater ? updater->check() : host::Result<std::optional<host::Update>>(host::Error{"no update service"});
+    auto found =
+        updater ? updater->check() : host::Result<std::optional<host::Update>>(host::Error{"no update service"});
     if (!found) {
         host.diagnostic("ambrel-desktop: update check failed: " + found.error().message);
         if (manual) set_item_text(*state, "Couldn't check for updates");
@@ -99,8 +100,8 @@ void install_pending_update(const AppHandle& app) {
     messenger::save_place_if_shown(*app);
     auto& host = app->host();
     auto updater = host.updater();
-    host::Status installed = updater ? updater->install(taken->first, taken->second)
-                                     : host::Status::failed("no update service");
+    host::Status installed =
+        updater ? updater->install(taken->first, taken->second) : host::Status::failed("no update service");
     taken->second = {};
     if (!installed) {
         host.diagnostic("ambrel-desktop: update install failed: " + installed.error().message);

@@ -16,11 +16,16 @@ try {
   const roomId = encodeURIComponent(await directRoom(hs, ada, bob));
   const started = performance.now();
   for (let i = 0; i < count; i++) {
-    const res = await api(hs, ada.accessToken, "PUT", `/rooms/${roomId}/send/m.room.message/t${i}`, { msgtype: "m.text", body: `message ${i}` });
+    const res = await api(hs, ada.accessToken, "PUT", `/rooms/${roomId}/send/m.room.message/t${i}`, {
+      msgtype: "m.text",
+      body: `message ${i}`,
+    });
     if (res.status !== 200) throw new Error(`send ${i}: ${res.status}`);
   }
   const seconds = (performance.now() - started) / 1000;
-  process.stdout.write(`${disk ? "disk" : "memory"}: ${count} messages in ${seconds.toFixed(2)} s, ${(count / seconds).toFixed(0)} per second\n`);
+  process.stdout.write(
+    `${disk ? "disk" : "memory"}: ${count} messages in ${seconds.toFixed(2)} s, ${(count / seconds).toFixed(0)} per second\n`,
+  );
 } finally {
   await hs.close();
   if (dataDir) rmSync(dataDir, { recursive: true, force: true });

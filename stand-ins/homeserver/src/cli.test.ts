@@ -31,13 +31,17 @@ function run(args: string[], env: NodeJS.ProcessEnv, until?: RegExp): Promise<{ 
 
 describe("parseFlags", () => {
   it("reads the flags and the token from the environment", () => {
-    expect(parseFlags(["--port", "8008", "--server-name", "example.org", "--admin"], { HOMESERVER_REGISTRATION_TOKEN: "t" })).toEqual({
+    expect(
+      parseFlags(["--port", "8008", "--server-name", "example.org", "--admin"], { HOMESERVER_REGISTRATION_TOKEN: "t" }),
+    ).toEqual({
       port: 8008,
       serverName: "example.org",
       registrationToken: "t",
       admin: true,
     });
-    expect(parseFlags(["--registration-token", "flag"], { HOMESERVER_REGISTRATION_TOKEN: "env" })?.registrationToken).toBe("flag");
+    expect(parseFlags(["--registration-token", "flag"], { HOMESERVER_REGISTRATION_TOKEN: "env" })?.registrationToken).toBe(
+      "flag",
+    );
     expect(parseFlags([], { HOMESERVER_REGISTRATION_TOKEN: "" })?.registrationToken).toBeUndefined();
     expect(parseFlags(["--help"], {})).toBeUndefined();
   });

@@ -109,7 +109,9 @@ describe("the admin path", () => {
   it("injects failures and delays, and resets them", async () => {
     expect((await admin("POST", "/fail", { route: "/rooms/{roomId}/send/{eventType}/{txnId}", status: 500 })).status).toBe(200);
     expect((await send()).status).toBe(500);
-    expect((await admin("POST", "/fail", { pattern: "^GET /_matrix/client/v3/account", status: 502, count: 5 })).status).toBe(200);
+    expect((await admin("POST", "/fail", { pattern: "^GET /_matrix/client/v3/account", status: 502, count: 5 })).status).toBe(
+      200,
+    );
     expect((await api(hs, me.accessToken, "GET", "/account/whoami")).status).toBe(502);
     expect((await admin("POST", "/delay", { route: "/account/whoami", ms: 10_000 })).status).toBe(200);
     expect((await admin("POST", "/reset")).status).toBe(200);

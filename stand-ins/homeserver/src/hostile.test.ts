@@ -23,7 +23,10 @@ describe("JSON that would break whoever reads it back", () => {
     ["a to-device message", (to) => [`/sendToDevice/m.test/t1`, `{"messages":{"${to.userId}":{"*":${deep(5000)}}}}`]],
     ["account data", (to) => [`/user/${encodeURIComponent(to.userId)}/account_data/m.test`, deep(5000)]],
     ["a room event", (_to, roomId) => [`/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t1`, deep(5000)]],
-    ["a room event with a lone surrogate", (_to, roomId) => [`/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t2`, '{"body":"\\ud800"}']],
+    [
+      "a room event with a lone surrogate",
+      (_to, roomId) => [`/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t2`, '{"body":"\\ud800"}'],
+    ],
   ];
 
   it.each(sends)("%s is refused with M_BAD_JSON and the receiver's sync still works", async (_what, request) => {
@@ -41,7 +44,10 @@ describe("JSON that would break whoever reads it back", () => {
   it("nesting up to the limit is fine", async () => {
     await start();
     const ada = await register(hs, "ada");
-    expect((await api(hs, ada.accessToken, "PUT", "/user/" + encodeURIComponent(ada.userId) + "/account_data/m.test", deep(63))).status).toBe(200);
+    expect(
+      (await api(hs, ada.accessToken, "PUT", "/user/" + encodeURIComponent(ada.userId) + "/account_data/m.test", deep(63)))
+        .status,
+    ).toBe(200);
     expect((await api(hs, ada.accessToken, "GET", "/sync")).status).toBe(200);
   });
 });
@@ -107,7 +113,8 @@ describe("guessing and sign-in state", () => {
     const ada = await register(hs, "ada");
     for (let i = 0; i < GUESS_ATTEMPTS.max / 2; i++) expect((await registerWith(`guess-${i}`)).status).toBe(401);
     const wrongLogin = { type: "m.login.password", identifier: { type: "m.id.user", user: ada.userId }, password: "nope" };
-    for (let i = 0; i < GUESS_ATTEMPTS.max / 2; i++) expect((await api(hs, undefined, "POST", "/login", wrongLogin)).status).toBe(403);
+    for (let i = 0; i < GUESS_ATTEMPTS.max / 2; i++)
+      expect((await api(hs, undefined, "POST", "/login", wrongLogin)).status).toBe(403);
 
     const limited = await registerWith(REGISTRATION_TOKEN);
     expect(limited).toMatchObject({ status: 429, json: { errcode: "M_LIMIT_EXCEEDED", retry_after_ms: expect.any(Number) } });

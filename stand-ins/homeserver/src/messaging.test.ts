@@ -64,7 +64,12 @@ describe("an encrypted direct room between two clients", () => {
     expect(atBob.getContent()).toEqual({});
     const stored = chat.hs.hooks.roomEvents(chat.roomId)!.find((e) => e.event.event_id === doomed)!;
     expect(stored).toMatchObject({ redactedBy: redactionId, event: { content: {} } });
-    const fetched = await api(chat.hs, chat.bobCreds.accessToken, "GET", `/rooms/${chat.roomId}/event/${encodeURIComponent(doomed)}`);
+    const fetched = await api(
+      chat.hs,
+      chat.bobCreds.accessToken,
+      "GET",
+      `/rooms/${chat.roomId}/event/${encodeURIComponent(doomed)}`,
+    );
     expect(fetched.json.unsigned.redacted_because).toMatchObject({ event_id: redactionId, redacts: doomed });
   });
 
@@ -72,7 +77,10 @@ describe("an encrypted direct room between two clients", () => {
     const { event_id: eventId } = await chat.alice.client.sendTextMessage(chat.roomId, "read me");
     const atBob = await chat.bob.waitForText(chat.roomId, "read me");
     await chat.bob.client.sendReadReceipt(atBob, ReceiptType.Read);
-    await eventually(() => chat.alice.client.getRoom(chat.roomId)!.hasUserReadEvent(chat.bobCreds.userId, eventId), "the receipt");
+    await eventually(
+      () => chat.alice.client.getRoom(chat.roomId)!.hasUserReadEvent(chat.bobCreds.userId, eventId),
+      "the receipt",
+    );
   });
 
   it("shows typing, and its end when the notice expires", async () => {

@@ -71,7 +71,9 @@ describe("recovery", () => {
 
     expect(await crypto.userHasCrossSigningKeys(chat.aliceCreds.userId, true)).toBe(true);
     expect(await crypto.getActiveSessionBackupVersion()).not.toBeNull();
-    expect((await crypto.getDeviceVerificationStatus(chat.aliceCreds.userId, chat.aliceCreds.deviceId))?.crossSigningVerified).toBe(true);
+    expect(
+      (await crypto.getDeviceVerificationStatus(chat.aliceCreds.userId, chat.aliceCreds.deviceId))?.crossSigningVerified,
+    ).toBe(true);
     expect(await chat.alice.client.secretStorage.getDefaultKeyId()).toBeTruthy();
   });
 
@@ -139,7 +141,9 @@ describe("recovery", () => {
     await eventually(() => loggedOut, "the device's sync ending with an unknown token");
     await stop(leaving);
 
-    const query = await api(chat.hs, chat.bobCreds.accessToken, "POST", "/keys/query", { device_keys: { [chat.aliceCreds.userId]: [] } });
+    const query = await api(chat.hs, chat.bobCreds.accessToken, "POST", "/keys/query", {
+      device_keys: { [chat.aliceCreds.userId]: [] },
+    });
     expect(Object.keys(query.json.device_keys[chat.aliceCreds.userId])).not.toContain("LEAVING");
     await eventually(async () => {
       const devices = await chat.bob.client.getCrypto()!.getUserDeviceInfo([chat.aliceCreds.userId]);

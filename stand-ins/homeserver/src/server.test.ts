@@ -23,7 +23,15 @@ describe("malformed requests", () => {
   const cases: [string, string, () => string, unknown, number, string, boolean?][] = [
     ["a body that is not JSON", "POST", () => "/login", "{bad", 400, "M_NOT_JSON", false],
     ["a JSON body that is not an object", "POST", () => "/login", "[1]", 400, "M_BAD_JSON", false],
-    ["a field of the wrong type", "POST", () => "/login", { type: "m.login.password", user: "me", password: 5 }, 400, "M_BAD_JSON", false],
+    [
+      "a field of the wrong type",
+      "POST",
+      () => "/login",
+      { type: "m.login.password", user: "me", password: 5 },
+      400,
+      "M_BAD_JSON",
+      false,
+    ],
     ["a missing field", "POST", () => "/login", { type: "m.login.password", password: "x" }, 400, "M_MISSING_PARAM", false],
     ["an unknown endpoint", "GET", () => "/no/such/thing", undefined, 404, "M_UNRECOGNIZED"],
     ["a known endpoint with the wrong method", "DELETE", () => "/sync", undefined, 405, "M_UNRECOGNIZED"],
@@ -86,16 +94,45 @@ describe("junk sent to every route", () => {
     "{}",
     JSON.stringify(
       Object.fromEntries(
-        ["device_keys", "one_time_keys", "fallback_keys", "messages", "rooms", "sessions", "auth", "type", "identifier",
-          "user", "password", "username", "invite", "initial_state", "preset", "typing", "timeout", "master_key",
-          "self_signing_key", "algorithm", "auth_data", "session_data", "first_message_index", "user_id", "reason",
-          "thread_id", "m.read", "device_id", "creation_content", "name"].map((key, i) => [key, [[], 7, "x", { a: 1 }, true][i % 5]]),
+        [
+          "device_keys",
+          "one_time_keys",
+          "fallback_keys",
+          "messages",
+          "rooms",
+          "sessions",
+          "auth",
+          "type",
+          "identifier",
+          "user",
+          "password",
+          "username",
+          "invite",
+          "initial_state",
+          "preset",
+          "typing",
+          "timeout",
+          "master_key",
+          "self_signing_key",
+          "algorithm",
+          "auth_data",
+          "session_data",
+          "first_message_index",
+          "user_id",
+          "reason",
+          "thread_id",
+          "m.read",
+          "device_id",
+          "creation_content",
+          "name",
+        ].map((key, i) => [key, [[], 7, "x", { a: 1 }, true][i % 5]]),
       ),
     ),
   ];
 
   it("answers every route and body with a Matrix error or success, never a server failure", async () => {
-    const eventId = (await api(hs, me.accessToken, "PUT", `/rooms/${roomId}/send/m.room.message/junk`, { body: "x" })).json.event_id;
+    const eventId = (await api(hs, me.accessToken, "PUT", `/rooms/${roomId}/send/m.room.message/junk`, { body: "x" })).json
+      .event_id;
     const values: Record<string, string> = {
       roomId,
       roomIdOrAlias: roomId,
@@ -115,7 +152,9 @@ describe("junk sent to every route", () => {
     };
     // Signing out would leave the rest without a session, and leaving the room without a room: those go last.
     const last = (template: string): number => (/\/logout|\/leave$/.test(template) ? 1 : 0);
-    const routes = clientRouter(createServices("localhost", undefined)).routes.sort((a, b) => last(a.template) - last(b.template));
+    const routes = clientRouter(createServices("localhost", undefined)).routes.sort(
+      (a, b) => last(a.template) - last(b.template),
+    );
     for (const route of routes) {
       const path = route.template.replace(/\{(\w+)\}/g, (_, name: string) => encodeURIComponent(values[name] ?? "x"));
       for (const body of route.method === "GET" ? [undefined] : bodies) {

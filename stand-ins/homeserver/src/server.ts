@@ -206,13 +206,7 @@ function changedBy(s: Services, session: Session, route: Route): void {
 }
 
 /** Applies a delay and then a failure that a test asked for on this route. */
-async function injected(
-  hooks: Hooks,
-  method: string,
-  template: string,
-  path: string,
-  signal: AbortSignal,
-): Promise<void> {
+async function injected(hooks: Hooks, method: string, template: string, path: string, signal: AbortSignal): Promise<void> {
   const delay = hooks.takeDelay(method, template, path);
   if (delay > 0) await sleep(delay, undefined, { signal }).catch(() => undefined);
   const failure = hooks.takeFailure(method, template, path);

@@ -34,7 +34,10 @@ describe("leaderboard", () => {
     const now = bucket();
     await score(me, [[now, 50]]);
     await score(a, [[now, 100]]);
-    await score(b, [[now, 100], [now - 200, 1000]]);
+    await score(b, [
+      [now, 100],
+      [now - 200, 1000],
+    ]);
     // c has no tokens today or this week.
 
     const day = await me.api.leaderboard("day", "friends");
@@ -83,7 +86,9 @@ describe("leaderboard", () => {
     live.channel.report({ t: "st", state: "burning", outPerMin: 700 });
     live.channel.report({ t: "sc", b: [[bucket(), 30]], full: true });
     await sleep(50);
-    expect((await me.api.leaderboard("day", "friends")).entries).toEqual([{ id: f.id, name: "Fay Fire", tokens: 30, rank: 1, friend: true, burning: true }]);
+    expect((await me.api.leaderboard("day", "friends")).entries).toEqual([
+      { id: f.id, name: "Fay Fire", tokens: 30, rank: 1, friend: true, burning: true },
+    ]);
     env.clock += 24 * 60 * 60_000;
     expect((await me.api.leaderboard("day", "friends")).entries).toEqual([]);
     expect((await me.api.leaderboard("week", "friends")).entries[0]?.tokens).toBe(30);

@@ -22,7 +22,12 @@ export function firstNameAndInitial(displayName: string): string {
 export function leaderboard(ctx: Context, viewer: Account, period: BoardPeriod, scope: BoardScope): BoardResponse {
   const to = bucketOf(ctx.now());
   const from = to - (period === "day" ? WINDOW_BUCKETS : 7 * WINDOW_BUCKETS) + 1;
-  const tokensOf = (a: Account) => totalTokens([...a.devices.values()].map((d) => d.buckets), from, to);
+  const tokensOf = (a: Account) =>
+    totalTokens(
+      [...a.devices.values()].map((d) => d.buckets),
+      from,
+      to,
+    );
   const friends = new Set(ctx.graph.friendsOf(viewer.id));
   const people =
     scope === "friends"
@@ -31,7 +36,12 @@ export function leaderboard(ctx: Context, viewer: Account, period: BoardPeriod, 
   const ranked = people
     .map((account) => ({ account, tokens: tokensOf(account) }))
     .filter((p) => p.tokens > 0)
-    .sort((p, q) => q.tokens - p.tokens || p.account.displayName.localeCompare(q.account.displayName) || (p.account.id < q.account.id ? -1 : 1));
+    .sort(
+      (p, q) =>
+        q.tokens - p.tokens ||
+        p.account.displayName.localeCompare(q.account.displayName) ||
+        (p.account.id < q.account.id ? -1 : 1),
+    );
 
   // Ties share a rank: the next person after two at rank 1 is rank 3.
   const ranks: number[] = [];

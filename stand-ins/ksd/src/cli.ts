@@ -43,7 +43,8 @@ export function parseFlags(argv: string[], env: NodeJS.ProcessEnv): KsdOptions |
   const homeserverUrl = httpUrl("--homeserver", values.homeserver);
   const homeserverPublicUrl = values["homeserver-public"] && httpUrl("--homeserver-public", values["homeserver-public"]);
   const registrationToken = values["registration-token"] ?? env.KSD_REGISTRATION_TOKEN;
-  if (!registrationToken) throw new UsageError("the homeserver's registration token is missing: --registration-token or KSD_REGISTRATION_TOKEN");
+  if (!registrationToken)
+    throw new UsageError("the homeserver's registration token is missing: --registration-token or KSD_REGISTRATION_TOKEN");
 
   const origins = values.origin.map((o) => {
     const origin = o.replace(/\/+$/, "");

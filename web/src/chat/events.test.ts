@@ -194,12 +194,21 @@ describe("content readers", () => {
   const file = { url: mxc, key: { k: "k" }, iv: "iv", hashes: { sha256: "h" }, v: "v2" };
 
   it.each([
-    [{ url: mxc, body: "a.png" }, { mxc, mimetype: "", name: "a.png" }],
+    [
+      { url: mxc, body: "a.png" },
+      { mxc, mimetype: "", name: "a.png" },
+    ],
     [{ url: mxc, filename: "b.png", body: "shown" }, { name: "b.png" }],
     [{ url: mxc, body: "" }, { name: "image" }],
-    [{ file, url: "mxc://hs/ignored" }, { mxc, file }],
+    [
+      { file, url: "mxc://hs/ignored" },
+      { mxc, file },
+    ],
     [{ file: { ...file, url: 7 }, url: mxc }, { mxc }],
-    [{ url: mxc, info: { w: 640, h: 480, size: 1234, mimetype: "image/jpeg" } }, { w: 640, h: 480, size: 1234 }],
+    [
+      { url: mxc, info: { w: 640, h: 480, size: 1234, mimetype: "image/jpeg" } },
+      { w: 640, h: 480, size: 1234 },
+    ],
     [{ url: mxc, info: { w: 0, h: -1, size: Infinity } }, {}],
     [{ url: mxc, info: "not an object" }, { mimetype: "" }],
   ])("imageFromContent(%j) has %j", (content, expected) => {
@@ -221,10 +230,7 @@ describe("content readers", () => {
     [{ info: { duration: 2000 } }, { duration: 2000 }],
     [{ "org.matrix.msc1767.audio": { duration: 0 }, info: { duration: 900 } }, { duration: 900 }],
     [{ "org.matrix.msc1767.audio": { duration: NaN } }, { duration: 0 }],
-    [
-      { "org.matrix.msc1767.audio": { waveform: [0, 512, 1024, 2048, -5, "x", null] } },
-      { waveform: [0, 0.5, 1, 1, 0, 0, 0] },
-    ],
+    [{ "org.matrix.msc1767.audio": { waveform: [0, 512, 1024, 2048, -5, "x", null] } }, { waveform: [0, 0.5, 1, 1, 0, 0, 0] }],
     [{ "org.matrix.msc1767.audio": { waveform: "none" } }, { waveform: [] }],
     [{ info: { mimetype: "audio/ogg", size: 10 } }, { mimetype: "audio/ogg", size: 10 }],
   ])("voiceFromContent with %j has %j", (extra, expected) => {

@@ -3,14 +3,7 @@ import type { IContent, MatrixEvent, Room } from "matrix-js-sdk";
 import { IMAGE_TEXT } from "../media";
 import type { ReactionEvent } from "../reactions";
 import { voiceText } from "../voice";
-import {
-  type ChatImage,
-  type ChatMessage,
-  type ChatVoice,
-  NUDGE_BODY,
-  NUDGE_TYPE,
-  UNDECRYPTABLE_TEXT,
-} from "./messages";
+import { type ChatImage, type ChatMessage, type ChatVoice, NUDGE_BODY, NUDGE_TYPE, UNDECRYPTABLE_TEXT } from "./messages";
 
 /** The voice waveform's scale on the wire. */
 export const WAVE_MAX = 1024;
@@ -68,7 +61,7 @@ export function isNudge(content: IContent): boolean {
 }
 
 /** The file of a picture or note: where it is, its encryption descriptor and its info block. */
-function attachmentOf(content: IContent): Pick<ChatImage, "mxc" | "file"> & { info: Content } | null {
+function attachmentOf(content: IContent): (Pick<ChatImage, "mxc" | "file"> & { info: Content }) | null {
   const file = isRecord(content.file) && typeof content.file.url === "string" ? content.file : undefined;
   const uri = file ? file.url : content.url;
   if (typeof uri !== "string" || !uri.startsWith("mxc://")) return null;

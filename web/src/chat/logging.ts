@@ -9,7 +9,10 @@ type Logger = NonNullable<ICreateClientOpts["logger"]>;
  * looked up at each line, so that whatever wraps it later (a page-text logger) still sees the lines.
  */
 export function chatLogger(debug: boolean, prefix = "matrix"): Logger {
-  const loud = (level: "debug" | "info" | "warn" | "error") => (...msg: unknown[]) => console[level](prefix, ...msg);
+  const loud =
+    (level: "debug" | "info" | "warn" | "error") =>
+    (...msg: unknown[]) =>
+      console[level](prefix, ...msg);
   const quiet = () => {};
   return {
     trace: quiet,
@@ -34,8 +37,7 @@ export function quietSdkLogs(debug: boolean): void {
   const loggers = [loglevel, ...Object.values(loglevel.getLoggers())];
   for (const logger of loggers) {
     const make = logger.methodFactory;
-    logger.methodFactory = (methodName, level, name) =>
-      SILENCED.has(methodName) ? () => {} : make(methodName, level, name);
+    logger.methodFactory = (methodName, level, name) => (SILENCED.has(methodName) ? () => {} : make(methodName, level, name));
   }
   // Rebuilding the root rebuilds every logger under it.
   loglevel.rebuild();

@@ -1,14 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  canDelete,
-  canEdit,
-  canReply,
-  type ChatMessage,
-  deletedLine,
-  quoteText,
-  replyCaption,
-  unreadFromThem,
-} from "./messages";
+import { canDelete, canEdit, canReply, type ChatMessage, deletedLine, quoteText, replyCaption, unreadFromThem } from "./messages";
 
 function message(fields: Partial<ChatMessage> = {}): ChatMessage {
   return { id: "m", kind: "text", text: "hi", own: true, ts: 1, pending: false, failed: false, eventId: "$m", ...fields };

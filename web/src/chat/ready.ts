@@ -2,8 +2,7 @@
 import type { MatrixClient, Room } from "matrix-js-sdk";
 
 export const STILL_CONNECTING = "Still connecting to chat. Try again in a moment.";
-export const NO_ENCRYPTION =
-  "Encryption didn't start in this browser, so this chat can't send. Reload the page and try again.";
+export const NO_ENCRYPTION = "Encryption didn't start in this browser, so this chat can't send. Reload the page and try again.";
 
 /** The client and the room to send into, or an error with the sentence the person sees. */
 export function requireRoom(

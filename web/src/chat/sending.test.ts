@@ -58,7 +58,12 @@ async function sendPicture(roomId: string, file: File): Promise<{ mine: ChatMess
 }
 
 beforeAll(async () => {
-  ({ hs, alice, bob, rooms: [room, plain] } = await startPair({ encrypted: 1, plain: 1 }));
+  ({
+    hs,
+    alice,
+    bob,
+    rooms: [room, plain],
+  } = await startPair({ encrypted: 1, plain: 1 }));
 }, 30_000);
 
 beforeEach(() => {
@@ -153,7 +158,10 @@ describe("pictures", { timeout: 30_000 }, () => {
     expect(theirs.image!.file).toMatchObject({ v: "v2", url: theirs.image!.mxc });
 
     // The homeserver holds opaque bytes without a name or type.
-    const upload = hs.hooks.requests(UPLOAD).filter((r) => r.userId === alice.account.userId).at(-1)!;
+    const upload = hs.hooks
+      .requests(UPLOAD)
+      .filter((r) => r.userId === alice.account.userId)
+      .at(-1)!;
     expect(upload.query).not.toContain("filename");
     const [server, mediaId] = theirs.image!.mxc.slice("mxc://".length).split("/");
     const stored = await fetch(`${hs.url}/_matrix/client/v1/media/download/${server}/${mediaId}`, {
@@ -181,7 +189,10 @@ describe("pictures", { timeout: 30_000 }, () => {
     const mine = await bubbleWith(alice, plain, (m) => m.image?.name === "dog.jpg" && !!m.eventId, "the picture");
     const theirs = await bubbleWith(bob, plain, (m) => m.eventId === mine.eventId, "bob's picture");
     expect(theirs.image!.file).toBeUndefined();
-    const upload = hs.hooks.requests(UPLOAD).filter((r) => r.userId === alice.account.userId).at(-1)!;
+    const upload = hs.hooks
+      .requests(UPLOAD)
+      .filter((r) => r.userId === alice.account.userId)
+      .at(-1)!;
     expect(new URLSearchParams(upload.query).get("filename")).toBe("dog.jpg");
     const stored = hs.hooks.roomEvents(plain)!.find((record) => record.event.event_id === mine.eventId)!;
     expect(stored.event.content).toEqual({

@@ -161,9 +161,7 @@ export class Sender {
 
     const mine = events.flatMap((event) => {
       const reaction = toReaction(event);
-      return reaction && reaction.target === targetId && reaction.sender === this.link.me()
-        ? [{ key: reaction.key, event }]
-        : [];
+      return reaction && reaction.target === targetId && reaction.sender === this.link.me() ? [{ key: reaction.key, event }] : [];
     });
     const { off, on } = tapback(mine, emoji);
     const changes = off.map(({ event }) => this.takeOff(client, roomId, event));
@@ -256,9 +254,7 @@ export class Sender {
     return room
       .getLiveTimeline()
       .getEvents()
-      .find(
-        (event) => messageIdOf(event) === messageId && event.getSender() === this.link.me() && !event.getRelation(),
-      );
+      .find((event) => messageIdOf(event) === messageId && event.getSender() === this.link.me() && !event.getRelation());
   }
 
   /** Takes one's own tapback off: cancelled while it waits, else redacted once the homeserver has it. */

@@ -33,7 +33,12 @@ async function barrier(from: Person, to: Person, text: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  ({ hs, alice, bob, rooms: [room] } = await startPair({ encrypted: 1 }));
+  ({
+    hs,
+    alice,
+    bob,
+    rooms: [room],
+  } = await startPair({ encrypted: 1 }));
 }, 30_000);
 
 afterAll(async () => {
@@ -193,10 +198,7 @@ describe("a conversation in an encrypted room", { timeout: 30_000 }, () => {
 
   it("sends a nudge that alerts as a nudge, and takes no tapback alert on it", async () => {
     await alice.chat.nudge(room);
-    const nudge = await eventually(
-      () => bob.seen.incomings.find((i) => i.message.kind === "nudge")?.message,
-      "the nudge alert",
-    );
+    const nudge = await eventually(() => bob.seen.incomings.find((i) => i.message.kind === "nudge")?.message, "the nudge alert");
     expect(nudge).toMatchObject({ kind: "nudge", text: "⚡ nudged you", own: false });
     await expect(alice.chat.edit(room, (await bubble(alice, "⚡ nudged you")).id, "x")).rejects.toThrow(
       "Only text messages can be edited.",

@@ -411,9 +411,7 @@ export class ChatService {
     const room = client?.getRoom(roomId);
     if (!client || !room || !this.prepared) return;
     this.decryptListed(client, room);
-    const list = buildRoomList(room, this.me, this.sender.uploadsIn(roomId), (eventId) =>
-      this.quoteElsewhere(roomId, eventId),
-    );
+    const list = buildRoomList(room, this.me, this.sender.uploadsIn(roomId), (eventId) => this.quoteElsewhere(roomId, eventId));
     this.events.messages(roomId, list);
     this.events.unread(roomId, unreadCount(room, this.me));
     const encrypted = room.hasEncryptionStateEvent();

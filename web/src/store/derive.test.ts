@@ -16,7 +16,12 @@ describe("derive", () => {
   });
 
   it("scores only the 24-hour window at the state's now", () => {
-    const old = friend("ann", 0, "online", { buckets: [[NOW_BUCKET - 144, 500], [NOW_BUCKET - 143, 7]] });
+    const old = friend("ann", 0, "online", {
+      buckets: [
+        [NOW_BUCKET - 144, 500],
+        [NOW_BUCKET - 143, 7],
+      ],
+    });
     const d = derive(stateWith({ friendList: [old] }));
     expect(d.scoreOf(old)).toBe(7);
   });
@@ -95,7 +100,11 @@ describe("derive", () => {
 
     it("is the one just above you, or the one chasing you when you lead", () => {
       const friendList = [friend("ann", 100), friend("bob", 30)];
-      expect(derive(stateWith({ self: self(50), friendList })).rival).toMatchObject({ kind: "above", rank: 1, entry: { id: "ann" } });
+      expect(derive(stateWith({ self: self(50), friendList })).rival).toMatchObject({
+        kind: "above",
+        rank: 1,
+        entry: { id: "ann" },
+      });
       expect(derive(stateWith({ self: self(500), friendList })).rival).toMatchObject({ kind: "chasing", entry: { id: "ann" } });
     });
   });

@@ -74,9 +74,7 @@ function compute(s: State): Derived {
   const unranked = friends
     .filter((f) => scoreOf(f) <= 0 && shown(f))
     .sort(
-      (a, b) =>
-        ACTIVITY_ORDER[b.status.state] - ACTIVITY_ORDER[a.status.state] ||
-        collator.compare(a.displayName, b.displayName),
+      (a, b) => ACTIVITY_ORDER[b.status.state] - ACTIVITY_ORDER[a.status.state] || collator.compare(a.displayName, b.displayName),
     );
 
   const restingGlow = glow({
@@ -89,8 +87,7 @@ function compute(s: State): Derived {
     anyFriendBurning: friends.some((f) => f.status.state === "burning"),
   });
   const lesson = s.raceLesson;
-  const notchGlow =
-    lesson?.kind === "glow" ? (LESSON_GLOWS[lesson.index]?.glow ?? null) : s.mode === "rest" ? restingGlow : null;
+  const notchGlow = lesson?.kind === "glow" ? (LESSON_GLOWS[lesson.index]?.glow ?? null) : s.mode === "rest" ? restingGlow : null;
 
   const offline = friends.filter((f) => f.status.state === "offline");
 

@@ -115,7 +115,15 @@ describe("hello", () => {
     const b = NOW_BUCKET();
     h.live.hello({
       dev: "D1",
-      me: { state: "online", outPerMin: 0, buckets: [[b, 10]], devices: [{ dev: "D1", b: [[b, 4]] }, { dev: "D2", b: [[b, 6]] }] } as never,
+      me: {
+        state: "online",
+        outPerMin: 0,
+        buckets: [[b, 10]],
+        devices: [
+          { dev: "D1", b: [[b, 4]] },
+          { dev: "D2", b: [[b, 6]] },
+        ],
+      } as never,
     });
     desktop.snapshots.emit({ state: "idle", outPerMin: 0, buckets: [[b, 4]] });
     expect(h.state.self?.buckets.get(b)).toBe(10);
@@ -156,9 +164,28 @@ describe("friend frames", () => {
 
   it("applies score buckets to a friend, full or not", async () => {
     const b = NOW_BUCKET();
-    const h = await signedIn({ friends: [friendLive("ann", { buckets: [[b, 5], [b - 1, 5]] })] });
-    h.live.receive({ t: "sc", id: "ann", b: [[b, 0], [b - 2, 7]] });
-    expect([...h.state.friends.ann.buckets]).toEqual([[b - 1, 5], [b - 2, 7]]);
+    const h = await signedIn({
+      friends: [
+        friendLive("ann", {
+          buckets: [
+            [b, 5],
+            [b - 1, 5],
+          ],
+        }),
+      ],
+    });
+    h.live.receive({
+      t: "sc",
+      id: "ann",
+      b: [
+        [b, 0],
+        [b - 2, 7],
+      ],
+    });
+    expect([...h.state.friends.ann.buckets]).toEqual([
+      [b - 1, 5],
+      [b - 2, 7],
+    ]);
     h.live.receive({ t: "sc", id: "ann", b: [], full: true });
     expect(h.state.friends.ann.buckets.size).toBe(0);
   });
@@ -166,9 +193,21 @@ describe("friend frames", () => {
   it("takes a profile change, its flags true only when exactly true", async () => {
     const h = await signedIn({ friends: [friendLive("ann", { away: true })] });
     h.live.receive({ t: "sm", id: "ann", displayName: "Ann New", statusMessage: "hi", quiet: true });
-    expect(h.state.friends.ann).toMatchObject({ displayName: "Ann New", statusMessage: "hi", statusEmoji: "", away: false, quiet: true });
+    expect(h.state.friends.ann).toMatchObject({
+      displayName: "Ann New",
+      statusMessage: "hi",
+      statusEmoji: "",
+      away: false,
+      quiet: true,
+    });
     h.live.receive({ t: "sm", id: "me-id", displayName: "Mia Two", statusMessage: "busy", statusEmoji: "🔥", away: true });
-    expect(h.state.me).toMatchObject({ displayName: "Mia Two", statusMessage: "busy", statusEmoji: "🔥", away: true, quiet: false });
+    expect(h.state.me).toMatchObject({
+      displayName: "Mia Two",
+      statusMessage: "busy",
+      statusEmoji: "🔥",
+      away: true,
+      quiet: false,
+    });
   });
 
   it.each([
@@ -244,7 +283,14 @@ describe("frames about you", () => {
     const b = NOW_BUCKET();
     h.live.hello({ dev: "D1" });
     desktop.snapshots.emit({ state: "idle", outPerMin: 0, buckets: [[b, 4]] });
-    h.live.receive({ t: "dv", dev: "D2", b: [[b, 6], [b - 144, 99]] });
+    h.live.receive({
+      t: "dv",
+      dev: "D2",
+      b: [
+        [b, 6],
+        [b - 144, 99],
+      ],
+    });
     expect([...h.state.self!.buckets]).toEqual([[b, 10]]);
     h.live.receive({ t: "dv", dev: "D1", b: [[b, 100]] });
     expect(h.state.self!.buckets.get(b)).toBe(10);

@@ -17,14 +17,7 @@ import { furthest } from "../receipts";
 import { scheduleStandingsCheck, setFriend, showLive, upsert } from "./operations";
 import { applyBuckets, bucketsFrom, friendFrom, NO_BUCKETS, statusOf } from "./records";
 import { ACCOUNT_DELETED, signOut } from "./signOut";
-import {
-  cameOnline,
-  checkPresence,
-  onSelfStatus,
-  shouldAnnounceBurn,
-  shouldAnnounceOnline,
-  withOtherDevices,
-} from "./standings";
+import { cameOnline, checkPresence, onSelfStatus, shouldAnnounceBurn, shouldAnnounceOnline, withOtherDevices } from "./standings";
 import type { Friend, State } from "./types";
 
 /** One server frame; frames about ids that are not friends, and frames of other kinds, do nothing. */
@@ -182,7 +175,12 @@ function onStatus(c: StoreCore, frame: FriendStatusMsg): void {
       friendId: friend.id,
     });
   }
-  if (back && c.session.helloSeen && !friend.quiet && shouldAnnounceOnline(c.session.onlineAnnouncedAt.get(friend.id), c.session.helloAt, now)) {
+  if (
+    back &&
+    c.session.helloSeen &&
+    !friend.quiet &&
+    shouldAnnounceOnline(c.session.onlineAnnouncedAt.get(friend.id), c.session.helloAt, now)
+  ) {
     c.session.onlineAnnouncedAt.set(friend.id, now);
     c.play("arrive");
     showLive(c, {

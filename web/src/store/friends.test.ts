@@ -110,7 +110,12 @@ describe("reporting", () => {
 describe("friend requests", () => {
   async function withRequests() {
     const h = await signedIn();
-    coreOf(h.store).set({ requests: [{ id: "cy", displayName: "Cy Oak" }, { id: "dee", displayName: "Dee Fox" }] });
+    coreOf(h.store).set({
+      requests: [
+        { id: "cy", displayName: "Cy Oak" },
+        { id: "dee", displayName: "Dee Fox" },
+      ],
+    });
     return h;
   }
 

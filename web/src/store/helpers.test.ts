@@ -1,6 +1,15 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { voiceKeyLabel } from "./constants";
-import { availabilityOf, cutText, desktopPointer, deviceLabel, errorText, inviteOffer, inviteOfferName, inWindow } from "./helpers";
+import {
+  availabilityOf,
+  cutText,
+  desktopPointer,
+  deviceLabel,
+  errorText,
+  inviteOffer,
+  inviteOfferName,
+  inWindow,
+} from "./helpers";
 import { ApiError } from "../api";
 import { me } from "../test/storeHarness";
 import type { PendingInvite, State } from "./types";
@@ -65,9 +74,7 @@ describe("small functions", () => {
   });
 
   it("names a nudge link's nudgers by first name when there are several", () => {
-    expect(inviteOfferName({ code: "c", inviter: "Ann Lee", nudgers: ["Ann Lee", "Bo Ray", "Cy Oak"] })).toBe(
-      "Ann, Bo and Cy",
-    );
+    expect(inviteOfferName({ code: "c", inviter: "Ann Lee", nudgers: ["Ann Lee", "Bo Ray", "Cy Oak"] })).toBe("Ann, Bo and Cy");
     expect(inviteOfferName({ code: "c", inviter: "Ann Lee", nudgers: ["Ann Lee"] })).toBe("Ann Lee");
     expect(inviteOfferName({ code: "c", inviter: null })).toBe("");
   });

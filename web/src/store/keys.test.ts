@@ -173,7 +173,11 @@ describe("this device's own ask", () => {
     const h = await asking();
     const box = mailbox(h);
     await h.store.askForKeys();
-    box.own = { ...box.own!, status: "sent", ...(await sealHandoff({ id: "k9", pub: pair(h)!.pub }, { recoveryKey: "EsTc SENT" })) };
+    box.own = {
+      ...box.own!,
+      status: "sent",
+      ...(await sealHandoff({ id: "k9", pub: pair(h)!.pub }, { recoveryKey: "EsTc SENT" })),
+    };
     h.server.on("GET /v1/keys/requests", ok({ requests: [] }));
     h.live.receive({ t: "keyreq-", id: "k9", deviceId: DEVICE, outcome: "sent" });
     await vi.waitFor(() => expect(h.state.handoff).toBe("idle"));

@@ -2,14 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { memoryKV, prefKey } from "../session";
 import { FakeBridge } from "../test/fakeBridge";
 import { held, ok } from "../test/fakeServer";
-import {
-  harness,
-  me,
-  saved,
-  settle,
-  signedIn,
-  useClock,
-} from "../test/storeHarness";
+import { harness, me, saved, settle, signedIn, useClock } from "../test/storeHarness";
 
 beforeEach(() => useClock());
 afterEach(() => vi.useRealTimers());

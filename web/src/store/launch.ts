@@ -13,8 +13,7 @@ import { tick } from "./standings";
 /** Once, at page load. */
 export function launch(c: StoreCore, options: { inviteCode?: string; route?: Route } = {}): void {
   c.timers.startTick(TICK_MS, () => tick(c));
-  const route: Route =
-    options.route ?? (options.inviteCode ? { kind: "invite", code: options.inviteCode } : { kind: "home" });
+  const route: Route = options.route ?? (options.inviteCode ? { kind: "invite", code: options.inviteCode } : { kind: "home" });
   if (route.kind === "invite") void loadInvite(c, route.code);
   void loadProviders(c);
   const saved = c.deps.sessions.load();
@@ -64,4 +63,3 @@ export function dispose(c: StoreCore): void {
   c.unsubscribeLinks = null;
   c.session.end(false);
 }
-

@@ -28,9 +28,13 @@ describe("the leaderboard section", () => {
     h.server.on("GET /v1/leaderboard", answerBoards);
     h.store.setEditingStatus(true);
     h.store.openBoard();
-    expect([h.state.mode, h.state.editingStatus, h.state.board.period, h.state.board.scope, h.state.board.loading]).toEqual(
-      ["board", false, "week", "global", true],
-    );
+    expect([h.state.mode, h.state.editingStatus, h.state.board.period, h.state.board.scope, h.state.board.loading]).toEqual([
+      "board",
+      false,
+      "week",
+      "global",
+      true,
+    ]);
     await settle();
     expect(h.state.board.data["week:global"]).toEqual(board("week", "global"));
     expect(h.state.board.loading).toBe(false);

@@ -106,7 +106,10 @@ describe("the race lessons", () => {
     const b = bucketOf(Date.now());
     const h = await newAccount({ desktopPointer: false }, friendLive("ann", { displayName: "Ann Lee", buckets: [[b, 50]] }));
     h.store.nextRaceCard();
-    h.live.hello({ friends: [friendLive("ann", { displayName: "Ann Lee", buckets: [[b, 50]] })], me: { state: "online", outPerMin: 0, buckets: [] } as never });
+    h.live.hello({
+      friends: [friendLive("ann", { displayName: "Ann Lee", buckets: [[b, 50]] })],
+      me: { state: "online", outPerMin: 0, buckets: [] } as never,
+    });
     h.store.nextRaceCard();
     expect(h.state.liveMoment).toMatchObject({ who: "Hover here", what: "to see Ann" });
     h.store.hover(true);

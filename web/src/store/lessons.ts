@@ -20,11 +20,7 @@ export function scheduleHoverHint(c: StoreCore): void {
   c.session.timers.start("hint", HOVER_HINT_DELAY_MS, () => {
     if (!applies() || c.state.mode !== "rest" || !c.state.visible) return;
     c.hoverHintShown = true;
-    showLive(
-      c,
-      { who: "Hover here", what: "to peek", accent: "grey", icon: "pointer", hint: true },
-      HINT_MOMENT_MS,
-    );
+    showLive(c, { who: "Hover here", what: "to peek", accent: "grey", icon: "pointer", hint: true }, HINT_MOMENT_MS);
   });
 }
 

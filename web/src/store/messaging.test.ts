@@ -12,7 +12,10 @@ const CONNECTING = "Still connecting to chat. Try again in a moment.";
 const png = (bytes = 10) => new Blob([new Uint8Array(bytes)], { type: "image/png" });
 
 function withAnn(options: Parameters<typeof signedIn>[0] = {}) {
-  return signedIn({ friends: [friendLive("ann", { displayName: "Ann Lee" }), friendLive("noroom", { roomId: null })], ...options });
+  return signedIn({
+    friends: [friendLive("ann", { displayName: "Ann Lee" }), friendLive("noroom", { roomId: null })],
+    ...options,
+  });
 }
 
 describe("sending a text", () => {

@@ -2,17 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SlackInvitable, SlackPeople } from "@ambrel/protocol";
 import { memoryKV, prefKey } from "../session";
 import { held, ok, refuse } from "../test/fakeServer";
-import {
-  coreOf,
-  harness,
-  type Harness,
-  type HarnessOptions,
-  saved,
-  settle,
-  signedIn,
-  T0,
-  useClock,
-} from "../test/storeHarness";
+import { coreOf, harness, type Harness, type HarnessOptions, saved, settle, signedIn, T0, useClock } from "../test/storeHarness";
 import { takeNudgeSuggestion } from "./notHereYet";
 
 beforeEach(() => useClock());

@@ -143,9 +143,11 @@ describe("privacy flags", () => {
     h.server.on("PATCH /v1/me", refuse(500, "server_error"));
     const before = h.state.me;
     h.store.setOnLeaderboard(false);
-    expect(Object.entries(h.state.board.data).filter(([, v]) => v !== undefined).map(([k]) => k)).toEqual([
-      "day:friends",
-    ]);
+    expect(
+      Object.entries(h.state.board.data)
+        .filter(([, v]) => v !== undefined)
+        .map(([k]) => k),
+    ).toEqual(["day:friends"]);
     await settle();
     expect(h.state.me).toBe(before);
     expect(h.state.board.data["day:global"]).toBeUndefined();

@@ -20,15 +20,43 @@ describe("applyBuckets", () => {
   ]);
 
   it.each([
-    ["sets and removes single buckets", [[2, 0], [3, 30], [1, -1]], false, [[3, 30]]],
+    [
+      "sets and removes single buckets",
+      [
+        [2, 0],
+        [3, 30],
+        [1, -1],
+      ],
+      false,
+      [[3, 30]],
+    ],
     ["removes for a count that is no number", [[2, "x"]], false, [[1, 10]]],
-    ["skips non-pairs and non-finite buckets", [[Infinity, 5], [9], 4], false, [[1, 10], [2, 20]]],
-    ["changes nothing without pairs", [], false, [[1, 10], [2, 20]]],
+    [
+      "skips non-pairs and non-finite buckets",
+      [[Infinity, 5], [9], 4],
+      false,
+      [
+        [1, 10],
+        [2, 20],
+      ],
+    ],
+    [
+      "changes nothing without pairs",
+      [],
+      false,
+      [
+        [1, 10],
+        [2, 20],
+      ],
+    ],
     ["empties the map for a full empty list", [], true, []],
     ["replaces the map for a full list", [[5, 50]], true, [[5, 50]]],
   ])("%s", (_name, list, full, after) => {
     expect([...applyBuckets(before, list as never, full)]).toEqual(after);
-    expect([...before]).toEqual([[1, 10], [2, 20]]);
+    expect([...before]).toEqual([
+      [1, 10],
+      [2, 20],
+    ]);
   });
 });
 

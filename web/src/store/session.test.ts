@@ -1,17 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, FakeFeed } from "../test/fakeBridge";
 import { held, ok, refuse } from "../test/fakeServer";
-import {
-  friendLive,
-  harness,
-  MATRIX,
-  me,
-  saved,
-  sessionResponse,
-  settle,
-  signedIn,
-  useClock,
-} from "../test/storeHarness";
+import { friendLive, harness, MATRIX, me, saved, sessionResponse, settle, signedIn, useClock } from "../test/storeHarness";
 
 beforeEach(() => useClock());
 afterEach(() => vi.useRealTimers());

@@ -28,12 +28,7 @@ export function begin(c: StoreCore, saved: Saved, fresh = false): void {
   api.session = saved.session;
 
   const s = c.state;
-  const mode =
-    s.mode === "onboarding" || s.mode === "list"
-      ? s.mode
-      : s.layout === "tray" && s.visible
-        ? "list"
-        : home(c);
+  const mode = s.mode === "onboarding" || s.mode === "list" ? s.mode : s.layout === "tray" && s.visible ? "list" : home(c);
   c.set({ phase: "ready", me: saved.me, mode });
   if (mode === "rest") scheduleHoverHint(c);
 

@@ -116,10 +116,6 @@ describe("deleting the account", () => {
     const h = await signedIn();
     h.server.on("DELETE /v1/me", refuse(500, "server_error"));
     await h.store.deleteAccount();
-    expect([h.state.phase, h.state.settings.busy, h.state.toast]).toEqual([
-      "ready",
-      false,
-      "Something went wrong. Try again.",
-    ]);
+    expect([h.state.phase, h.state.settings.busy, h.state.toast]).toEqual(["ready", false, "Something went wrong. Try again."]);
   });
 });

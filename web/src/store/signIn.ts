@@ -209,10 +209,7 @@ export async function signInWith(c: StoreCore, providerId: string): Promise<void
 }
 
 /** The return from a provider, from the page's address or an app link. */
-export async function finishProviderSignIn(
-  c: StoreCore,
-  route: { token: string | null; error: string | null },
-): Promise<void> {
+export async function finishProviderSignIn(c: StoreCore, route: { token: string | null; error: string | null }): Promise<void> {
   // A return while a session runs would start a second one beside it.
   if (c.saved !== null) return;
   const pending = c.deps.pending?.takeSignIn() ?? null;

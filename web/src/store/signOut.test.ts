@@ -2,16 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { prefKey } from "../session";
 import { FakeFeed } from "../test/fakeBridge";
 import { ok } from "../test/fakeServer";
-import {
-  coreOf,
-  friendLive,
-  MATRIX,
-  me,
-  sessionResponse,
-  settle,
-  signedIn,
-  useClock,
-} from "../test/storeHarness";
+import { coreOf, friendLive, MATRIX, me, sessionResponse, settle, signedIn, useClock } from "../test/storeHarness";
 import type { ChatMessage } from "../chat";
 import { bucketOf } from "@ambrel/protocol";
 import type { Harness } from "../test/storeHarness";

@@ -42,11 +42,7 @@ function keptOverSignOut(s: State): Partial<State> {
 }
 
 /** Signs out on this device; `serverLogout` false when the server has already ended the session. */
-export function signOut(
-  c: StoreCore,
-  message?: string | null,
-  options: { serverLogout?: boolean } = {},
-): void {
+export function signOut(c: StoreCore, message?: string | null, options: { serverLogout?: boolean } = {}): void {
   // Sign-out triggers callbacks that may ask for another.
   if (c.signingOut) return;
   c.signingOut = true;

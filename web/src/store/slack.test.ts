@@ -86,7 +86,10 @@ describe("the people step", () => {
 
     h.store.toggleInvite("B");
     h.store.toggleInvite("A");
-    h.server.on("GET /v1/slack/people", ok(people({ invitable: [invitable("B"), invitable("D", true, "2030-01-02T00:00:00Z")] })));
+    h.server.on(
+      "GET /v1/slack/people",
+      ok(people({ invitable: [invitable("B"), invitable("D", true, "2030-01-02T00:00:00Z")] })),
+    );
     await h.store.loadSlackPeople(false);
     expect(h.state.slack.selected).toEqual(["B"]);
     h.server.on("GET /v1/slack/people", ok(people({ invitable: list })));
@@ -146,7 +149,13 @@ describe("friend requests from Slack", () => {
     await h.store.loadSlackPeople(false);
     h.server.on(
       "POST /v1/slack/add",
-      ok({ results: [{ userId: "u1", status: "requested" }, { userId: "u3", status: "none" }, { userId: "u4", status: "incoming" }] }),
+      ok({
+        results: [
+          { userId: "u1", status: "requested" },
+          { userId: "u3", status: "none" },
+          { userId: "u4", status: "incoming" },
+        ],
+      }),
     );
     await h.store.slackAddAll();
     expect(h.server.calls("POST /v1/slack/add")[0].body).toEqual({ userIds: ["u1", "u3", "u4"] });
@@ -207,7 +216,10 @@ describe("inviting over Slack", () => {
       "POST /v1/slack/invite",
       ok({
         sent: ["S0", "S1", "S2"],
-        skipped: [{ slackId: "S3", reason: "daily_limit" }, { slackId: "S4", reason: "not_found" }],
+        skipped: [
+          { slackId: "S3", reason: "daily_limit" },
+          { slackId: "S4", reason: "not_found" },
+        ],
         remainingToday: 0,
       }),
     );
@@ -224,7 +236,10 @@ describe("inviting over Slack", () => {
 describe("workspaces in Settings", () => {
   it("a list fetched before a disconnect landed is dropped", async () => {
     const h = await signedIn();
-    const teams = [{ id: "T1", name: "Acme" }, { id: "T2", name: "Beta" }];
+    const teams = [
+      { id: "T1", name: "Acme" },
+      { id: "T2", name: "Beta" },
+    ];
     h.server.on("GET /v1/slack/connection", ok({ connected: true, teams }));
     await h.store.loadSlackTeams();
     const stale = held();
@@ -255,7 +270,10 @@ describe("workspaces in Settings", () => {
     await h.store.loadSlackPeople(false);
     h.server.on("DELETE /v1/slack/connection", refuse(500, "server_error"));
     await h.store.slackDisconnect();
-    expect([h.state.slack.people, h.state.toast]).toEqual([people({ invitable: [invitable("A", true)] }), "Something went wrong. Try again."]);
+    expect([h.state.slack.people, h.state.toast]).toEqual([
+      people({ invitable: [invitable("A", true)] }),
+      "Something went wrong. Try again.",
+    ]);
     h.server.on("DELETE /v1/slack/connection", ok({ ok: true, disconnected: 1 }));
     await h.store.slackDisconnect();
     expect(h.server.calls("DELETE /v1/slack/connection")[1].query).toBe("");

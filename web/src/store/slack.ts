@@ -129,10 +129,7 @@ function showsSlackStep(c: StoreCore): boolean {
   return c.state.mode === "onboarding" && c.state.signIn.step === "slack";
 }
 
-function withStatuses(
-  people: SlackPeople | null,
-  statuses: ReadonlyMap<string, SlackFriendStatus>,
-): SlackPeople | null {
+function withStatuses(people: SlackPeople | null, statuses: ReadonlyMap<string, SlackFriendStatus>): SlackPeople | null {
   if (people === null || statuses.size === 0) return people;
   return {
     ...people,
@@ -173,7 +170,10 @@ export async function slackAdd(c: StoreCore, userIds: readonly string[]): Promis
 /** Everyone on the service you have no friendship or request with yet. */
 export function slackAddAll(c: StoreCore): Promise<void> {
   const people = c.state.slack.people?.onKestrune ?? [];
-  return slackAdd(c, people.filter((p) => p.status === "none").map((p) => p.userId));
+  return slackAdd(
+    c,
+    people.filter((p) => p.status === "none").map((p) => p.userId),
+  );
 }
 
 /** Accepts the friend request of someone found in Slack. */

@@ -291,10 +291,7 @@ describe("a browser tab's presence", () => {
     const tracker = new FakeFeed();
     const h = await signedIn({ tracker, desktopPointer: false });
     vi.advanceTimersByTime(10 * MIN);
-    expect(h.live.reports.filter((r) => r.t === "st").map((r) => (r.t === "st" ? r.state : null))).toEqual([
-      "online",
-      "idle",
-    ]);
+    expect(h.live.reports.filter((r) => r.t === "st").map((r) => (r.t === "st" ? r.state : null))).toEqual(["online", "idle"]);
     const shell = await signedIn({ desktop: new FakeBridge(), desktopPointer: false });
     vi.advanceTimersByTime(10 * MIN);
     shell.store.userActive();

@@ -26,11 +26,7 @@ export function cameOnline(from: Activity, to: Activity): boolean {
   return from === "offline" && (to === "online" || to === "vibing");
 }
 
-export function shouldAnnounceOnline(
-  lastAt: number | undefined,
-  helloAt: number | undefined,
-  now: number,
-): boolean {
+export function shouldAnnounceOnline(lastAt: number | undefined, helloAt: number | undefined, now: number): boolean {
   if (helloAt === undefined || now - helloAt < ONLINE_QUIET_AFTER_HELLO_MS) return false;
   return lastAt === undefined || now - lastAt >= BURN_ALERT_COOLDOWN_MS;
 }

@@ -32,8 +32,7 @@ function browser(layout: Layout): AppStore {
     sessions: new SessionStore(kv),
     layout,
     desktopPointer: false,
-    makeLive: (client, { reporter }) =>
-      new LiveChannel({ baseUrl: client.baseUrl, ticket: () => client.liveTicket(), reporter }),
+    makeLive: (client, { reporter }) => new LiveChannel({ baseUrl: client.baseUrl, ticket: () => client.liveTicket(), reporter }),
     makeChat: (events) => new LazyChat(events, { recoveryKeys }),
     askers: new AskerStore(kv),
   });

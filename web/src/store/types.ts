@@ -53,17 +53,7 @@ export interface Friend {
 }
 
 /** What the island or the window shows: the island's own modes, then the window modes. */
-export type Mode =
-  | "rest"
-  | "peek"
-  | "live"
-  | "message"
-  | "list"
-  | "chat"
-  | "onboarding"
-  | "settings"
-  | "board"
-  | "extension";
+export type Mode = "rest" | "peek" | "live" | "message" | "list" | "chat" | "onboarding" | "settings" | "board" | "extension";
 
 /** "island": the notch; "messenger": a browser tab's full window; "tray": the shell's taskbar window. */
 export type Layout = "island" | "messenger" | "tray";
@@ -294,12 +284,7 @@ export interface ChatLike {
   watch(roomIds: ReadonlyArray<string | null | undefined>): void;
   poke(roomIds: readonly string[]): void;
   send(roomId: string, text: string, replyTo?: string): Promise<void>;
-  sendImage?(
-    roomId: string,
-    picture: Blob,
-    info: { name: string; w?: number; h?: number },
-    replyTo?: string,
-  ): Promise<void>;
+  sendImage?(roomId: string, picture: Blob, info: { name: string; w?: number; h?: number }, replyTo?: string): Promise<void>;
   sendVoice?(roomId: string, recording: Recording): Promise<void>;
   nudge(roomId: string): Promise<void>;
   react?(roomId: string, messageId: string, key: string): Promise<void>;

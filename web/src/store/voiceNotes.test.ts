@@ -9,7 +9,15 @@ afterEach(() => vi.useRealTimers());
 
 const ROOM = "!room-ann";
 const note = (duration: number) => recordingOf(new Uint8Array(8), "audio/webm", duration);
-const text = (body: string): ChatMessage => ({ id: body, kind: "text", text: body, own: false, ts: T0, pending: false, failed: false });
+const text = (body: string): ChatMessage => ({
+  id: body,
+  kind: "text",
+  text: body,
+  own: false,
+  ts: T0,
+  pending: false,
+  failed: false,
+});
 
 function withAnn(options: Parameters<typeof signedIn>[0] = {}) {
   return signedIn({ desktopPointer: false, friends: [friendLive("ann"), friendLive("bob")], ...options });

@@ -31,12 +31,7 @@ export function registerPerson(hs: Homeserver, localpart: string): Promise<Crede
 }
 
 /** The direct room the server makes for a friendship: end-to-end encrypted unless `encrypted` is false. */
-export async function friendRoom(
-  hs: Homeserver,
-  creator: Credentials,
-  invitee: Credentials,
-  encrypted = true,
-): Promise<string> {
+export async function friendRoom(hs: Homeserver, creator: Credentials, invitee: Credentials, encrypted = true): Promise<string> {
   if (encrypted) return directRoom(hs, creator, invitee);
   const created = await api(hs, creator.accessToken, "POST", "/createRoom", {
     preset: "trusted_private_chat",

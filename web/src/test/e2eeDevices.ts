@@ -48,10 +48,14 @@ export async function startDevice(
 
 /** The first state the set-up settles on after "checking". */
 export function settled(device: Device): Promise<E2eeState> {
-  return eventually(() => {
-    const now = device.seen.e2ees.at(-1);
-    return now && now.kind !== "checking" ? now : undefined;
-  }, `${device.account.deviceId}'s encryption state`, 30_000);
+  return eventually(
+    () => {
+      const now = device.seen.e2ees.at(-1);
+      return now && now.kind !== "checking" ? now : undefined;
+    },
+    `${device.account.deviceId}'s encryption state`,
+    30_000,
+  );
 }
 
 /** The recovery key a device has just created. */

@@ -18,10 +18,7 @@ export interface StandIns {
  * STAND_INS_ON_DISK=1 in the environment the homeserver keeps its data in a temporary folder (to
  * measure what the disk costs).
  */
-export async function startStandIns(
-  registrationToken: string,
-  server: { webOrigins?: string[] } = {},
-): Promise<StandIns> {
+export async function startStandIns(registrationToken: string, server: { webOrigins?: string[] } = {}): Promise<StandIns> {
   const dataDir = process.env.STAND_INS_ON_DISK === "1" ? mkdtempSync(join(tmpdir(), "stand-ins-")) : undefined;
   const hs = await startHomeserver({ registrationToken, dataDir });
   const ksd = await startKsd({ homeserverUrl: hs.url, registrationToken, dev: true, ...server });

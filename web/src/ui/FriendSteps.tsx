@@ -116,7 +116,11 @@ export function InviterStep({ friendId }: { friendId: string }) {
           <Icon name="zap" /> {nudged ? "Nudged" : "Nudge"}
         </button>
       </div>
-      {s.toast && <p className="ks-note" role="status">{s.toast}</p>}
+      {s.toast && (
+        <p className="ks-note" role="status">
+          {s.toast}
+        </p>
+      )}
       <button type="button" className="ks-plain ks-link ks-find-link" onClick={() => store.findFriends()}>
         Find more friends →
       </button>
@@ -201,7 +205,11 @@ export function FriendsStep() {
           <Icon name="arrow" />
         </button>
       </form>
-      {s.toast && !copied && <p className="ks-note" role="status">{s.toast}</p>}
+      {s.toast && !copied && (
+        <p className="ks-note" role="status">
+          {s.toast}
+        </p>
+      )}
       <div className="ks-row-inline">
         <button type="button" className="ks-plain ks-link" onClick={() => void store.signOut()}>
           Sign out

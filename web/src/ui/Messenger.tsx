@@ -106,13 +106,29 @@ function MainPane({ s, d, store, devLogin }: { s: State; d: Derived; store: AppS
     case "chat":
       return <ChatView pane key={s.chatFriendId ?? ""} />;
     case "settings":
-      return <Sheet><Settings pane /></Sheet>;
+      return (
+        <Sheet>
+          <Settings pane />
+        </Sheet>
+      );
     case "board":
-      return <Sheet><Leaderboard pane /></Sheet>;
+      return (
+        <Sheet>
+          <Leaderboard pane />
+        </Sheet>
+      );
     case "onboarding":
-      return <Sheet><Onboarding devLogin={devLogin} /></Sheet>;
+      return (
+        <Sheet>
+          <Onboarding devLogin={devLogin} />
+        </Sheet>
+      );
     case "extension":
-      return <Sheet><ExtensionPrimer onClose={() => store.closeExtension()} /></Sheet>;
+      return (
+        <Sheet>
+          <ExtensionPrimer onClose={() => store.closeExtension()} />
+        </Sheet>
+      );
     default:
       return <EmptyPane s={s} d={d} store={store} />;
   }
@@ -131,7 +147,9 @@ function EmptyPane({ s, d, store }: { s: State; d: Derived; store: AppStore }) {
         <Icon name="chat" size={30} width={1.8} color="var(--ks-my-bubble)" />
         {friends.length === 0 ? (
           <>
-            <p><b>Nobody here yet</b></p>
+            <p>
+              <b>Nobody here yet</b>
+            </p>
             <p>Invite a friend and you'll see what their agents are up to while you chat.</p>
             <button type="button" className="ks-primary ks-quiet" onClick={() => store.findFriends()}>
               Find friends
@@ -139,7 +157,9 @@ function EmptyPane({ s, d, store }: { s: State; d: Derived; store: AppStore }) {
           </>
         ) : (
           <>
-            <p><b>Pick a friend to talk to</b></p>
+            <p>
+              <b>Pick a friend to talk to</b>
+            </p>
             {line && <p>{line}</p>}
           </>
         )}

@@ -9,12 +9,24 @@ import { raceRows } from "./RaceStep";
 describe("the onboarding card's step and band", () => {
   const ann = friend("ann", 0);
   it.each([
-    ["an e-mail step while an invite's preview loads", stateWith({ invite: { code: "abc123", inviter: null } }), "You've been invited"],
-    ["an e-mail step for an invite that failed", stateWith({ invite: { code: "abc123", inviter: null, error: "gone" } }), "Sign in"],
+    [
+      "an e-mail step while an invite's preview loads",
+      stateWith({ invite: { code: "abc123", inviter: null } }),
+      "You've been invited",
+    ],
+    [
+      "an e-mail step for an invite that failed",
+      stateWith({ invite: { code: "abc123", inviter: null, error: "gone" } }),
+      "Sign in",
+    ],
     ["a code step without an invite", stateWith({ signIn: { step: "code", email: "a@b.c" } }), "Sign in"],
     ["the friends step alone", stateWith({ signIn: { step: "friends" } }), "Just you so far"],
     ["the friends step with a friend", stateWith({ signIn: { step: "friends" }, friendList: [ann] }), "Find friends"],
-    ["an inviter card whose friend has not arrived", stateWith({ signIn: { step: "inviter", friendId: "ann" } }), "Just you so far"],
+    [
+      "an inviter card whose friend has not arrived",
+      stateWith({ signIn: { step: "inviter", friendId: "ann" } }),
+      "Just you so far",
+    ],
     ["an inviter card", stateWith({ signIn: { step: "inviter", friendId: "ann" }, friendList: [ann] }), "Friends now"],
     ["the recovery key", stateWith({ signIn: { step: "recovery-enter" } }), "Encryption"],
   ])("%s", (_what, s, band) => expect(bandFor(s)).toBe(band));

@@ -24,4 +24,3 @@ export function TitleBlock({ title, subtitle }: { title: ReactNode; subtitle?: R
     </div>
   );
 }
-

@@ -50,8 +50,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_app_scheme(WebKitWebContext* context, const manifest::EmbeddedFiles& files) {
-    webkit_web_context_register_uri_scheme(context, kAppScheme, serve,
-                                           const_cast<manifest::EmbeddedFiles*>(&files), nullptr);
+    webkit_web_context_register_uri_scheme(context, kAppScheme, serve, const_cast<manifest::EmbeddedFiles*>(&files),
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);

@@ -64,7 +64,8 @@ host::Result<std::string> curl_fetch(const std::string& url, std::size_t max_byt
     if (code != CURLE_OK) return host::Error{error[0] ? std::string(error) : std::string(curl_easy_strerror(code))};
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return host::Error{"the server answered " + std::to_string(status) + " for " + url};
+    if (status < 200 || status > 299)
+        return host::Error{"the server answered " + std::to_string(status) + " for " + url};
     return std::move(sink.body);
 }
 

@@ -441,8 +441,9 @@ host::Status GtkHost::register_url_scheme(std::string_view scheme) {
     if (!program) return program.error();
     auto registered = register_url_scheme_entry(
         *path, url_scheme_entry(context_.config.product_name, quote_argument(*program), scheme), scheme);
-    if (!registered) diagnostic("ambrel-desktop: links of " + std::string(scheme) + " not registered: " +
-                                registered.error().message);
+    if (!registered)
+        diagnostic("ambrel-desktop: links of " + std::string(scheme) +
+                   " not registered: " + registered.error().message);
     // The links still reach this program when it runs; only the desktop's part failed.
     schemes_.emplace_back(scheme);
     return registered;

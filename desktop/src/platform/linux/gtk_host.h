@@ -117,7 +117,7 @@ private:
     std::map<std::string, std::string, std::less<>> window_pages_;  // label -> the URL the window was built with
     std::map<std::string, std::shared_ptr<StatusTray>, std::less<>> trays_;
 
-    std::vector<std::string> schemes_;  // UI thread
+    std::vector<std::string> schemes_;                              // UI thread
     std::function<void(std::vector<std::string>)> links_listener_;  // UI thread
     std::unique_ptr<InstanceGuard> instance_guard_;
     X11InputMonitor input_monitor_;

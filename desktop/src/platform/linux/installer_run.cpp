@@ -15,9 +15,7 @@ namespace ambrel::platform::linux_host {
 
 namespace {
 
-host::Error system_error(const std::string& what) {
-    return host::Error{what + ": " + std::strerror(errno)};
-}
+host::Error system_error(const std::string& what) { return host::Error{what + ": " + std::strerror(errno)}; }
 
 }  // namespace
 

@@ -39,9 +39,7 @@ bool get_text(std::string_view& in, std::string& text) {
     return true;
 }
 
-host::Error system_error(const std::string& what) {
-    return host::Error{what + ": " + std::strerror(errno)};
-}
+host::Error system_error(const std::string& what) { return host::Error{what + ": " + std::strerror(errno)}; }
 
 std::optional<sockaddr_un> address_of(const std::filesystem::path& path) {
     sockaddr_un address{};
@@ -118,7 +116,7 @@ std::optional<std::filesystem::path> instance_socket_path(std::string_view app_i
 
 host::Result<std::pair<InstanceGuard::Role, std::unique_ptr<InstanceGuard>>> InstanceGuard::acquire(
     const std::filesystem::path& path, const Launch& launch) {
-    struct stat folder{};
+    struct stat folder {};
     if (stat(path.parent_path().c_str(), &folder) != 0) return system_error("no folder for the instance socket");
     if (folder.st_uid != getuid() || (folder.st_mode & 077) != 0) {
         return host::Error{"the folder of the instance socket is not private to this user"};
@@ -160,9 +158,7 @@ host::Result<std::pair<InstanceGuard::Role, std::unique_ptr<InstanceGuard>>> Ins
     return host::Error{"cannot settle which launch runs"};
 }
 
-InstanceGuard::~InstanceGuard() {
-    release();
-}
+InstanceGuard::~InstanceGuard() { release(); }
 
 void InstanceGuard::serve(std::function<void(Launch)> on_launch) {
     if (fd_ < 0 || thread_.joinable()) return;

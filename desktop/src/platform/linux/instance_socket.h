@@ -30,7 +30,7 @@ public:
     // takes the path (a stale socket file is replaced) and listens (role `first`). Fails when the folder is
     // not the user's own and private, or the socket cannot be made.
     static host::Result<std::pair<Role, std::unique_ptr<InstanceGuard>>> acquire(const std::filesystem::path& path,
-                                                                               const Launch& launch);
+                                                                                 const Launch& launch);
 
     ~InstanceGuard();
     InstanceGuard(const InstanceGuard&) = delete;

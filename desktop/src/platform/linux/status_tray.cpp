@@ -12,16 +12,17 @@ namespace {
 
 // On the UI thread at once; from another thread handed over, waiting for the outcome.
 host::Status run_on_ui(GtkHost& host, std::function<host::Status()> change) {
-    auto done = host.ask_ui<host::Status>([change = std::move(change)]() -> std::optional<host::Status> {
-        return change();
-    });
+    auto done =
+        host.ask_ui<host::Status>([change = std::move(change)]() -> std::optional<host::Status> { return change(); });
     return done ? *done : host::Status::failed("the event loop did not answer");
 }
 
 }  // namespace
 
 StatusMenuItem::StatusMenuItem(GtkHost& host, const host::MenuItemSpec& spec)
-    : host_(host), id_(spec.id), check_(spec.checked.has_value()),
+    : host_(host),
+      id_(spec.id),
+      check_(spec.checked.has_value()),
       widget_(check_ ? gtk_check_menu_item_new_with_label(spec.text.c_str())
                      : gtk_menu_item_new_with_label(spec.text.c_str())) {
     g_object_ref_sink(widget_);
@@ -134,8 +135,8 @@ void StatusTray::pop_up_menu(guint button, guint32 time) {
 void StatusTray::on_activate(GtkStatusIcon*, gpointer data) {
     auto& self = *static_cast<StatusTray*>(data);
     if (self.spec_.on_icon_event) {
-        self.spec_.on_icon_event(host::TrayIconEvent{host::TrayIconEvent::Kind::click, host::TrayIconEvent::Button::left,
-                                                     host::TrayIconEvent::ButtonState::up});
+        self.spec_.on_icon_event(host::TrayIconEvent{
+            host::TrayIconEvent::Kind::click, host::TrayIconEvent::Button::left, host::TrayIconEvent::ButtonState::up});
     }
     if (self.spec_.menu_on_left_click) self.pop_up_menu(1, gtk_get_current_event_time());
 }

@@ -23,7 +23,8 @@ GdkRGBA to_gdk(host::Rgba colour) {
 // A delivery that the page's script threw on is the page's fault; it is reported, never retried.
 void on_delivered(GObject* view, GAsyncResult* result, gpointer host) {
     GError* failure = nullptr;
-    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &failure)) {
+    if (JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &failure)) {
         g_object_unref(value);
     }
     if (failure != nullptr) {
@@ -63,9 +64,9 @@ host::Status WebWindow::build(const host::WindowSpec& spec) {
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     }
 
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", (storage / "data").c_str(), "base-cache-directory", (storage / "cache").c_str(),
-        nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", (storage / "data").c_str(), "base-cache-directory",
+                                        (storage / "cache").c_str(), nullptr);
     WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_app_scheme(web_context, host_.context().assets);
@@ -78,8 +79,8 @@ host::Status WebWindow::build(const host::WindowSpec& spec) {
     g_signal_connect(content_, "script-message-with-reply-received::ambrelHost", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_, kMessageHandler, nullptr);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                         content_, nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content_, nullptr));
     g_object_unref(web_context);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, host_.env("KS_DEBUG").has_value());
@@ -147,9 +148,7 @@ std::optional<T> WebWindow::query(std::function<std::optional<T>(WebWindow&)> as
 
 double WebWindow::scale() const { return gtk_widget_get_scale_factor(window_); }
 
-unsigned long WebWindow::xid() const {
-    return x11_window_id(gtk_widget_get_window(window_));
-}
+unsigned long WebWindow::xid() const { return x11_window_id(gtk_widget_get_window(window_)); }
 
 std::string WebWindow::page_url() const {
     const char* uri = webkit_web_view_get_uri(view_);
@@ -351,9 +350,8 @@ host::Status WebWindow::request_attention(host::AttentionKind kind) {
 }
 
 std::optional<bool> WebWindow::is_minimized() {
-    return query<bool>([](WebWindow& self) -> std::optional<bool> {
-        return (self.state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    });
+    return query<bool>(
+        [](WebWindow& self) -> std::optional<bool> { return (self.state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; });
 }
 
 std::optional<bool> WebWindow::is_maximized() {
@@ -478,8 +476,10 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* messa
             webkit_script_message_reply_unref(reply);
             g_object_unref(js);
         };
-        if (host.on_ui_thread()) settle();
-        else host.post(std::move(settle));
+        if (host.on_ui_thread())
+            settle();
+        else
+            host.post(std::move(settle));
     };
     if (!command) {
         answer(host::Error{"a page command needs a \"cmd\" text and an \"args\" object"});
@@ -515,8 +515,10 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 
 gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
     auto& self = *static_cast<WebWindow*>(data);
-    if (self.host_.is_app_page(self.page_url()) && page_may_have(request)) webkit_permission_request_allow(request);
-    else webkit_permission_request_deny(request);
+    if (self.host_.is_app_page(self.page_url()) && page_may_have(request))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
     return TRUE;
 }
 

@@ -11,69 +11,79 @@ const V3 = "/_matrix/client/v3";
 const LOCALPART = /^[a-z0-9._=\-/+]+$/;
 
 export function addAuthRoutes(router: Router, s: Services): void {
-  router.add("POST", `${V3}/register`, async (req) => {
-    refuseWhileGuessing(s, req.remote);
-    if (req.query.get("kind") === "guest") {
-      throw new MatrixError(403, "M_GUEST_ACCESS_FORBIDDEN", "Guest access is disabled");
-    }
-    const token = s.registrationToken;
-    if (token === undefined) throw forbidden("Registration is disabled");
-    const body = object(req.body);
-    const requested = optionalString(body, "username");
-    const localpart = requested ?? randomLetters(12).toLowerCase();
-    const checkName = (): void => {
-      if (!LOCALPART.test(localpart) || s.accounts.userIdFor(localpart).length > 255) {
-        throw new MatrixError(400, "M_INVALID_USERNAME", "User ID can only contain a-z, 0-9, and . _ = - / +");
+  router.add(
+    "POST",
+    `${V3}/register`,
+    async (req) => {
+      refuseWhileGuessing(s, req.remote);
+      if (req.query.get("kind") === "guest") {
+        throw new MatrixError(403, "M_GUEST_ACCESS_FORBIDDEN", "Guest access is disabled");
       }
-      if (s.accounts.users.has(s.accounts.userIdFor(localpart))) {
-        throw new MatrixError(400, "M_USER_IN_USE", "User ID already taken.");
-      }
-    };
-    checkName();
-    await s.uia.complete(body.auth, "m.login.registration_token", undefined, async (auth) => {
-      const right = typeof auth.token === "string" && sameSecret(auth.token, token);
-      if (!right) s.guesses.count(req.remote);
-      return right;
-    });
-    const password = requiredString(body, "password");
-    const deviceId = optionalString(body, "device_id");
-    const displayName = optionalString(body, "initial_device_display_name");
-    const inhibitLogin = optionalBoolean(body, "inhibit_login") ?? false;
-    checkName();
-    const user = await s.accounts.createUser(localpart, password);
-    if (inhibitLogin) return { json: { user_id: user.userId, home_server: s.serverName } };
-    return signedInReply(s, user, deviceId, displayName);
-  }, { auth: false });
+      const token = s.registrationToken;
+      if (token === undefined) throw forbidden("Registration is disabled");
+      const body = object(req.body);
+      const requested = optionalString(body, "username");
+      const localpart = requested ?? randomLetters(12).toLowerCase();
+      const checkName = (): void => {
+        if (!LOCALPART.test(localpart) || s.accounts.userIdFor(localpart).length > 255) {
+          throw new MatrixError(400, "M_INVALID_USERNAME", "User ID can only contain a-z, 0-9, and . _ = - / +");
+        }
+        if (s.accounts.users.has(s.accounts.userIdFor(localpart))) {
+          throw new MatrixError(400, "M_USER_IN_USE", "User ID already taken.");
+        }
+      };
+      checkName();
+      await s.uia.complete(body.auth, "m.login.registration_token", undefined, async (auth) => {
+        const right = typeof auth.token === "string" && sameSecret(auth.token, token);
+        if (!right) s.guesses.count(req.remote);
+        return right;
+      });
+      const password = requiredString(body, "password");
+      const deviceId = optionalString(body, "device_id");
+      const displayName = optionalString(body, "initial_device_display_name");
+      const inhibitLogin = optionalBoolean(body, "inhibit_login") ?? false;
+      checkName();
+      const user = await s.accounts.createUser(localpart, password);
+      if (inhibitLogin) return { json: { user_id: user.userId, home_server: s.serverName } };
+      return signedInReply(s, user, deviceId, displayName);
+    },
+    { auth: false },
+  );
 
   router.add("GET", `${V3}/login`, () => ({ json: { flows: [{ type: "m.login.password" }] } }), { auth: false });
 
-  router.add("POST", `${V3}/login`, async (req) => {
-    refuseWhileGuessing(s, req.remote);
-    const body = object(req.body);
-    if (body.type !== "m.login.password") throw new MatrixError(400, "M_UNKNOWN", "Unknown login type");
-    const identifier = optionalObject(body, "identifier");
-    let name: string;
-    if (identifier) {
-      if (identifier.type !== "m.id.user") {
-        throw new MatrixError(400, "M_UNKNOWN", "Only user identifiers are supported");
+  router.add(
+    "POST",
+    `${V3}/login`,
+    async (req) => {
+      refuseWhileGuessing(s, req.remote);
+      const body = object(req.body);
+      if (body.type !== "m.login.password") throw new MatrixError(400, "M_UNKNOWN", "Unknown login type");
+      const identifier = optionalObject(body, "identifier");
+      let name: string;
+      if (identifier) {
+        if (identifier.type !== "m.id.user") {
+          throw new MatrixError(400, "M_UNKNOWN", "Only user identifiers are supported");
+        }
+        name = requiredString(identifier, "user");
+      } else {
+        name = requiredString(body, "user");
       }
-      name = requiredString(identifier, "user");
-    } else {
-      name = requiredString(body, "user");
-    }
-    const password = requiredString(body, "password");
-    const deviceId = optionalString(body, "device_id");
-    const displayName = optionalString(body, "initial_device_display_name");
-    const userId = name.startsWith("@") ? name : s.accounts.userIdFor(name.toLowerCase());
-    const user = s.accounts.users.get(userId);
-    const refused = forbidden("Invalid username or password");
-    if (!user || !(await s.accounts.checkPassword(user, password))) {
-      s.guesses.count(req.remote);
-      throw refused;
-    }
-    if (user.deactivated) throw new MatrixError(403, "M_USER_DEACTIVATED", "This account has been deactivated");
-    return signedInReply(s, user, deviceId, displayName);
-  }, { auth: false });
+      const password = requiredString(body, "password");
+      const deviceId = optionalString(body, "device_id");
+      const displayName = optionalString(body, "initial_device_display_name");
+      const userId = name.startsWith("@") ? name : s.accounts.userIdFor(name.toLowerCase());
+      const user = s.accounts.users.get(userId);
+      const refused = forbidden("Invalid username or password");
+      if (!user || !(await s.accounts.checkPassword(user, password))) {
+        s.guesses.count(req.remote);
+        throw refused;
+      }
+      if (user.deactivated) throw new MatrixError(403, "M_USER_DEACTIVATED", "This account has been deactivated");
+      return signedInReply(s, user, deviceId, displayName);
+    },
+    { auth: false },
+  );
 
   router.add("POST", `${V3}/logout`, (req) => {
     s.accounts.removeDevice(req.session.userId, req.session.deviceId);

@@ -27,14 +27,18 @@ function keyData(firstMessageIndex: number, extra: Record<string, unknown> = {})
 }
 
 const newVersion = async (): Promise<string> =>
-  (await api(hs, me.accessToken, "POST", "/room_keys/version", { algorithm: ALGORITHM, auth_data: { public_key: "pk" } })).json.version;
+  (await api(hs, me.accessToken, "POST", "/room_keys/version", { algorithm: ALGORITHM, auth_data: { public_key: "pk" } })).json
+    .version;
 
 const upload = (version: string, sessions: Record<string, unknown>): Promise<ApiResult> =>
   api(hs, me.accessToken, "PUT", `/room_keys/keys?version=${version}`, { rooms: { [ROOM]: { sessions } } });
 
 describe("key backup", () => {
   it("has no current version at first, then the newest one", async () => {
-    expect(await api(hs, me.accessToken, "GET", "/room_keys/version")).toMatchObject({ status: 404, json: { errcode: "M_NOT_FOUND" } });
+    expect(await api(hs, me.accessToken, "GET", "/room_keys/version")).toMatchObject({
+      status: 404,
+      json: { errcode: "M_NOT_FOUND" },
+    });
     const version = await newVersion();
     const current = await api(hs, me.accessToken, "GET", "/room_keys/version");
     expect(current.json).toEqual({ algorithm: ALGORITHM, auth_data: { public_key: "pk" }, version, count: 0, etag: "0" });

@@ -75,7 +75,12 @@ export function addBackupRoutes(router: Router, s: Services): void {
     },
     bulk,
   );
-  router.add("PUT", `${V3}/room_keys/keys/{roomId}`, (req) => putKeys(req, new Map([[req.params.roomId!, sessions(req.body)]])), bulk);
+  router.add(
+    "PUT",
+    `${V3}/room_keys/keys/{roomId}`,
+    (req) => putKeys(req, new Map([[req.params.roomId!, sessions(req.body)]])),
+    bulk,
+  );
   router.add("PUT", `${V3}/room_keys/keys/{roomId}/{sessionId}`, (req) =>
     putKeys(req, new Map([[req.params.roomId!, new Map([[req.params.sessionId!, keyData(req.body)]])]])),
   );

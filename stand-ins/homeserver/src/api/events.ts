@@ -60,7 +60,12 @@ export function addEventRoutes(router: Router, s: Services): void {
     const room = visibleRoom(s, req);
     const horizon = room.horizon(req.session.userId) + 1;
     const atParam = req.query.get("at");
-    const at = atParam ? Math.min(parsePaginationToken(atParam, (p) => room.indexAtPos(p)), horizon) : horizon;
+    const at = atParam
+      ? Math.min(
+          parsePaginationToken(atParam, (p) => room.indexAtPos(p)),
+          horizon,
+        )
+      : horizon;
     const chunk = members(
       room,
       req.session,

@@ -38,7 +38,11 @@ describe("device keys", () => {
     const ann = await register(hs, "ann");
     const unsigned = signedDeviceKeys(ann.userId, ann.deviceId);
     (unsigned.signatures as Record<string, Record<string, string>>)[ann.userId]![`ed25519:${ann.deviceId}`] = "AAAA";
-    for (const device_keys of [unsigned, signedDeviceKeys(ann.userId, "OTHERDEVICE"), signedDeviceKeys("@bea:localhost", ann.deviceId)]) {
+    for (const device_keys of [
+      unsigned,
+      signedDeviceKeys(ann.userId, "OTHERDEVICE"),
+      signedDeviceKeys("@bea:localhost", ann.deviceId),
+    ]) {
       expect(await api(hs, ann.accessToken, "POST", "/keys/upload", { device_keys })).toMatchObject({
         status: 400,
         json: { errcode: "M_INVALID_PARAM" },
@@ -126,9 +130,13 @@ describe("cross-signing", () => {
     const sskId = `ed25519:${fays.selfSigning.publicKey}`;
     const signedDevice = fays.selfSigning.sign(structuredClone(deviceKeys), fay.userId);
     const forgedDevice = new TestSigningKey().sign(structuredClone(deviceKeys), fay.userId, sskId);
-    const forged = await api(hs, fay.accessToken, "POST", "/keys/signatures/upload", { [fay.userId]: { [fay.deviceId]: forgedDevice } });
+    const forged = await api(hs, fay.accessToken, "POST", "/keys/signatures/upload", {
+      [fay.userId]: { [fay.deviceId]: forgedDevice },
+    });
     expect(forged.json.failures[fay.userId][fay.deviceId].errcode).toBe("M_INVALID_SIGNATURE");
-    const ok = await api(hs, fay.accessToken, "POST", "/keys/signatures/upload", { [fay.userId]: { [fay.deviceId]: signedDevice } });
+    const ok = await api(hs, fay.accessToken, "POST", "/keys/signatures/upload", {
+      [fay.userId]: { [fay.deviceId]: signedDevice },
+    });
     expect(ok.json).toEqual({ failures: {} });
     const seen = (await query(gus, fay.userId)).json.device_keys[fay.userId][fay.deviceId];
     expect(Object.keys(seen.signatures[fay.userId]).sort()).toEqual([`ed25519:${fay.deviceId}`, sskId].sort());

@@ -24,11 +24,7 @@ export function defaultPushRules(userId: string): Json {
         rule(".m.rule.suppress_notices", [eventMatch("content.msgtype", "m.notice")], []),
         rule(
           ".m.rule.invite_for_me",
-          [
-            eventMatch("type", "m.room.member"),
-            eventMatch("content.membership", "invite"),
-            eventMatch("state_key", userId),
-          ],
+          [eventMatch("type", "m.room.member"), eventMatch("content.membership", "invite"), eventMatch("state_key", userId)],
           notify("default", false),
         ),
         rule(".m.rule.member_event", [eventMatch("type", "m.room.member")], []),
@@ -45,11 +41,7 @@ export function defaultPushRules(userId: string): Json {
           ],
           notify(undefined, true),
         ),
-        rule(
-          ".m.rule.tombstone",
-          [eventMatch("type", "m.room.tombstone"), eventMatch("state_key", "")],
-          notify(undefined, true),
-        ),
+        rule(".m.rule.tombstone", [eventMatch("type", "m.room.tombstone"), eventMatch("state_key", "")], notify(undefined, true)),
         rule(".m.rule.reaction", [eventMatch("type", "m.reaction")], []),
         rule(".m.rule.room.server_acl", [eventMatch("type", "m.room.server_acl"), eventMatch("state_key", "")], []),
         rule(

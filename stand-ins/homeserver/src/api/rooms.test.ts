@@ -146,8 +146,9 @@ describe("redaction", () => {
       redacts: message,
       content: { reason: "typo" },
     });
-    const bobJoin = hs.hooks.roomEvents(roomId)!.find((e) => e.event.state_key === bob.userId && e.event.content.membership === "join")!
-      .event.event_id;
+    const bobJoin = hs.hooks
+      .roomEvents(roomId)!
+      .find((e) => e.event.state_key === bob.userId && e.event.content.membership === "join")!.event.event_id;
     await api(hs, bob.accessToken, "PUT", `/rooms/${roomId}/redact/${encodeURIComponent(bobJoin)}/r2`, {});
     const member = await api(hs, alice.accessToken, "GET", `/rooms/${roomId}/event/${encodeURIComponent(bobJoin)}`);
     expect(member.json.content).toEqual({ membership: "join" });
@@ -211,7 +212,9 @@ describe("history", () => {
     await topic("after bob left");
     const bodies = await visibleBodies(bob, roomId);
     expect(bodies).toEqual(["while bob is here"]);
-    expect((await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/state/m.room.topic`)).json).toEqual({ topic: "while bob is here" });
+    expect((await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/state/m.room.topic`)).json).toEqual({
+      topic: "while bob is here",
+    });
     expect((await api(hs, eve.accessToken, "GET", `/rooms/${roomId}/messages`)).json.errcode).toBe("M_FORBIDDEN");
     await api(hs, alice.accessToken, "POST", `/rooms/${roomId}/invite`, { user_id: eve.userId });
     expect((await api(hs, eve.accessToken, "GET", `/rooms/${roomId}/messages`)).json.errcode).toBe("M_FORBIDDEN");

@@ -87,7 +87,12 @@ describe("sync", () => {
     expect(room.timeline.events.map((e: { content: { body: string } }) => e.content.body)).toEqual(["seen 1", "seen 2"]);
     expect(room.state.events).toMatchObject([{ type: "m.room.name", content: { name: "renamed in the gap" } }]);
 
-    const back = await api(hs, bob.accessToken, "GET", `/rooms/${roomId}/messages?dir=b&limit=3&from=${room.timeline.prev_batch}`);
+    const back = await api(
+      hs,
+      bob.accessToken,
+      "GET",
+      `/rooms/${roomId}/messages?dir=b&limit=3&from=${room.timeline.prev_batch}`,
+    );
     expect(back.json.chunk.map((e: { content: { body?: string; name?: string } }) => e.content.body ?? e.content.name)).toEqual([
       "gap 3",
       "gap 2",
@@ -206,9 +211,15 @@ describe("sync", () => {
     ).json.room_id;
     const invited = await sync(erin, start);
     const strippedTypes = invited.json.rooms.invite[roomId].invite_state.events.map((e: { type: string }) => e.type);
-    expect(strippedTypes).toEqual(expect.arrayContaining(["m.room.create", "m.room.join_rules", "m.room.encryption", "m.room.member"]));
+    expect(strippedTypes).toEqual(
+      expect.arrayContaining(["m.room.create", "m.room.join_rules", "m.room.encryption", "m.room.member"]),
+    );
     const invite = invited.json.rooms.invite[roomId].invite_state.events.at(-1);
-    expect(invite).toMatchObject({ state_key: erin.userId, sender: alice.userId, content: { membership: "invite", is_direct: true } });
+    expect(invite).toMatchObject({
+      state_key: erin.userId,
+      sender: alice.userId,
+      content: { membership: "invite", is_direct: true },
+    });
 
     await api(hs, erin.accessToken, "POST", `/join/${encodeURIComponent(roomId)}`, {});
     const joined = await sync(erin, invited.json.next_batch);
@@ -218,7 +229,10 @@ describe("sync", () => {
 
     await api(hs, erin.accessToken, "POST", `/rooms/${roomId}/leave`, {});
     const left = await sync(erin, joined.json.next_batch);
-    expect(left.json.rooms.leave[roomId].timeline.events.at(-1)).toMatchObject({ type: "m.room.member", content: { membership: "leave" } });
+    expect(left.json.rooms.leave[roomId].timeline.events.at(-1)).toMatchObject({
+      type: "m.room.member",
+      content: { membership: "leave" },
+    });
     expect(left.json.rooms.join[roomId]).toBeUndefined();
   });
 });

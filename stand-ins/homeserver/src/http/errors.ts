@@ -17,13 +17,11 @@ export class MatrixError extends Error {
 
 export const badJson = (message: string): MatrixError => new MatrixError(400, "M_BAD_JSON", message);
 export const notJson = (): MatrixError => new MatrixError(400, "M_NOT_JSON", "Content not JSON.");
-export const missingParam = (name: string): MatrixError =>
-  new MatrixError(400, "M_MISSING_PARAM", `Missing parameter: ${name}`);
+export const missingParam = (name: string): MatrixError => new MatrixError(400, "M_MISSING_PARAM", `Missing parameter: ${name}`);
 export const invalidParam = (message: string): MatrixError => new MatrixError(400, "M_INVALID_PARAM", message);
 export const forbidden = (message: string): MatrixError => new MatrixError(403, "M_FORBIDDEN", message);
 export const notFound = (message: string): MatrixError => new MatrixError(404, "M_NOT_FOUND", message);
-export const unrecognized = (status = 404): MatrixError =>
-  new MatrixError(status, "M_UNRECOGNIZED", "Unrecognized request");
+export const unrecognized = (status = 404): MatrixError => new MatrixError(status, "M_UNRECOGNIZED", "Unrecognized request");
 export const unknownToken = (): MatrixError =>
   new MatrixError(401, "M_UNKNOWN_TOKEN", "Invalid access token passed.", { soft_logout: false });
 export const missingToken = (): MatrixError => new MatrixError(401, "M_MISSING_TOKEN", "Missing access token.");

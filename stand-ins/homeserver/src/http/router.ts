@@ -22,9 +22,7 @@ export interface Request {
   signal: AbortSignal;
 }
 
-export type Reply =
-  | { status?: number; json: unknown }
-  | { status?: number; bytes: Buffer; headers: Record<string, string> };
+export type Reply = { status?: number; json: unknown } | { status?: number; bytes: Buffer; headers: Record<string, string> };
 
 export type Handler = (req: Request) => Reply | Promise<Reply>;
 

@@ -110,11 +110,7 @@ export class Accounts {
    * Signs a device in and returns its new access token. An existing device keeps its keys and
    * messages; whatever token it had before stops working.
    */
-  signIn(
-    user: User,
-    deviceId: string | undefined,
-    displayName: string | undefined,
-  ): { deviceId: string; accessToken: string } {
+  signIn(user: User, deviceId: string | undefined, displayName: string | undefined): { deviceId: string; accessToken: string } {
     const id = deviceId ?? this.freeDeviceId(user);
     let device = user.devices.get(id);
     const isNew = !device;

@@ -240,8 +240,7 @@ export class RoomOps {
   private appendChecked(room: Room, fields: NewEvent, session?: Session, txnId?: string): StoredEvent {
     const size = Buffer.byteLength(JSON.stringify({ ...fields, room_id: room.roomId }));
     if (size > MAX_EVENT_BYTES) throw new MatrixError(413, "M_TOO_LARGE", "Event is too large");
-    const txn =
-      session && txnId !== undefined ? { userId: session.userId, deviceId: session.deviceId, txnId } : undefined;
+    const txn = session && txnId !== undefined ? { userId: session.userId, deviceId: session.deviceId, txnId } : undefined;
     const stored = this.rooms.append(room, fields, txn);
     this.stream.notify();
     return stored;

@@ -184,7 +184,10 @@ function ephemeralEvents(room: Room, userId: string, since: number): Json[] {
 function summary(room: Room, userId: string): Json {
   const joined = room.members("join");
   const invited = room.members("invite");
-  const heroes = [...joined, ...invited].filter((u) => u !== userId).sort().slice(0, 5);
+  const heroes = [...joined, ...invited]
+    .filter((u) => u !== userId)
+    .sort()
+    .slice(0, 5);
   return { "m.heroes": heroes, "m.joined_member_count": joined.length, "m.invited_member_count": invited.length };
 }
 
@@ -208,8 +211,7 @@ export function deviceListChanges(
       const joined = now === "join" && was !== "join";
       const parted = (now === "leave" || now === "ban") && was === "join";
       if (!joined && !parted) continue;
-      const others =
-        target === userId ? [...room.members("join"), ...room.members("leave"), ...room.members("ban")] : [target];
+      const others = target === userId ? [...room.members("join"), ...room.members("leave"), ...room.members("ban")] : [target];
       for (const other of others) (joined ? changed : left).add(other);
     }
   }

@@ -40,7 +40,7 @@ export class InteractiveAuth {
   ): Promise<void> {
     this.prune();
     const known = isObject(auth) && typeof auth.session === "string" ? this.sessions.get(auth.session) : undefined;
-    const sessionId = known && known.userId === userId ? (auth as Json).session as string : this.open(userId);
+    const sessionId = known && known.userId === userId ? ((auth as Json).session as string) : this.open(userId);
     const state = { flows: [{ stages: [stage] }], params: {}, session: sessionId, completed: [] as string[] };
     if (!isObject(auth) || auth.type === undefined) throw new AuthChallenge(state);
     if (auth.type !== stage) {

@@ -76,8 +76,15 @@ it("clients go on after the homeserver is killed mid-traffic and restarted on it
   const crypto = alice.client.getCrypto()!;
   const key = await crypto.createRecoveryKeyFromPassphrase();
   alice.secretStorageKey = { key: key.privateKey };
-  await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: (makeRequest) => makeRequest(null).then(() => undefined) });
-  await crypto.bootstrapSecretStorage({ createSecretStorageKey: async () => key, setupNewSecretStorage: true, setupNewKeyBackup: true });
+  await crypto.bootstrapCrossSigning({
+    setupNewCrossSigning: true,
+    authUploadDeviceSigningKeys: (makeRequest) => makeRequest(null).then(() => undefined),
+  });
+  await crypto.bootstrapSecretStorage({
+    createSecretStorageKey: async () => key,
+    setupNewSecretStorage: true,
+    setupNewKeyBackup: true,
+  });
   await crypto.checkKeyBackupAndEnable();
   alice.secretStorageKey = undefined;
 
@@ -85,11 +92,20 @@ it("clients go on after the homeserver is killed mid-traffic and restarted on it
   await alice.waitForText(roomId, "before the crash");
   const picture = await alice.client.uploadContent(Buffer.from("a small picture"), { type: "image/png", name: "p.png" });
   await alice.client.sendMessage(roomId, { msgtype: "m.image", body: "p.png", url: picture.content_uri } as never);
-  await eventually(async () => {
-    const version = await api(hs, aliceCreds.accessToken, "GET", "/room_keys/version");
-    const keys = await api(hs, aliceCreds.accessToken, "GET", `/room_keys/keys/${encodeURIComponent(roomId)}?version=${version.json.version}`);
-    return Object.keys(keys.json.sessions ?? {}).length > 0;
-  }, "room keys in the backup", 30_000);
+  await eventually(
+    async () => {
+      const version = await api(hs, aliceCreds.accessToken, "GET", "/room_keys/version");
+      const keys = await api(
+        hs,
+        aliceCreds.accessToken,
+        "GET",
+        `/room_keys/keys/${encodeURIComponent(roomId)}?version=${version.json.version}`,
+      );
+      return Object.keys(keys.json.sessions ?? {}).length > 0;
+    },
+    "room keys in the backup",
+    30_000,
+  );
 
   // Alice sends in a stream; the server is killed once some are acknowledged.
   const acknowledged: string[] = [];

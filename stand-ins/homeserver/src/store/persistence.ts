@@ -171,4 +171,3 @@ export function eventDoc(stored: StoredEvent): EventDoc {
   if (stored.redactedBy) doc.redactedBy = stored.redactedBy.event.event_id;
   return doc;
 }
-

@@ -40,14 +40,21 @@ export function restore(s: Services, persistence: Persistence): void {
   }
 
   s.deviceLists.restore(
-    all("SELECT pos, user_id FROM device_list_changes ORDER BY pos").map((r) => ({ pos: Number(r.pos), userId: String(r.user_id) })),
+    all("SELECT pos, user_id FROM device_list_changes ORDER BY pos").map((r) => ({
+      pos: Number(r.pos),
+      userId: String(r.user_id),
+    })),
   );
 
   for (const row of all("SELECT media_id, owner, content_type, filename FROM media")) {
     const mediaId = String(row.media_id);
     const path = persistence.mediaPath(mediaId);
     if (!path) continue;
-    const file = { bytes: readFileSync(path), contentType: String(row.content_type), ...(row.filename === null ? {} : { filename: String(row.filename) }) };
+    const file = {
+      bytes: readFileSync(path),
+      contentType: String(row.content_type),
+      ...(row.filename === null ? {} : { filename: String(row.filename) }),
+    };
     s.media.restore(mediaId, String(row.owner), file);
   }
 }

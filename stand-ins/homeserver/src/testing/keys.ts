@@ -11,7 +11,10 @@ export class TestSigningKey {
     const pair = generateKeyPairSync("ed25519");
     this.privateKey = pair.privateKey;
     const spki = pair.publicKey.export({ format: "der", type: "spki" });
-    this.publicKey = spki.subarray(spki.length - 32).toString("base64").replace(/=+$/, "");
+    this.publicKey = spki
+      .subarray(spki.length - 32)
+      .toString("base64")
+      .replace(/=+$/, "");
   }
 
   /** Adds this key's signature to `object` as `signer` under `keyId` ("ed25519:…"), and returns it. */

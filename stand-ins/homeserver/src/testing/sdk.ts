@@ -1,13 +1,6 @@
 // Real matrix-js-sdk clients with the Rust crypto engine, started against a test homeserver, and a
 // fixture of two of them in an encrypted direct room.
-import {
-  ClientEvent,
-  createClient,
-  MemoryCryptoStore,
-  SyncState,
-  type MatrixClient,
-  type MatrixEvent,
-} from "matrix-js-sdk";
+import { ClientEvent, createClient, MemoryCryptoStore, SyncState, type MatrixClient, type MatrixEvent } from "matrix-js-sdk";
 import type { Logger } from "matrix-js-sdk/lib/logger.js";
 import loglevel from "loglevel";
 import { startHomeserver, type Homeserver } from "../server";
@@ -88,7 +81,10 @@ export class SdkClient {
     });
     // The crypto engine checks the key backup in the background at start; stopping the client in the
     // middle of that check fails it, so the stop waits for it.
-    self.backupCheck = client.getCrypto()!.checkKeyBackupAndEnable().catch(() => undefined);
+    self.backupCheck = client
+      .getCrypto()!
+      .checkKeyBackupAndEnable()
+      .catch(() => undefined);
     const prepared = new Promise<void>((resolve) => {
       const onSync = (state: SyncState): void => {
         if (state !== SyncState.Prepared) return;

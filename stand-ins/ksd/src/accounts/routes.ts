@@ -108,7 +108,9 @@ function exportOf(ctx: Context, a: Account) {
       incoming: ctx.graph.requestsTo(a.id).map((id) => ({ id, displayName: name(id) })),
       outgoing: ctx.graph.requestsFrom(a.id).map((id) => ({ id, displayName: name(id) })),
     },
-    blocks: ctx.graph.blocksOf(a.id).map((b) => ({ userId: b.userId, displayName: name(b.userId), blockedAt: new Date(b.at).toISOString() })),
+    blocks: ctx.graph
+      .blocksOf(a.id)
+      .map((b) => ({ userId: b.userId, displayName: name(b.userId), blockedAt: new Date(b.at).toISOString() })),
     reports: ctx.reports.by(a.id).map((r) => ({ ...r, at: new Date(r.at).toISOString() })),
     slack: ctx.slack.exportOf(a.id),
   };

@@ -104,7 +104,13 @@ export class ProviderSignIn {
     if (!isEmailAddress(email) || name.length > 40) {
       return { redirect: returnUrl(flow.returnTo, "signin", { error: "provider_error" }) };
     }
-    const grant: Grant = { provider: flow.provider, email, name, challenge: flow.challenge, expiresAt: this.now() + SIGNIN_TTL_MS };
+    const grant: Grant = {
+      provider: flow.provider,
+      email,
+      name,
+      challenge: flow.challenge,
+      expiresAt: this.now() + SIGNIN_TTL_MS,
+    };
     if (flow.invite) grant.invite = flow.invite;
     const { token } = this.issue(this.grants, grant);
     return { redirect: returnUrl(flow.returnTo, "signin", { token }) };

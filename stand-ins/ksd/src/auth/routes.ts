@@ -4,14 +4,7 @@
 import type { Context } from "../context";
 import type { Router } from "../http/router";
 import { noBody, object, optional, text, matching } from "@ambrel/protocol";
-import {
-  deviceIdField,
-  deviceNameField,
-  displayNameField,
-  emailField,
-  handleField,
-  inviteCodeField,
-} from "../fields";
+import { deviceIdField, deviceNameField, displayNameField, emailField, handleField, inviteCodeField } from "../fields";
 import { randomBase32 } from "../secrets";
 import { PROVIDER_NAMES } from "./oauth";
 import { signedIn } from "./signed-in";

@@ -28,7 +28,12 @@ describe("e-mail code", () => {
     const err = await failure(api.verifyEmail({ email: "ada@example.com", code, deviceId }));
     expect(err.code).toBe("needs_display_name");
 
-    const first = await api.verifyEmail({ email: "ada@example.com", code: `${code.slice(0, 3)}-${code.slice(3)}`, deviceId, displayName: "Ada Lovelace" });
+    const first = await api.verifyEmail({
+      email: "ada@example.com",
+      code: `${code.slice(0, 3)}-${code.slice(3)}`,
+      deviceId,
+      displayName: "Ada Lovelace",
+    });
     expect(first.newUser).toBe(true);
     expect(first.user.displayName).toBe("Ada Lovelace");
     expect(first.matrix).toMatchObject({ deviceId, homeserver: env.s.hs.url });
@@ -60,7 +65,8 @@ describe("e-mail code", () => {
     await api.startEmail("grace@example.com");
     const code = codeFor("grace@example.com");
     const wrong = code === "000000" ? "111111" : "000000";
-    const try_ = (c: string) => failure(api.verifyEmail({ email: "grace@example.com", code: c, deviceId: newDeviceId(), displayName: "Grace" }));
+    const try_ = (c: string) =>
+      failure(api.verifyEmail({ email: "grace@example.com", code: c, deviceId: newDeviceId(), displayName: "Grace" }));
     for (let i = 0; i < 5; i++) expect((await try_(wrong)).code).toBe("wrong_code");
     expect((await try_(code)).code).toBe("code_expired");
 
@@ -181,7 +187,9 @@ describe("provider sign-in with PKCE", () => {
     const session = await api.oauthExchange({ token: second.searchParams.get("token")!, verifier, deviceId: newDeviceId() });
     expect(session.user.displayName).toBe("Linus");
     expect(session.newUser).toBe(true);
-    expect((await failure(api.oauthExchange({ token: second.searchParams.get("token")!, verifier, deviceId: newDeviceId() }))).code).toBe("token_expired");
+    expect(
+      (await failure(api.oauthExchange({ token: second.searchParams.get("token")!, verifier, deviceId: newDeviceId() }))).code,
+    ).toBe("token_expired");
   });
 
   it("goes back to the app link for the desktop program, with access_denied when cancelled", async () => {
@@ -193,7 +201,12 @@ describe("provider sign-in with PKCE", () => {
 
   it("refuses to send a sign-in to a page that isn't on the list", async () => {
     const { challenge } = await makePkce();
-    for (const origin of ["https://evil.example", "http://localhost:5173.evil.example", "javascript:alert(1)", `${WEB_ORIGIN}/`]) {
+    for (const origin of [
+      "https://evil.example",
+      "http://localhost:5173.evil.example",
+      "javascript:alert(1)",
+      `${WEB_ORIGIN}/`,
+    ]) {
       const start = providerStartUrl(env.s.ksd.url, "/v1/auth/oauth/github/start", { origin, challenge })!;
       const res = await fetch(start, { redirect: "manual" });
       expect(res.status).toBe(400);
@@ -206,9 +219,14 @@ describe("provider sign-in with PKCE", () => {
 
   it("times the exchange out", async () => {
     const { verifier, challenge } = await makePkce();
-    const back = await consent(providerStartUrl(env.s.ksd.url, "/v1/auth/oauth/apple/start", { origin: WEB_ORIGIN, challenge })!, "allow");
+    const back = await consent(
+      providerStartUrl(env.s.ksd.url, "/v1/auth/oauth/apple/start", { origin: WEB_ORIGIN, challenge })!,
+      "allow",
+    );
     env.clock += 10 * 60_000;
-    const err = await failure(new Api(env.s.ksd.url).oauthExchange({ token: back.searchParams.get("token")!, verifier, deviceId: newDeviceId() }));
+    const err = await failure(
+      new Api(env.s.ksd.url).oauthExchange({ token: back.searchParams.get("token")!, verifier, deviceId: newDeviceId() }),
+    );
     expect(err.code).toBe("token_expired");
   });
 });

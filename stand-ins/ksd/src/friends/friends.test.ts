@@ -10,7 +10,11 @@ beforeEach(async () => {
 });
 afterEach(() => s.close());
 
-const failure = (p: Promise<unknown>) => p.then(() => Promise.reject(new Error("expected a failure")), (e: unknown) => e as ApiError);
+const failure = (p: Promise<unknown>) =>
+  p.then(
+    () => Promise.reject(new Error("expected a failure")),
+    (e: unknown) => e as ApiError,
+  );
 const codeOf = (inviteUrl: string) => inviteUrl.split("/i/")[1]!;
 
 describe("invites", () => {
@@ -125,8 +129,14 @@ describe("friends, requests and blocks", () => {
     const answer = await ada.api.report({ userId: bob.id, reason: "Reported from the chat" });
     expect(answer).toEqual({ ok: true, id: expect.any(String) });
     const exported = JSON.parse(new TextDecoder().decode(await ada.api.exportData())) as { reports: Array<{ category: string }> };
-    expect(exported.reports).toEqual([expect.objectContaining({ userId: bob.id, category: "other", reason: "Reported from the chat" })]);
-    for (const bad of [{ userId: bob.id, reason: "x".repeat(1001) }, { userId: bob.id, reason: "x", category: "rude" }, { userId: "nobody", reason: "x" }]) {
+    expect(exported.reports).toEqual([
+      expect.objectContaining({ userId: bob.id, category: "other", reason: "Reported from the chat" }),
+    ]);
+    for (const bad of [
+      { userId: bob.id, reason: "x".repeat(1001) },
+      { userId: bob.id, reason: "x", category: "rude" },
+      { userId: "nobody", reason: "x" },
+    ]) {
       expect((await failure(ada.api.report(bad as never))).status).toBeGreaterThanOrEqual(400);
     }
   });

@@ -42,14 +42,20 @@ describe("connections cut or malformed", () => {
 });
 
 describe("request targets", () => {
-  it.each(["//", "//%zz", "//[::1", "http://[", "//anything/v1/auth/providers", "http://127.0.0.1/v1/auth/providers", "/v1\\auth/providers", "*"])(
-    "%s is refused with 400",
-    async (target) => {
-      for (const request of [rawGet(s.ksd.url, target), rawExchange(s.ksd.url, upgrade(target))]) {
-        expect(statusOf(await request)).toBe(400);
-      }
-    },
-  );
+  it.each([
+    "//",
+    "//%zz",
+    "//[::1",
+    "http://[",
+    "//anything/v1/auth/providers",
+    "http://127.0.0.1/v1/auth/providers",
+    "/v1\\auth/providers",
+    "*",
+  ])("%s is refused with 400", async (target) => {
+    for (const request of [rawGet(s.ksd.url, target), rawExchange(s.ksd.url, upgrade(target))]) {
+      expect(statusOf(await request)).toBe(400);
+    }
+  });
 
   it("a path is matched as given, without resolving dots", async () => {
     expect(statusOf(await rawGet(s.ksd.url, "/v1/x/../auth/providers"))).toBe(404);

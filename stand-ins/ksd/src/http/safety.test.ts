@@ -12,7 +12,11 @@ beforeEach(async () => {
 });
 afterEach(() => s.close());
 
-const failure = (p: Promise<unknown>) => p.then(() => Promise.reject(new Error("expected a failure")), (e: unknown) => e as ApiError);
+const failure = (p: Promise<unknown>) =>
+  p.then(
+    () => Promise.reject(new Error("expected a failure")),
+    (e: unknown) => e as ApiError,
+  );
 
 /** A raw request with Ada's session. */
 function raw(path: string, init: RequestInit & { headers?: Record<string, string> } = {}): Promise<Response> {
@@ -24,14 +28,49 @@ describe("request bodies", () => {
     ["malformed JSON", { body: "{", headers: { "Content-Type": "application/json" } }, 400, "bad_json"],
     ["a body that isn't JSON", { body: "statusMessage=hi", headers: { "Content-Type": "text/plain" } }, 415, "bad_content_type"],
     ["an array", { body: "[]", headers: { "Content-Type": "application/json" } }, 400, "bad_request"],
-    ["an unknown field", { body: '{"id":"someone-else"}', headers: { "Content-Type": "application/json" } }, 400, "unknown_field"],
+    [
+      "an unknown field",
+      { body: '{"id":"someone-else"}', headers: { "Content-Type": "application/json" } },
+      400,
+      "unknown_field",
+    ],
     ["a wrong type", { body: '{"away":"yes"}', headers: { "Content-Type": "application/json" } }, 400, "bad_request"],
-    ["an 81-character status", { body: JSON.stringify({ statusMessage: "x".repeat(81) }), headers: { "Content-Type": "application/json" } }, 400, "bad_status"],
-    ["a status with a control character", { body: JSON.stringify({ statusMessage: "a\u0007b" }), headers: { "Content-Type": "application/json" } }, 400, "bad_status"],
-    ["an empty name", { body: JSON.stringify({ displayName: "   " }), headers: { "Content-Type": "application/json" } }, 400, "bad_display_name"],
-    ["a 41-character name", { body: JSON.stringify({ displayName: "n".repeat(41) }), headers: { "Content-Type": "application/json" } }, 400, "bad_display_name"],
-    ["two emoji", { body: JSON.stringify({ statusEmoji: "🔥🔥" }), headers: { "Content-Type": "application/json" } }, 400, "bad_status_emoji"],
-    ["a letter for an emoji", { body: JSON.stringify({ statusEmoji: "a" }), headers: { "Content-Type": "application/json" } }, 400, "bad_status_emoji"],
+    [
+      "an 81-character status",
+      { body: JSON.stringify({ statusMessage: "x".repeat(81) }), headers: { "Content-Type": "application/json" } },
+      400,
+      "bad_status",
+    ],
+    [
+      "a status with a control character",
+      { body: JSON.stringify({ statusMessage: "a\u0007b" }), headers: { "Content-Type": "application/json" } },
+      400,
+      "bad_status",
+    ],
+    [
+      "an empty name",
+      { body: JSON.stringify({ displayName: "   " }), headers: { "Content-Type": "application/json" } },
+      400,
+      "bad_display_name",
+    ],
+    [
+      "a 41-character name",
+      { body: JSON.stringify({ displayName: "n".repeat(41) }), headers: { "Content-Type": "application/json" } },
+      400,
+      "bad_display_name",
+    ],
+    [
+      "two emoji",
+      { body: JSON.stringify({ statusEmoji: "🔥🔥" }), headers: { "Content-Type": "application/json" } },
+      400,
+      "bad_status_emoji",
+    ],
+    [
+      "a letter for an emoji",
+      { body: JSON.stringify({ statusEmoji: "a" }), headers: { "Content-Type": "application/json" } },
+      400,
+      "bad_status_emoji",
+    ],
   ])("refuses %s with a code and changes nothing", async (_name, init, status, code) => {
     const res = await raw("/v1/me", { method: "PATCH", ...(init as object) });
     expect(res.status).toBe(status);
@@ -56,7 +95,11 @@ describe("request bodies", () => {
   });
 
   it("refuses a body on a call that takes none", async () => {
-    const res = await raw("/v1/live/ticket", { method: "POST", headers: { "Content-Type": "application/json" }, body: '{"userId":"x"}' });
+    const res = await raw("/v1/live/ticket", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: '{"userId":"x"}',
+    });
     expect(res.status).toBe(400);
   });
 
@@ -76,7 +119,11 @@ describe("CORS", () => {
     expect(other.headers.get("access-control-allow-origin")).toBeNull();
     const preflight = await fetch(`${s.ksd.url}/v1/me`, {
       method: "OPTIONS",
-      headers: { Origin: WEB_ORIGIN, "Access-Control-Request-Method": "PATCH", "Access-Control-Request-Headers": "authorization,content-type" },
+      headers: {
+        Origin: WEB_ORIGIN,
+        "Access-Control-Request-Method": "PATCH",
+        "Access-Control-Request-Headers": "authorization,content-type",
+      },
     });
     expect(preflight.status).toBe(204);
     expect(preflight.headers.get("access-control-allow-methods")).toContain("PATCH");

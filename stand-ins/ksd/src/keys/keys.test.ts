@@ -9,7 +9,11 @@ beforeEach(async () => {
 });
 afterEach(() => s.close());
 
-const failure = (p: Promise<unknown>) => p.then(() => Promise.reject(new Error("expected a failure")), (e: unknown) => e as ApiError);
+const failure = (p: Promise<unknown>) =>
+  p.then(
+    () => Promise.reject(new Error("expected a failure")),
+    (e: unknown) => e as ApiError,
+  );
 
 async function publicKey(): Promise<string> {
   const pair = await crypto.subtle.generateKey({ name: "ECDH", namedCurve: "P-256" }, true, ["deriveBits"]);
@@ -46,7 +50,13 @@ describe("the key mailbox", () => {
     const ended = { t: "keyreq-", id: request.id, deviceId: asking.deviceId, outcome: "sent" };
     expect(await askingLive.next("keyreq-", 0)).toEqual(ended);
     expect(await holdingLive.next("keyreq-", 0)).toEqual(ended);
-    expect(await asking.api.ownKeyRequest()).toEqual({ id: request.id, pub, status: "sent", from, sealed: "c2VhbGVkLXJlY292ZXJ5LWtleS1ieXRlcw" });
+    expect(await asking.api.ownKeyRequest()).toEqual({
+      id: request.id,
+      pub,
+      status: "sent",
+      from,
+      sealed: "c2VhbGVkLXJlY292ZXJ5LWtleS1ieXRlcw",
+    });
     expect(await holding.api.keyRequests()).toEqual([]);
 
     await asking.api.doneAskingForKeys();
@@ -67,10 +77,17 @@ describe("the key mailbox", () => {
 
     const second = (await asking.api.askForKeys(await publicKey()))!;
     expect(second.id).not.toBe(first.id);
-    expect((await failure(asking.api.sendKeys(second.id, { from: await publicKey(), sealed: "AAAAAAAAAAAAAAAAAAAAAA" }))).code).toBe("own_key_request");
+    expect(
+      (await failure(asking.api.sendKeys(second.id, { from: await publicKey(), sealed: "AAAAAAAAAAAAAAAAAAAAAA" }))).code,
+    ).toBe("own_key_request");
     const mark = holdingLive.mark;
     await asking.api.doneAskingForKeys();
-    expect(await holdingLive.next("keyreq-", mark)).toEqual({ t: "keyreq-", id: second.id, deviceId: asking.deviceId, outcome: "gone" });
+    expect(await holdingLive.next("keyreq-", mark)).toEqual({
+      t: "keyreq-",
+      id: second.id,
+      deviceId: asking.deviceId,
+      outcome: "gone",
+    });
     holdingLive.stop();
   });
 
@@ -79,7 +96,9 @@ describe("the key mailbox", () => {
     const stranger = await devPerson(s.ksd, "mallory");
     const request = (await asking.api.askForKeys(await publicKey()))!;
     expect(await stranger.api.keyRequests()).toEqual([]);
-    expect((await failure(stranger.api.sendKeys(request.id, { from: await publicKey(), sealed: "AAAAAAAAAAAAAAAAAAAAAA" }))).code).toBe("key_request_gone");
+    expect(
+      (await failure(stranger.api.sendKeys(request.id, { from: await publicKey(), sealed: "AAAAAAAAAAAAAAAAAAAAAA" }))).code,
+    ).toBe("key_request_gone");
     expect((await failure(stranger.api.declineKeys(request.id))).code).toBe("key_request_gone");
     expect((await asking.api.ownKeyRequest())?.status).toBe("waiting");
   });

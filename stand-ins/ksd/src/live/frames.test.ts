@@ -5,8 +5,21 @@ import { parseClientFrame } from "./frames";
 describe("parseClientFrame", () => {
   it.each([
     ['{"t":"ping"}', { t: "ping" }],
-    ['{"t":"st","state":"burning","outPerMin":812.6,"tool":"codex","model":"gpt-5","surface":"cli"}', { t: "st", state: "burning", outPerMin: 813, tool: "codex", model: "gpt-5", surface: "cli" }],
-    ['{"t":"sc","b":[[2833333,120],[2833334,0]],"full":true}', { t: "sc", b: [[2833333, 120], [2833334, 0]], full: true }],
+    [
+      '{"t":"st","state":"burning","outPerMin":812.6,"tool":"codex","model":"gpt-5","surface":"cli"}',
+      { t: "st", state: "burning", outPerMin: 813, tool: "codex", model: "gpt-5", surface: "cli" },
+    ],
+    [
+      '{"t":"sc","b":[[2833333,120],[2833334,0]],"full":true}',
+      {
+        t: "sc",
+        b: [
+          [2833333, 120],
+          [2833334, 0],
+        ],
+        full: true,
+      },
+    ],
     [`{"t":"sc","b":[[1,${MAX_BUCKET_TOKENS}]]}`, { t: "sc", b: [[1, MAX_BUCKET_TOKENS]] }],
     [`{"t":"st","state":"burning","outPerMin":${MAX_OUT_PER_MIN}}`, { t: "st", state: "burning", outPerMin: MAX_OUT_PER_MIN }],
     ['{"t":"interest","level":"full"}', { t: "interest", level: "full" }],

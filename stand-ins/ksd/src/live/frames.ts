@@ -9,26 +9,26 @@ import type { Check } from "@ambrel/protocol";
 /** More than a week of buckets in one frame is never needed. */
 const MAX_PAIRS = 1200;
 
-const pairOf = <A, B>(first: Check<A>, second: Check<B>): Check<[A, B]> => (value, field) => {
-  if (!Array.isArray(value) || value.length !== 2) {
-    throw new HttpError(400, "bad_frame", `"${field}" must be a pair.`);
-  }
-  return [first(value[0], field), second(value[1], field)];
-};
+const pairOf =
+  <A, B>(first: Check<A>, second: Check<B>): Check<[A, B]> =>
+  (value, field) => {
+    if (!Array.isArray(value) || value.length !== 2) {
+      throw new HttpError(400, "bad_frame", `"${field}" must be a pair.`);
+    }
+    return [first(value[0], field), second(value[1], field)];
+  };
 
-const pairs = <T>(item: Check<T>): Check<T[]> => (value, field) => {
-  if (!Array.isArray(value) || value.length > MAX_PAIRS) {
-    throw new HttpError(400, "bad_frame", `"${field}" must be a list of at most ${MAX_PAIRS} pairs.`);
-  }
-  return value.map((v) => item(v, field));
-};
+const pairs =
+  <T>(item: Check<T>): Check<T[]> =>
+  (value, field) => {
+    if (!Array.isArray(value) || value.length > MAX_PAIRS) {
+      throw new HttpError(400, "bad_frame", `"${field}" must be a list of at most ${MAX_PAIRS} pairs.`);
+    }
+    return value.map((v) => item(v, field));
+  };
 
-const bucketsField: Check<Buckets> = pairs(
-  pairOf(integer(0, Number.MAX_SAFE_INTEGER), integer(0, MAX_BUCKET_TOKENS)),
-);
-const deliveredField: Check<Delivered[]> = pairs(
-  pairOf(text({ min: 1, max: 255 }), integer(0, Number.MAX_SAFE_INTEGER)),
-);
+const bucketsField: Check<Buckets> = pairs(pairOf(integer(0, Number.MAX_SAFE_INTEGER), integer(0, MAX_BUCKET_TOKENS)));
+const deliveredField: Check<Delivered[]> = pairs(pairOf(text({ min: 1, max: 255 }), integer(0, Number.MAX_SAFE_INTEGER)));
 const label = optional(text({ max: 64 }));
 
 const shapes = {

@@ -8,7 +8,14 @@ const cur = Math.floor(NOW / 600_000);
 describe("mergeStatus", () => {
   it.each<[string, Status[], Status]>([
     ["no device", [], { state: "offline", outPerMin: 0 }],
-    ["the liveliest state wins", [{ state: "idle", outPerMin: 0 }, { state: "online", outPerMin: 0 }], { state: "online", outPerMin: 0 }],
+    [
+      "the liveliest state wins",
+      [
+        { state: "idle", outPerMin: 0 },
+        { state: "online", outPerMin: 0 },
+      ],
+      { state: "online", outPerMin: 0 },
+    ],
     [
       "burning devices add their rates; the fastest names the tool",
       [
@@ -18,7 +25,14 @@ describe("mergeStatus", () => {
       ],
       { state: "burning", outPerMin: 1200, tool: "claude-code", surface: "cli" },
     ],
-    ["vibing beats online", [{ state: "online", outPerMin: 0 }, { state: "vibing", outPerMin: 0, tool: "chatgpt" }], { state: "vibing", outPerMin: 0, tool: "chatgpt" }],
+    [
+      "vibing beats online",
+      [
+        { state: "online", outPerMin: 0 },
+        { state: "vibing", outPerMin: 0, tool: "chatgpt" },
+      ],
+      { state: "vibing", outPerMin: 0, tool: "chatgpt" },
+    ],
   ])("%s", (_name, statuses, merged) => {
     expect(mergeStatus(statuses)).toEqual(merged);
   });
@@ -33,7 +47,17 @@ describe("mergeStatus", () => {
 describe("applyScore", () => {
   it("sets and removes single buckets and reports only what changed", () => {
     const map = new Map([[cur - 1, 10]]);
-    expect(applyScore(map, [[cur - 1, 10], [cur, 5]], false, NOW)).toEqual([[cur, 5]]);
+    expect(
+      applyScore(
+        map,
+        [
+          [cur - 1, 10],
+          [cur, 5],
+        ],
+        false,
+        NOW,
+      ),
+    ).toEqual([[cur, 5]]);
     expect(applyScore(map, [[cur - 1, 0]], false, NOW)).toEqual([[cur - 1, 0]]);
     expect([...map]).toEqual([[cur, 5]]);
   });
@@ -56,8 +80,25 @@ describe("applyScore", () => {
 
   it("leaves out buckets older than a week and buckets from the future", () => {
     const map = new Map<number, number>();
-    const changed = applyScore(map, [[cur - 7 * 144, 1], [cur - 7 * 144 + 1, 2], [cur + 1, 3], [cur + 2, 4], [cur + 1000, 5]], false, NOW);
-    expect(changed).toEqual([[cur - 7 * 144 + 1, 2], [cur + 1, 3]]);
-    expect([...map]).toEqual([[cur - 7 * 144 + 1, 2], [cur + 1, 3]]);
+    const changed = applyScore(
+      map,
+      [
+        [cur - 7 * 144, 1],
+        [cur - 7 * 144 + 1, 2],
+        [cur + 1, 3],
+        [cur + 2, 4],
+        [cur + 1000, 5],
+      ],
+      false,
+      NOW,
+    );
+    expect(changed).toEqual([
+      [cur - 7 * 144 + 1, 2],
+      [cur + 1, 3],
+    ]);
+    expect([...map]).toEqual([
+      [cur - 7 * 144 + 1, 2],
+      [cur + 1, 3],
+    ]);
   });
 });

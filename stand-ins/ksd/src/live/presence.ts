@@ -41,7 +41,11 @@ export class Presence {
   /** The merged 24-hour buckets. */
   buckets(account: Account): Buckets {
     const { from, to } = dayWindow(this.options.now());
-    return sumBuckets([...account.devices.values()].map((d) => d.buckets), from, to);
+    return sumBuckets(
+      [...account.devices.values()].map((d) => d.buckets),
+      from,
+      to,
+    );
   }
 
   /** One device's own 24-hour buckets. */

@@ -82,7 +82,12 @@ describe("provisioning on the homeserver stand-in", () => {
     await ready;
     const room = client.getRoom(friend.roomId!)!;
     expect(room.hasEncryptionStateEvent()).toBe(true);
-    expect(room.getJoinedMembers().map((m) => m.userId).sort()).toEqual([userId, bob.signIn.matrix.userId].sort());
+    expect(
+      room
+        .getJoinedMembers()
+        .map((m) => m.userId)
+        .sort(),
+    ).toEqual([userId, bob.signIn.matrix.userId].sort());
     client.stopClient();
   });
 
@@ -110,7 +115,9 @@ describe("provisioning on the homeserver stand-in", () => {
   it("logs a signed-out device out of the homeserver", async () => {
     const ada = await devPerson(ksd, "ada4");
     await ada.api.logout();
-    const res = await fetch(`${hs.url}/_matrix/client/v3/account/whoami`, { headers: { Authorization: `Bearer ${ada.signIn.matrix.accessToken}` } });
+    const res = await fetch(`${hs.url}/_matrix/client/v3/account/whoami`, {
+      headers: { Authorization: `Bearer ${ada.signIn.matrix.accessToken}` },
+    });
     expect(res.status).toBe(401);
   });
 });

@@ -10,7 +10,11 @@ afterEach(async () => {
   s = undefined;
 });
 
-const failure = (p: Promise<unknown>) => p.then(() => Promise.reject(new Error("expected a failure")), (e: unknown) => e as ApiError);
+const failure = (p: Promise<unknown>) =>
+  p.then(
+    () => Promise.reject(new Error("expected a failure")),
+    (e: unknown) => e as ApiError,
+  );
 
 describe("Matrix provisioning", () => {
   it("registers with the shared token and logs each device in under its own id", async () => {
@@ -72,7 +76,13 @@ describe("pokes through the push gateway", () => {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({
-          notification: { event_id: "$e", room_id: "!room:fake.test", type: "m.room.encrypted", counts: { unread: 1 }, devices: [{ app_id: "app.ambrel.live", pushkey }] },
+          notification: {
+            event_id: "$e",
+            room_id: "!room:fake.test",
+            type: "m.room.encrypted",
+            counts: { unread: 1 },
+            devices: [{ app_id: "app.ambrel.live", pushkey }],
+          },
         }),
       }).then((r) => r.json());
 

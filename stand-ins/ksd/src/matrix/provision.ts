@@ -52,7 +52,11 @@ export class MatrixProvisioner {
   /** Registers the Matrix account of a person about to be made; returns its Matrix user id. */
   async createAccount(userId: string): Promise<string> {
     try {
-      return await this.client.register(MatrixProvisioner.localpart(userId), this.password(userId), this.options.registrationToken);
+      return await this.client.register(
+        MatrixProvisioner.localpart(userId),
+        this.password(userId),
+        this.options.registrationToken,
+      );
     } catch (err) {
       throw unavailable(err);
     }
@@ -61,9 +65,19 @@ export class MatrixProvisioner {
   /** Fresh credentials for one device; the Matrix device id is the sign-in's device id. */
   async signIn(account: Account, device: Device): Promise<MatrixCredentials> {
     try {
-      const login = await this.client.login(MatrixProvisioner.localpart(account.id), this.password(account.id), device.id, device.name);
+      const login = await this.client.login(
+        MatrixProvisioner.localpart(account.id),
+        this.password(account.id),
+        device.id,
+        device.name,
+      );
       device.matrixToken = login.accessToken;
-      return { homeserver: this.options.publicUrl, userId: login.userId, accessToken: login.accessToken, deviceId: login.deviceId };
+      return {
+        homeserver: this.options.publicUrl,
+        userId: login.userId,
+        accessToken: login.accessToken,
+        deviceId: login.deviceId,
+      };
     } catch (err) {
       throw unavailable(err);
     }
@@ -140,7 +154,12 @@ export class MatrixProvisioner {
         device.matrixToken = null;
       }
     }
-    const login = await this.client.login(MatrixProvisioner.localpart(account.id), this.password(account.id), SERVER_DEVICE, "Ambrel server");
+    const login = await this.client.login(
+      MatrixProvisioner.localpart(account.id),
+      this.password(account.id),
+      SERVER_DEVICE,
+      "Ambrel server",
+    );
     try {
       return await run(login.accessToken);
     } finally {

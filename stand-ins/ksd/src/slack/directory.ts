@@ -29,8 +29,7 @@ const COLLEAGUES: Array<[name: string, external: boolean]> = [
   ["Donald Knuth", true],
 ];
 
-const digest = (text: string, length: number) =>
-  createHash("sha256").update(text).digest("hex").slice(0, length).toUpperCase();
+const digest = (text: string, length: number) => createHash("sha256").update(text).digest("hex").slice(0, length).toUpperCase();
 
 export function workspaceOf(account: Account): Workspace {
   const first = account.displayName.trim().split(/\s+/)[0] || "Ambrel";

@@ -35,9 +35,9 @@ export function slackRoutes(router: Router, ctx: Context): void {
     return { json: { ok: true, disconnected: ctx.slack.disconnect(account, req.url.searchParams.get("team")) } };
   });
 
-  router.add("GET", "/v1/slack/people", (req) =>
-    ({ json: ctx.slack.people(enabled(req), req.url.searchParams.get("refresh") === "1") }),
-  );
+  router.add("GET", "/v1/slack/people", (req) => ({
+    json: ctx.slack.people(enabled(req), req.url.searchParams.get("refresh") === "1"),
+  }));
 
   router.add("POST", "/v1/slack/add", async (req) => {
     const account = enabled(req);

@@ -10,7 +10,11 @@ beforeEach(async () => {
 });
 afterEach(() => s.close());
 
-const failure = (p: Promise<unknown>) => p.then(() => Promise.reject(new Error("expected a failure")), (e: unknown) => e as ApiError);
+const failure = (p: Promise<unknown>) =>
+  p.then(
+    () => Promise.reject(new Error("expected a failure")),
+    (e: unknown) => e as ApiError,
+  );
 
 describe("connecting a workspace", () => {
   it("returns to the page with a token only the account that started can use, once", async () => {

@@ -111,7 +111,8 @@ export class Slack {
     if (!start || !account || this.deps.now() >= start.expiresAt) {
       return { html: messagePage("Slack", "That link has expired. Start again from Ambrel."), status: 400 };
     }
-    if (form.get("decision") !== "allow") return { redirect: returnUrl(start.returnTo, "slack/connected", { error: "access_denied" }) };
+    if (form.get("decision") !== "allow")
+      return { redirect: returnUrl(start.returnTo, "slack/connected", { error: "access_denied" }) };
     const team = workspaceOf(account);
     const { token } = this.finishes.issue({ userId: account.id, team, expiresAt: this.deps.now() + CONNECT_TTL_MS });
     return { redirect: returnUrl(start.returnTo, "slack/connected", { token, team: team.id }) };
@@ -159,7 +160,13 @@ export class Slack {
     let invitable = mine.flatMap((c) =>
       colleaguesOf(c.team).map((p) => {
         const at = invited?.get(p.slackId);
-        return { slackId: p.slackId, name: p.name, team: c.team.id, external: p.external, invitedAt: at ? new Date(at).toISOString() : null };
+        return {
+          slackId: p.slackId,
+          name: p.name,
+          team: c.team.id,
+          external: p.external,
+          invitedAt: at ? new Date(at).toISOString() : null,
+        };
       }),
     );
     if (syncing) {
@@ -206,7 +213,11 @@ export class Slack {
         skipped.push({ slackId, reason: reason ?? "unknown_person" });
         continue;
       }
-      this.deliver(account, person, `${note}${account.displayName} invited you to Ambrel: ${this.deps.inviteUrl(account.inviteCode)}`);
+      this.deliver(
+        account,
+        person,
+        `${note}${account.displayName} invited you to Ambrel: ${this.deps.inviteUrl(account.inviteCode)}`,
+      );
       this.markInvited(account, slackId, this.sentInvites);
       sent.push(slackId);
     }
@@ -218,7 +229,8 @@ export class Slack {
     const person = this.colleaguesFor(account).get(slackId);
     const remainingToday = () => this.remaining(this.sentNudges, account, DAILY_NUDGES);
     if (!person) return { sent: false, reason: "unknown_person", remainingToday: remainingToday() };
-    if (this.recentlyInvited(account, slackId)) return { sent: false, reason: "already_invited", remainingToday: remainingToday() };
+    if (this.recentlyInvited(account, slackId))
+      return { sent: false, reason: "already_invited", remainingToday: remainingToday() };
     if (remainingToday() === 0) return { sent: false, reason: "daily_limit", remainingToday: 0 };
     const code = this.deps.invites.nudge(account, { key: `${person.team.id}:${slackId}`, email: person.email });
     this.deliver(account, person, `⚡ challenged you ${this.deps.inviteUrl(code)}`);
@@ -298,7 +310,14 @@ export class Slack {
   }
 
   private deliver(account: Account, person: Colleague & { team: Workspace }, text: string): void {
-    this.messages.push({ team: person.team.id, from: account.id, to: person.slackId, toName: person.name, text, at: this.deps.now() });
+    this.messages.push({
+      team: person.team.id,
+      from: account.id,
+      to: person.slackId,
+      toName: person.name,
+      text,
+      at: this.deps.now(),
+    });
   }
 
   private connectionsOf(userId: string): Map<string, Connection> {

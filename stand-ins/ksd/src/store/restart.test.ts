@@ -55,7 +55,13 @@ describe("a restart on the same data folder", () => {
     let acknowledged = 0;
     const traffic = (async () => {
       for (let i = 0; i < 200; i++) {
-        if (!(await ada.api.updateMe({ statusMessage: `note ${i}` }).then(() => true, () => false))) return;
+        if (
+          !(await ada.api.updateMe({ statusMessage: `note ${i}` }).then(
+            () => true,
+            () => false,
+          ))
+        )
+          return;
         acknowledged = i + 1;
       }
     })();

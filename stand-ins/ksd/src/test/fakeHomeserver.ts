@@ -57,7 +57,8 @@ export async function startFakeHomeserver(registrationToken: string): Promise<Fa
     const chunks: Buffer[] = [];
     for await (const chunk of req) chunks.push(chunk as Buffer);
     const body = chunks.length ? (JSON.parse(Buffer.concat(chunks).toString()) as Record<string, any>) : {};
-    const reply = (status: number, json: unknown) => res.writeHead(status, { "Content-Type": "application/json" }).end(JSON.stringify(json));
+    const reply = (status: number, json: unknown) =>
+      res.writeHead(status, { "Content-Type": "application/json" }).end(JSON.stringify(json));
     const error = (status: number, errcode: string) => reply(status, { errcode, error: errcode });
     if (hs.down) return error(503, "M_UNAVAILABLE");
     const uia = (stage: string, ok: (auth: Record<string, any>) => boolean, done: () => void) => {
@@ -75,11 +76,15 @@ export async function startFakeHomeserver(registrationToken: string): Promise<Fa
 
     if (req.method === "POST" && path === "/_matrix/client/v3/register") {
       const userId = `@${body.username}:${SERVER_NAME}`;
-      return uia("m.login.registration_token", (a) => a.token === registrationToken, () => {
-        if (hs.users.has(userId)) return error(400, "M_USER_IN_USE");
-        hs.users.set(userId, { password: body.password, deactivated: false, ignored: null });
-        reply(200, { user_id: userId });
-      });
+      return uia(
+        "m.login.registration_token",
+        (a) => a.token === registrationToken,
+        () => {
+          if (hs.users.has(userId)) return error(400, "M_USER_IN_USE");
+          hs.users.set(userId, { password: body.password, deactivated: false, ignored: null });
+          reply(200, { user_id: userId });
+        },
+      );
     }
     if (req.method === "POST" && path === "/_matrix/client/v3/login") {
       const userId = `@${body.identifier?.user}:${SERVER_NAME}`;
@@ -127,11 +132,15 @@ export async function startFakeHomeserver(registrationToken: string): Promise<Fa
     if (req.method === "POST" && path === "/_matrix/client/v3/account/deactivate") {
       const user = hs.users.get(who.userId)!;
       const localpart = who.userId.slice(1).split(":")[0];
-      return uia("m.login.password", (a) => a.identifier?.user === localpart && a.password === user.password, () => {
-        user.deactivated = true;
-        for (const [t, owner] of hs.tokens) if (owner.userId === who.userId) hs.tokens.delete(t);
-        reply(200, { id_server_unbind_result: "no-support" });
-      });
+      return uia(
+        "m.login.password",
+        (a) => a.identifier?.user === localpart && a.password === user.password,
+        () => {
+          user.deactivated = true;
+          for (const [t, owner] of hs.tokens) if (owner.userId === who.userId) hs.tokens.delete(t);
+          reply(200, { id_server_unbind_result: "no-support" });
+        },
+      );
     }
     if (req.method === "POST" && path === "/_matrix/client/v3/pushers/set") {
       hs.pushers.push({ userId: who.userId, pushkey: body.pushkey, url: body.data?.url });

@@ -97,7 +97,12 @@ function BoardRows({ board }: { board: BoardResponse | null }) {
   return (
     <>
       {board.entries.map((entry, index) => (
-        <EntryRow key={`${entry.id ?? entry.name}-${index}`} entry={entry} delay={entryDelay(index)} onOpen={(id) => store.openChat(id)} />
+        <EntryRow
+          key={`${entry.id ?? entry.name}-${index}`}
+          entry={entry}
+          delay={entryDelay(index)}
+          onOpen={(id) => store.openChat(id)}
+        />
       ))}
       {mine && (
         <>
@@ -165,7 +170,13 @@ export function EntryRow({ entry, delay, onOpen }: { entry: BoardEntry; delay: s
   if (opensChat(entry) && entry.id) {
     const id = entry.id;
     return (
-      <button type="button" className={`ks-board-row ks-board-tap${mine}`} style={style} aria-label={entryLabel(entry)} onClick={() => onOpen(id)}>
+      <button
+        type="button"
+        className={`ks-board-row ks-board-tap${mine}`}
+        style={style}
+        aria-label={entryLabel(entry)}
+        onClick={() => onOpen(id)}
+      >
         {cells}
       </button>
     );

@@ -80,8 +80,8 @@ export function Settings({ onHeight, pane = false }: { onHeight?: (height: numbe
             onChange={(on) => store.setOnLeaderboard(on)}
           />
           <p className="ks-fine">
-            In Ambrel and at {siteDomain(config)}: your first name and initial, and the tokens your agents burn. Friends
-            always see you.
+            In Ambrel and at {siteDomain(config)}: your first name and initial, and the tokens your agents burn. Friends always
+            see you.
           </p>
         </Section>
         {s.providers?.slackConnect && (

@@ -2,7 +2,17 @@
 
 import { Icon } from "../icons";
 
-export function SheetHead({ title, pane, onBack, onCollapse }: { title: string; pane: boolean; onBack: () => void; onCollapse: () => void }) {
+export function SheetHead({
+  title,
+  pane,
+  onBack,
+  onCollapse,
+}: {
+  title: string;
+  pane: boolean;
+  onBack: () => void;
+  onCollapse: () => void;
+}) {
   return (
     <div className="ks-onb-head">
       <button type="button" className="ks-icon-btn ks-sm" aria-label="Back to buddy list" onClick={onBack}>

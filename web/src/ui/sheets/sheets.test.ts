@@ -57,13 +57,35 @@ describe("a board row", () => {
 describe("the leaderboard's foot", () => {
   const entry: BoardEntry = { id: "u1", name: "Ann", tokens: 5, rank: 1, friend: true };
   it.each([
-    ["global, hidden", boardOf({ me: { rank: null, tokens: 0, hidden: true } }), "global", "You're hidden from the global board.", true],
-    ["global, shown", boardOf({}), "global", "Everyone on Ambrel, by first name and initial. Turn it off in Settings › Privacy.", false],
-    ["global before the answer", null, "global", "Everyone on Ambrel, by first name and initial. Turn it off in Settings › Privacy.", false],
-    ["friends, unranked among entries", boardOf({ entries: [entry] }), "friends", "You'll show up once your agents burn some tokens.", false],
-  ] as const)("%s", (_what, board, scope, text, settingsLink) =>
-    expect(footNote(board, scope)).toEqual({ text, settingsLink }),
-  );
+    [
+      "global, hidden",
+      boardOf({ me: { rank: null, tokens: 0, hidden: true } }),
+      "global",
+      "You're hidden from the global board.",
+      true,
+    ],
+    [
+      "global, shown",
+      boardOf({}),
+      "global",
+      "Everyone on Ambrel, by first name and initial. Turn it off in Settings › Privacy.",
+      false,
+    ],
+    [
+      "global before the answer",
+      null,
+      "global",
+      "Everyone on Ambrel, by first name and initial. Turn it off in Settings › Privacy.",
+      false,
+    ],
+    [
+      "friends, unranked among entries",
+      boardOf({ entries: [entry] }),
+      "friends",
+      "You'll show up once your agents burn some tokens.",
+      false,
+    ],
+  ] as const)("%s", (_what, board, scope, text, settingsLink) => expect(footNote(board, scope)).toEqual({ text, settingsLink }));
 
   it.each([
     ["friends, ranked", boardOf({ entries: [entry], me: { rank: 1, tokens: 5 } })],
@@ -81,8 +103,16 @@ describe("Settings' state-dependent lines", () => {
 
   it.each([
     [{ extensionConnected: false, extensionViaApp: false, extensionOwn: false }, null, "in this browser."],
-    [{ extensionConnected: true, extensionViaApp: true, extensionOwn: false }, "On, with the app", "adds them up, even with no Ambrel tab open."],
-    [{ extensionConnected: true, extensionViaApp: false, extensionOwn: true }, "On", "in this browser, even with no Ambrel tab open."],
+    [
+      { extensionConnected: true, extensionViaApp: true, extensionOwn: false },
+      "On, with the app",
+      "adds them up, even with no Ambrel tab open.",
+    ],
+    [
+      { extensionConnected: true, extensionViaApp: false, extensionOwn: true },
+      "On",
+      "in this browser, even with no Ambrel tab open.",
+    ],
   ])("extension %j", (flags, status, noteEnd) => {
     expect(extensionStatus(flags)).toBe(status);
     expect(extensionNote(flags).endsWith(noteEnd)).toBe(true);
