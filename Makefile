@@ -16,6 +16,7 @@ build: setup
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@bash scripts/format.sh --check
 	@npm run --silent typecheck
 	@npm run --silent cycles
 	@npm test --silent
