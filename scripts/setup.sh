@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 exec >&2  # everything said here is progress, never a program's output
 
 packages=(
-  build-essential cmake pkg-config ca-certificates
+  build-essential cmake pkg-config ca-certificates clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev
   libx11-dev libxss-dev xvfb
