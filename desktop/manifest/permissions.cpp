@@ -179,15 +179,15 @@ struct Resolver {
 
 std::map<std::string, PermissionManifest> permission_manifests() {
     std::map<std::string, PermissionManifest> manifests;
-    for (auto& spec : plugin_specs()) {
+    for (auto& plugin : plugin_specs()) {
         PermissionManifest manifest;
-        manifest.default_permissions = spec.default_permissions;
-        for (const auto& command : spec.commands) {
+        manifest.default_permissions = plugin.default_permissions;
+        for (const auto& command : plugin.commands) {
             manifest.permissions.push_back({"allow-" + hyphenated(command), {command}, {}, {}});
             manifest.permissions.push_back({"deny-" + hyphenated(command), {}, {command}, {}});
         }
-        for (auto& permission : spec.scoped) manifest.permissions.push_back(permission);
-        manifests.emplace(spec.name, std::move(manifest));
+        for (auto& permission : plugin.scoped) manifest.permissions.push_back(permission);
+        manifests.emplace(plugin.name, std::move(manifest));
     }
     return manifests;
 }

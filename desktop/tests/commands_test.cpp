@@ -48,9 +48,9 @@ protected:
     }
 
     void add_tray() {
-        host::TrayIconSpec spec;
-        spec.id = tray::kTrayId;
-        ASSERT_TRUE(host->build_tray(std::move(spec)));
+        host::TrayIconSpec params;
+        params.id = tray::kTrayId;
+        ASSERT_TRUE(host->build_tray(std::move(params)));
     }
 };
 
@@ -282,15 +282,15 @@ TEST_F(Commands, PaintsTheTrayAndItsTooltip) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(call("set_tray", c.args), "null");
-        const auto spec = host->tray(tray::kTrayId)->spec();
-        EXPECT_EQ(spec.icon, tray::render_tray_icon(c.glow)) << c.args;
-        EXPECT_EQ(spec.tooltip, c.tooltip);
+        const auto params = host->tray(tray::kTrayId)->params();
+        EXPECT_EQ(params.icon, tray::render_tray_icon(c.glow)) << c.args;
+        EXPECT_EQ(params.tooltip, c.tooltip);
     }
     EXPECT_NE(tray::render_tray_icon("ember"), plain);
 
     host->fail("tray.set_icon");
     EXPECT_EQ(call("set_tray", R"({"glow":"first","tooltip":"Ambrel · You're #1 today"})"), "null");
-    EXPECT_EQ(host->tray(tray::kTrayId)->spec().tooltip, "Ambrel · You're #1 today");
+    EXPECT_EQ(host->tray(tray::kTrayId)->params().tooltip, "Ambrel · You're #1 today");
 }
 
 TEST_F(Commands, ChangesTheStyleAndTellsThePageBeforeTheWindowFollows) {

@@ -27,9 +27,9 @@ protected:
 
     // The program's window, built hidden with the island's form as the start-up step builds it.
     std::shared_ptr<host::FakeWindow> add_window() {
-        host::WindowSpec spec;
-        spec.label = kWindowLabel;
-        (void)host->build_window(std::move(spec));
+        host::WindowSpec params;
+        params.label = kWindowLabel;
+        (void)host->build_window(std::move(params));
         host->clear_ops();
         return host->window(kWindowLabel);
     }

@@ -156,18 +156,18 @@ TEST_F(StartupTest, TheWindowStartsHiddenInTheIslandsFormWithItsScriptsInOrder) 
     host->set_env("KS_DEBUG", "");
     host->set_env("KS_DESKTOP_DEV_HANDLE", "ada");
     ASSERT_TRUE(setup());
-    const auto spec = host->window_spec(kWindowLabel);
-    EXPECT_EQ(spec.title, "Ambrel");
-    EXPECT_FALSE(spec.visible);
-    EXPECT_FALSE(spec.resizable);
-    EXPECT_FALSE(spec.decorations);
-    EXPECT_TRUE(spec.always_on_top);
-    EXPECT_TRUE(spec.skip_taskbar);
-    EXPECT_FALSE(spec.focused);
-    EXPECT_TRUE(spec.transparent);
+    const auto params = host->window_spec(kWindowLabel);
+    EXPECT_EQ(params.title, "Ambrel");
+    EXPECT_FALSE(params.visible);
+    EXPECT_FALSE(params.resizable);
+    EXPECT_FALSE(params.decorations);
+    EXPECT_TRUE(params.always_on_top);
+    EXPECT_TRUE(params.skip_taskbar);
+    EXPECT_FALSE(params.focused);
+    EXPECT_TRUE(params.transparent);
     EXPECT_EQ(script_names(), (std::vector<std::string>{"page_text_logger.js", "dev_signin.js", "bridge.js"}));
-    EXPECT_NE(spec.init_scripts[1].source.find("\"http://localhost:8787\""), std::string::npos);
-    EXPECT_NE(spec.init_scripts[2].source.find("\"tray\""), std::string::npos);
+    EXPECT_NE(params.init_scripts[1].source.find("\"http://localhost:8787\""), std::string::npos);
+    EXPECT_NE(params.init_scripts[2].source.find("\"tray\""), std::string::npos);
 }
 
 TEST_F(StartupTest, AWindowThatCannotBeBuiltEndsTheStep) {
@@ -182,7 +182,7 @@ TEST_F(StartupTest, TheFirstStartTurnsOnLaunchAtLoginAndChecksTheItem) {
     EXPECT_TRUE(host->file(kAppData / kLoginMarker));
     for (const auto& item : host->menu()->items()) {
         if (item->id() == "login") {
-            EXPECT_EQ(static_cast<host::FakeMenuItem&>(*item).spec().checked, true);
+            EXPECT_EQ(static_cast<host::FakeMenuItem&>(*item).params().checked, true);
         }
     }
 }

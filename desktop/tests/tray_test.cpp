@@ -41,15 +41,15 @@ protected:
     std::vector<std::string> menu_texts() const {
         std::vector<std::string> texts;
         for (const auto& item : host->menu()->items()) {
-            texts.push_back(static_cast<host::FakeMenuItem&>(*item).spec().text);
+            texts.push_back(static_cast<host::FakeMenuItem&>(*item).params().text);
         }
         return texts;
     }
 
     bool login_checked() const {
         for (const auto& item : host->menu()->items()) {
-            const auto spec = static_cast<host::FakeMenuItem&>(*item).spec();
-            if (spec.id == "login") return spec.checked.value();
+            const auto params = static_cast<host::FakeMenuItem&>(*item).params();
+            if (params.id == "login") return params.checked.value();
         }
         ADD_FAILURE() << "no login item";
         return false;
@@ -73,11 +73,11 @@ TEST_F(TrayTest, BuildsTheMenuInItsOrderWithTheUpdateItemOnlyWithTheUpdater) {
     EXPECT_GT(at("start_updates update"), at("menu.append login"));
     EXPECT_TRUE(login_checked());
 
-    const auto spec = host->tray(kTrayId)->spec();
-    EXPECT_EQ(spec.tooltip, "Ambrel");
-    EXPECT_FALSE(spec.menu_on_left_click);
-    ASSERT_TRUE(spec.icon);
-    EXPECT_EQ(*spec.icon, decode_png(tray_logo_png()));
+    const auto params = host->tray(kTrayId)->params();
+    EXPECT_EQ(params.tooltip, "Ambrel");
+    EXPECT_FALSE(params.menu_on_left_click);
+    ASSERT_TRUE(params.icon);
+    EXPECT_EQ(*params.icon, decode_png(tray_logo_png()));
 }
 
 TEST_F(TrayTest, WithoutTheUpdaterTheMenuHasThreeItems) {

@@ -315,18 +315,18 @@ bool FakeHost::file_exists(const std::filesystem::path& path) {
     return files_.contains(path);
 }
 
-Result<std::shared_ptr<Window>> FakeHost::build_window(WindowSpec spec) {
-    record("build_window " + spec.label);
+Result<std::shared_ptr<Window>> FakeHost::build_window(WindowSpec params) {
+    record("build_window " + params.label);
     if (failing("build_window")) return Error{"fake: build_window fails"};
-    auto window = add_window(spec.label);
+    auto window = add_window(params.label);
     FakeWindow::State state;
-    state.visible = spec.visible;
-    state.decorations = spec.decorations;
-    state.resizable = spec.resizable;
-    state.skip_taskbar = spec.skip_taskbar;
+    state.visible = params.visible;
+    state.decorations = params.decorations;
+    state.resizable = params.resizable;
+    state.skip_taskbar = params.skip_taskbar;
     window->set_state(state);
     const std::lock_guard lock(mutex_);
-    window_specs_[spec.label] = std::move(spec);
+    window_specs_[params.label] = std::move(params);
     return std::shared_ptr<Window>(window);
 }
 
@@ -398,10 +398,10 @@ std::optional<std::vector<Monitor>> FakeHost::monitors() {
     return monitors_;
 }
 
-Result<std::shared_ptr<MenuItem>> FakeHost::create_menu_item(MenuItemSpec spec) {
-    record("create_menu_item " + spec.id);
+Result<std::shared_ptr<MenuItem>> FakeHost::create_menu_item(MenuItemSpec params) {
+    record("create_menu_item " + params.id);
     if (failing("create_menu_item")) return Error{"fake: create_menu_item fails"};
-    return std::shared_ptr<MenuItem>(std::make_shared<FakeMenuItem>(*this, std::move(spec)));
+    return std::shared_ptr<MenuItem>(std::make_shared<FakeMenuItem>(*this, std::move(params)));
 }
 
 Result<std::shared_ptr<Menu>> FakeHost::create_menu() {
@@ -418,13 +418,13 @@ std::shared_ptr<FakeMenu> FakeHost::menu() const {
     return last_menu_;
 }
 
-Status FakeHost::build_tray(TrayIconSpec spec) {
-    record("build_tray " + spec.id);
+Status FakeHost::build_tray(TrayIconSpec params) {
+    record("build_tray " + params.id);
     if (failing("build_tray")) return fake_failure("build_tray");
-    auto tray = std::make_shared<FakeTrayIcon>(*this, spec);
+    auto tray = std::make_shared<FakeTrayIcon>(*this, params);
     const std::lock_guard lock(mutex_);
     last_tray_ = tray;
-    trays_[spec.id] = std::move(tray);
+    trays_[params.id] = std::move(tray);
     return {};
 }
 
@@ -622,7 +622,7 @@ void FakeHost::tray_event(const TrayIconEvent& event) {
     EXPECT_TRUE(on_ui_thread()) << "a tray event off the UI thread";
     const auto icon = last_tray();
     if (!icon) return;
-    const auto handler = icon->spec().on_icon_event;
+    const auto handler = icon->params().on_icon_event;
     if (handler) handler(event);
 }
 
@@ -630,7 +630,7 @@ void FakeHost::menu_event(std::string_view id) {
     EXPECT_TRUE(on_ui_thread()) << "a menu event off the UI thread";
     const auto icon = last_tray();
     if (!icon) return;
-    const auto handler = icon->spec().on_menu_event;
+    const auto handler = icon->params().on_menu_event;
     if (handler) handler(MenuEvent{std::string(id)});
 }
 

@@ -104,13 +104,13 @@ private:
 
 class FakeMenuItem final : public MenuItem {
 public:
-    FakeMenuItem(FakeHost& host, MenuItemSpec spec) : host_(host), spec_(std::move(spec)) {}
+    FakeMenuItem(FakeHost& host, MenuItemSpec params) : host_(host), spec_(std::move(params)) {}
     const std::string& id() const override { return spec_.id; }
     // "menu.<id>.set_text <text>"
     Status set_text(std::string_view text) override;
     // "menu.<id>.set_checked true|false"
     Status set_checked(bool checked) override;
-    MenuItemSpec spec() const;
+    MenuItemSpec params() const;
 
 private:
     FakeHost& host_;
@@ -133,13 +133,13 @@ private:
 
 class FakeTrayIcon final : public TrayIcon {
 public:
-    FakeTrayIcon(FakeHost& host, TrayIconSpec spec) : host_(host), spec_(std::move(spec)) {}
+    FakeTrayIcon(FakeHost& host, TrayIconSpec params) : host_(host), spec_(std::move(params)) {}
     const std::string& id() const override { return spec_.id; }
     // "tray.set_icon <width>x<height>" or "tray.set_icon none"
     Status set_icon(const std::optional<TrayImage>& image) override;
     // "tray.set_tooltip <text>"
     Status set_tooltip(std::string_view tooltip) override;
-    TrayIconSpec spec() const;
+    TrayIconSpec params() const;
 
 private:
     FakeHost& host_;
@@ -176,17 +176,17 @@ public:
     Status write_file(const std::filesystem::path& path, std::string_view content) override;  // "write_file <path>"
     Status create_dirs(const std::filesystem::path& path) override;                           // "create_dirs <path>"
     bool file_exists(const std::filesystem::path& path) override;
-    Result<std::shared_ptr<Window>> build_window(WindowSpec spec) override;  // "build_window <label>"
+    Result<std::shared_ptr<Window>> build_window(WindowSpec params) override;  // "build_window <label>"
     std::shared_ptr<Window> find_window(std::string_view label) override;
     // Records "emit <event> <payload>"; delivers (into `events`) only while the window shows the app's page.
     Status emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
     bool is_app_page(std::string_view url) const override;
-    Status open_url(std::string_view url) override;                                  // "open_url <url>"
-    std::optional<Monitor> primary_monitor() override;                               // "primary_monitor"
-    std::optional<std::vector<Monitor>> monitors() override;                         // "monitors"
-    Result<std::shared_ptr<MenuItem>> create_menu_item(MenuItemSpec spec) override;  // "create_menu_item <id>"
-    Result<std::shared_ptr<Menu>> create_menu() override;                            // "create_menu"
-    Status build_tray(TrayIconSpec spec) override;                                   // "build_tray <id>"
+    Status open_url(std::string_view url) override;                                    // "open_url <url>"
+    std::optional<Monitor> primary_monitor() override;                                 // "primary_monitor"
+    std::optional<std::vector<Monitor>> monitors() override;                           // "monitors"
+    Result<std::shared_ptr<MenuItem>> create_menu_item(MenuItemSpec params) override;  // "create_menu_item <id>"
+    Result<std::shared_ptr<Menu>> create_menu() override;                              // "create_menu"
+    Status build_tray(TrayIconSpec params) override;                                   // "build_tray <id>"
     std::shared_ptr<TrayIcon> find_tray(std::string_view id) override;
     std::optional<std::chrono::milliseconds> time_since_last_input() override;
     Foreground foreground() override;

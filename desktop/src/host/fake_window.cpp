@@ -147,7 +147,7 @@ Status FakeMenuItem::set_checked(bool checked) {
     return {};
 }
 
-MenuItemSpec FakeMenuItem::spec() const {
+MenuItemSpec FakeMenuItem::params() const {
     const std::lock_guard lock(mutex_);
     return spec_;
 }
@@ -182,7 +182,7 @@ Status FakeTrayIcon::set_tooltip(std::string_view tooltip) {
     return {};
 }
 
-TrayIconSpec FakeTrayIcon::spec() const {
+TrayIconSpec FakeTrayIcon::params() const {
     const std::lock_guard lock(mutex_);
     return spec_;
 }

@@ -123,7 +123,7 @@ public:
 
     // UI thread. Builds the window with its web view and starts loading its page; fails with the toolkit's
     // or the web view's error.
-    virtual Result<std::shared_ptr<Window>> build_window(WindowSpec spec) = 0;
+    virtual Result<std::shared_ptr<Window>> build_window(WindowSpec params) = 0;
     // Any thread; never blocks. The window with this label; none while there is none.
     virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
     // Any thread; never blocks (the delivery is posted). Sends the event with its JSON payload to the
@@ -148,10 +148,10 @@ public:
     // --- The tray ---------------------------------------------------------------------------------------
 
     // UI thread. Fail with the toolkit's error.
-    virtual Result<std::shared_ptr<MenuItem>> create_menu_item(MenuItemSpec spec) = 0;
+    virtual Result<std::shared_ptr<MenuItem>> create_menu_item(MenuItemSpec params) = 0;
     virtual Result<std::shared_ptr<Menu>> create_menu() = 0;
     // UI thread. The icon lives as long as the program; `find_tray` finds it by its id.
-    virtual Status build_tray(TrayIconSpec spec) = 0;
+    virtual Status build_tray(TrayIconSpec params) = 0;
     // Any thread; never blocks. None before the icon is built.
     virtual std::shared_ptr<TrayIcon> find_tray(std::string_view id) = 0;
 

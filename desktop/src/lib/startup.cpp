@@ -40,13 +40,13 @@ bool is_special_scheme(std::string_view scheme) {
 }
 
 host::WindowSpec window_spec(const host::Host& host, std::string_view style_name) {
-    host::WindowSpec spec;
-    spec.label = kWindowLabel;
-    spec.title = "Ambrel";
-    if (auto url = env_text(host, "KS_DESKTOP_URL"); url && is_absolute_url(*url)) spec.url = *url;
-    spec.init_scripts = page_scripts(
+    host::WindowSpec params;
+    params.label = kWindowLabel;
+    params.title = "Ambrel";
+    if (auto url = env_text(host, "KS_DESKTOP_URL"); url && is_absolute_url(*url)) params.url = *url;
+    params.init_scripts = page_scripts(
         {style_name, debug_enabled(host), env_text(host, "KS_DESKTOP_DEV_HANDLE"), env_text(host, "KS_SERVER_URL")});
-    return spec;
+    return params;
 }
 
 // Starts a detached thread; a failure to create it ends the start-up step.

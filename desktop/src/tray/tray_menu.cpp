@@ -46,21 +46,21 @@ host::Status build_tray(const AppHandle& app, bool updater_configured, TrayHooks
     }
     if (auto appended = (*menu)->append(*quit_item); !appended) return appended;
 
-    host::TrayIconSpec spec;
-    spec.id = kTrayId;
-    spec.icon = render_tray_icon(std::nullopt);
-    spec.tooltip = kTrayTooltip;
-    spec.menu = *menu;
-    spec.menu_on_left_click = false;
+    host::TrayIconSpec params;
+    params.id = kTrayId;
+    params.icon = render_tray_icon(std::nullopt);
+    params.tooltip = kTrayTooltip;
+    params.menu = *menu;
+    params.menu_on_left_click = false;
     // The handlers hold the handle weakly: the icon lives inside the host, which the handle owns.
     const std::weak_ptr<App> weak = app;
-    spec.on_icon_event = [weak](const host::TrayIconEvent& event) {
+    params.on_icon_event = [weak](const host::TrayIconEvent& event) {
         if (const auto locked = weak.lock()) on_tray_icon_event(locked, event);
     };
-    spec.on_menu_event = [weak, login_item = *login, hooks = std::move(hooks)](const host::MenuEvent& event) {
+    params.on_menu_event = [weak, login_item = *login, hooks = std::move(hooks)](const host::MenuEvent& event) {
         if (const auto locked = weak.lock()) on_tray_menu_event(locked, event, *login_item, hooks);
     };
-    return host.build_tray(std::move(spec));
+    return host.build_tray(std::move(params));
 }
 
 void on_tray_icon_event(const AppHandle& app, const host::TrayIconEvent& event) {

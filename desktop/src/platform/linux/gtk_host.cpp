@@ -234,17 +234,17 @@ bool GtkHost::file_exists(const std::filesystem::path& path) {
 
 // --- The page -----------------------------------------------------------------------------------------------
 
-host::Result<std::shared_ptr<host::Window>> GtkHost::build_window(host::WindowSpec spec) {
+host::Result<std::shared_ptr<host::Window>> GtkHost::build_window(host::WindowSpec params) {
     if (!on_ui_thread()) return host::Error{"windows are built on the UI thread"};
-    if (find_window(spec.label)) return host::Error{"a window \"" + spec.label + "\" exists already"};
+    if (find_window(params.label)) return host::Error{"a window \"" + params.label + "\" exists already"};
     {
         const std::lock_guard lock(mutex_);
-        window_pages_.insert_or_assign(spec.label, spec.url.value_or(std::string(kAppOrigin) + "/index.html"));
+        window_pages_.insert_or_assign(params.label, params.url.value_or(std::string(kAppOrigin) + "/index.html"));
     }
-    auto window = WebWindow::create(*this, spec);
+    auto window = WebWindow::create(*this, params);
     if (!window) return window.error();
     const std::lock_guard lock(mutex_);
-    windows_.emplace(spec.label, *window);
+    windows_.emplace(params.label, *window);
     return std::shared_ptr<host::Window>(*window);
 }
 
@@ -356,9 +356,9 @@ std::optional<std::vector<host::Monitor>> GtkHost::monitors() {
 
 // --- The tray -----------------------------------------------------------------------------------------------
 
-host::Result<std::shared_ptr<host::MenuItem>> GtkHost::create_menu_item(host::MenuItemSpec spec) {
+host::Result<std::shared_ptr<host::MenuItem>> GtkHost::create_menu_item(host::MenuItemSpec params) {
     if (!on_ui_thread()) return host::Error{"menus are built on the UI thread"};
-    return std::shared_ptr<host::MenuItem>(std::make_shared<StatusMenuItem>(*this, spec));
+    return std::shared_ptr<host::MenuItem>(std::make_shared<StatusMenuItem>(*this, params));
 }
 
 host::Result<std::shared_ptr<host::Menu>> GtkHost::create_menu() {
@@ -366,11 +366,11 @@ host::Result<std::shared_ptr<host::Menu>> GtkHost::create_menu() {
     return std::shared_ptr<host::Menu>(std::make_shared<StatusMenu>());
 }
 
-host::Status GtkHost::build_tray(host::TrayIconSpec spec) {
+host::Status GtkHost::build_tray(host::TrayIconSpec params) {
     if (!on_ui_thread()) return host::Status::failed("the tray is built on the UI thread");
-    if (find_tray(spec.id)) return host::Status::failed("a tray icon \"" + spec.id + "\" exists already");
-    const std::string id = spec.id;
-    auto tray = std::make_shared<StatusTray>(*this, std::move(spec));
+    if (find_tray(params.id)) return host::Status::failed("a tray icon \"" + params.id + "\" exists already");
+    const std::string id = params.id;
+    auto tray = std::make_shared<StatusTray>(*this, std::move(params));
     const std::lock_guard lock(mutex_);
     trays_.emplace(id, std::move(tray));
     return {};

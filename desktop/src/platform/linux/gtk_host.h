@@ -54,7 +54,7 @@ public:
     host::Status create_dirs(const std::filesystem::path& path) override;
     bool file_exists(const std::filesystem::path& path) override;
 
-    host::Result<std::shared_ptr<host::Window>> build_window(host::WindowSpec spec) override;
+    host::Result<std::shared_ptr<host::Window>> build_window(host::WindowSpec params) override;
     std::shared_ptr<host::Window> find_window(std::string_view label) override;
     host::Status emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
     bool is_app_page(std::string_view url) const override;
@@ -63,9 +63,9 @@ public:
     std::optional<host::Monitor> primary_monitor() override;
     std::optional<std::vector<host::Monitor>> monitors() override;
 
-    host::Result<std::shared_ptr<host::MenuItem>> create_menu_item(host::MenuItemSpec spec) override;
+    host::Result<std::shared_ptr<host::MenuItem>> create_menu_item(host::MenuItemSpec params) override;
     host::Result<std::shared_ptr<host::Menu>> create_menu() override;
-    host::Status build_tray(host::TrayIconSpec spec) override;
+    host::Status build_tray(host::TrayIconSpec params) override;
     std::shared_ptr<host::TrayIcon> find_tray(std::string_view id) override;
 
     std::optional<std::chrono::milliseconds> time_since_last_input() override;

@@ -19,15 +19,15 @@ host::Status run_on_ui(GtkHost& host, std::function<host::Status()> change) {
 
 }  // namespace
 
-StatusMenuItem::StatusMenuItem(GtkHost& host, const host::MenuItemSpec& spec)
+StatusMenuItem::StatusMenuItem(GtkHost& host, const host::MenuItemSpec& params)
     : host_(host),
-      id_(spec.id),
-      check_(spec.checked.has_value()),
-      widget_(check_ ? gtk_check_menu_item_new_with_label(spec.text.c_str())
-                     : gtk_menu_item_new_with_label(spec.text.c_str())) {
+      id_(params.id),
+      check_(params.checked.has_value()),
+      widget_(check_ ? gtk_check_menu_item_new_with_label(params.text.c_str())
+                     : gtk_menu_item_new_with_label(params.text.c_str())) {
     g_object_ref_sink(widget_);
-    if (check_) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget_), *spec.checked);
-    gtk_widget_set_sensitive(widget_, spec.enabled);
+    if (check_) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget_), *params.checked);
+    gtk_widget_set_sensitive(widget_, params.enabled);
     gtk_widget_show(widget_);
     g_signal_connect(widget_, "activate", G_CALLBACK(on_activate), this);
 }
@@ -74,8 +74,8 @@ host::Status StatusMenu::append(const std::shared_ptr<host::MenuItem>& item) {
     return {};
 }
 
-StatusTray::StatusTray(GtkHost& host, host::TrayIconSpec spec)
-    : host_(host), spec_(std::move(spec)), icon_(gtk_status_icon_new()) {
+StatusTray::StatusTray(GtkHost& host, host::TrayIconSpec params)
+    : host_(host), spec_(std::move(params)), icon_(gtk_status_icon_new()) {
     show_image(spec_.icon);
     gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip.c_str());
     gtk_status_icon_set_title(icon_, spec_.tooltip.c_str());

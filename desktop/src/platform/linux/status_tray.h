@@ -16,7 +16,7 @@ class GtkHost;
 
 class StatusMenuItem final : public host::MenuItem, public std::enable_shared_from_this<StatusMenuItem> {
 public:
-    StatusMenuItem(GtkHost& host, const host::MenuItemSpec& spec);
+    StatusMenuItem(GtkHost& host, const host::MenuItemSpec& params);
     ~StatusMenuItem() override;
     const std::string& id() const override { return id_; }
     host::Status set_text(std::string_view text) override;
@@ -54,7 +54,7 @@ private:
 class StatusTray final : public host::TrayIcon {
 public:
     // UI thread.
-    StatusTray(GtkHost& host, host::TrayIconSpec spec);
+    StatusTray(GtkHost& host, host::TrayIconSpec params);
     ~StatusTray() override;
     const std::string& id() const override { return spec_.id; }
     host::Status set_icon(const std::optional<host::TrayImage>& image) override;

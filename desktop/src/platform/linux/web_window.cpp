@@ -38,13 +38,13 @@ host::Status gone() { return host::Status::failed("the window is gone"); }
 
 }  // namespace
 
-host::Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkHost& host, const host::WindowSpec& spec) {
-    std::shared_ptr<WebWindow> window(new WebWindow(host, spec.label));
-    if (auto built = window->build(spec); !built) return built.error();
+host::Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkHost& host, const host::WindowSpec& params) {
+    std::shared_ptr<WebWindow> window(new WebWindow(host, params.label));
+    if (auto built = window->build(params); !built) return built.error();
     return window;
 }
 
-host::Status WebWindow::build(const host::WindowSpec& spec) {
+host::Status WebWindow::build(const host::WindowSpec& params) {
     auto data_dir = host_.app_data_dir();
     if (!data_dir) return data_dir.error();
     const auto storage = *data_dir / "webview";
@@ -52,15 +52,15 @@ host::Status WebWindow::build(const host::WindowSpec& spec) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (window_ == nullptr) return host::Status::failed("GTK could not make a window");
     g_object_ref_sink(window_);
-    gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-    if (spec.transparent) {
+    gtk_window_set_title(GTK_WINDOW(window_), params.title.c_str());
+    if (params.transparent) {
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)); visual != nullptr) {
             gtk_widget_set_visual(window_, visual);
         }
         gtk_widget_set_app_paintable(window_, TRUE);
     }
-    background_ = spec.background;
-    if (spec.dark_theme) {
+    background_ = params.background;
+    if (params.dark_theme) {
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     }
 
@@ -75,7 +75,7 @@ host::Status WebWindow::build(const host::WindowSpec& spec) {
     for (const auto& script : host_.context().page_api_scripts) {
         add_top_frame_script(content_, std::string(script.text));
     }
-    for (const auto& script : spec.init_scripts) add_top_frame_script(content_, script.source);
+    for (const auto& script : params.init_scripts) add_top_frame_script(content_, script.source);
     g_signal_connect(content_, "script-message-with-reply-received::ambrelHost", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_, kMessageHandler, nullptr);
 
@@ -86,7 +86,7 @@ host::Status WebWindow::build(const host::WindowSpec& spec) {
     webkit_settings_set_enable_developer_extras(settings, host_.env("KS_DEBUG").has_value());
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
-    const GdkRGBA clear = to_gdk(spec.transparent ? host::Rgba{0, 0, 0, 0} : spec.background);
+    const GdkRGBA clear = to_gdk(params.transparent ? host::Rgba{0, 0, 0, 0} : params.background);
     webkit_web_view_set_background_color(view_, &clear);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -102,19 +102,20 @@ host::Status WebWindow::build(const host::WindowSpec& spec) {
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
 
-    gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorations);
-    gtk_window_set_keep_above(GTK_WINDOW(window_), spec.always_on_top);
-    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), spec.skip_taskbar);
-    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), spec.skip_taskbar);
+    gtk_window_set_decorated(GTK_WINDOW(window_), params.decorations);
+    gtk_window_set_keep_above(GTK_WINDOW(window_), params.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), params.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), params.skip_taskbar);
     gtk_window_set_accept_focus(GTK_WINDOW(window_), TRUE);
-    gtk_window_set_focus_on_map(GTK_WINDOW(window_), spec.focused);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window_), params.focused);
     // Never non-resizable: such a window grows to its page. A fixed size is a minimum equal to the maximum.
     gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
-    resizable_ = spec.resizable;
+    resizable_ = params.resizable;
     gtk_widget_realize(window_);
 
-    webkit_web_view_load_uri(view_, spec.url ? spec.url->c_str() : (std::string(kAppOrigin) + "/index.html").c_str());
-    if (spec.visible) {
+    webkit_web_view_load_uri(view_,
+                             params.url ? params.url->c_str() : (std::string(kAppOrigin) + "/index.html").c_str());
+    if (params.visible) {
         if (auto shown = show(); !shown) return shown;
     }
     return {};

@@ -17,8 +17,8 @@ class GtkHost;
 
 class WebWindow final : public host::Window, public std::enable_shared_from_this<WebWindow> {
 public:
-    // UI thread. Builds the window and its web view and starts loading `spec.url`, or the embedded page.
-    static host::Result<std::shared_ptr<WebWindow>> create(GtkHost& host, const host::WindowSpec& spec);
+    // UI thread. Builds the window and its web view and starts loading `params.url`, or the embedded page.
+    static host::Result<std::shared_ptr<WebWindow>> create(GtkHost& host, const host::WindowSpec& params);
     ~WebWindow() override;
 
     const std::string& label() const override { return label_; }
@@ -56,7 +56,7 @@ public:
 
 private:
     WebWindow(GtkHost& host, std::string label) : host_(host), label_(std::move(label)) {}
-    host::Status build(const host::WindowSpec& spec);
+    host::Status build(const host::WindowSpec& params);
     // On the UI thread at once; from another thread posted, with success for the caller.
     host::Status change(std::function<host::Status(WebWindow&)> apply);
     template <class T>
