@@ -8,5 +8,7 @@ export default defineConfig({
   plugins: [react(), emojiTable(), contentSecurity(), serviceWorker()],
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "build/**/*.test.ts"],
+    // Some tests run real clients against the homeserver stand-in, which a 2-core machine makes slow.
+    testTimeout: 20_000,
   },
 });

@@ -66,16 +66,18 @@ describe("the built page", () => {
     await expect(page.getByRole("complementary", { name: "Friends" }).count()).resolves.toBe(1);
     await expect(page.locator(".ks-m-empty").innerText()).resolves.toContain("Nobody here yet");
 
+    // The chat module with its crypto engine loads again after the reload and runs under the page's policy;
+    // the wait starts before the reload so that a quick load is not missed.
+    const engine = page.waitForResponse((r) => r.url().endsWith(".wasm"), { timeout: 60_000 });
     await page.reload();
     await page.locator(".ks-messenger[data-pane='side']").waitFor();
     await expect(page.locator(".ks-m-signin").count()).resolves.toBe(0);
-    // The chat module with its crypto engine has loaded and runs under the page's policy.
-    await page.waitForResponse((r) => r.url().endsWith(".wasm"));
+    await engine;
     await page.waitForTimeout(1_000);
     await page.context().close();
     expect(errors).toEqual([]);
     expect(refused).toEqual([]);
-  });
+  }, 120_000);
 
   it("shows the server's refusal of a bad code on the code step", async () => {
     const { page } = await person();

@@ -7,8 +7,9 @@ export default defineConfig({
     root: new URL(".", import.meta.url).pathname,
     include: ["**/*.test.ts"],
     globalSetup: ["./globalSetup.ts"],
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // A 2-core machine takes several seconds for a page with the chat and its crypto engine.
+    testTimeout: 60_000,
+    hookTimeout: 120_000,
     // Each file starts one browser; two at a time keep the machine free for others.
     maxWorkers: 2,
   },
