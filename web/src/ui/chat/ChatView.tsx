@@ -9,6 +9,8 @@ import { useEmojiComposer } from "../emoji/useEmojiComposer";
 import { finePointer, keepFocus } from "../emoji/useEmojiTable";
 import { useApp } from "../hooks";
 import { Icon } from "../icons";
+import { MicButton } from "../voice/MicButton";
+import { RecordingBar } from "../voice/RecordingBar";
 import { Bubble } from "./Bubble";
 import { ChatHeader } from "./ChatHeader";
 import { Lightbox } from "./Lightbox";
@@ -232,6 +234,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const delivered = deliveredUpTo(friend);
   const locked = s.e2ee.kind === "needs-key" && messages.some((m) => m.kind === "undecryptable");
   const chip = editing ?? replyTo;
+  // While a note to this friend is recorded, the recording bar stands in for the composer, which keeps its state.
+  const recordingHere = s.recording?.friendId === friend.id;
 
   return (
     <div className={pane ? "ks-chat ks-pane ks-in" : "ks-chat ks-in"} style={{ animationDelay: pane ? "0.04s" : "0.12s" }}>
@@ -314,7 +318,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
           </button>
         </div>
       )}
-      <div className="ks-compose">
+      {recordingHere && <RecordingBar />}
+      <div className="ks-compose" hidden={recordingHere}>
         <label htmlFor="ks-chat-input" style={VISUALLY_HIDDEN}>
           Message {first}
         </label>
@@ -357,12 +362,12 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
           >
             <Icon name="check" size={15} />
           </button>
+        ) : draft.trim() !== "" ? (
+          <button type="button" className="ks-square ks-filled" aria-label="Send message" {...keepFocus} onClick={send}>
+            <Icon name="send" size={15} />
+          </button>
         ) : (
-          draft.trim() !== "" && (
-            <button type="button" className="ks-square ks-filled" aria-label="Send message" {...keepFocus} onClick={send}>
-              <Icon name="send" size={15} />
-            </button>
-          )
+          <MicButton friendId={friend.id} label={`Record a voice note for ${first}`} />
         )}
         {emoji.popover}
       </div>
