@@ -156,6 +156,8 @@ describe("recording a voice note in the chat", () => {
     if (count > 0) await waitForSent(page, count);
     await settle(page);
     expect(await page.evaluate(() => window.harness.h.chat.callsOf("sendVoice").length)).toBe(count);
+    // The composer comes back with the focus in its input, ready to type.
+    await page.waitForFunction(() => document.activeElement?.id === "ks-chat-input");
     // Escape went to the recording, not to the chat: the chat stays open.
     expect(await page.evaluate(() => window.harness.store.getState().mode)).toBe("chat");
     await page.waitForFunction(

@@ -55,6 +55,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const typing = room !== null && s.typing[room] === true;
   const hasMore = room !== null && s.hasMore[room] !== false;
   const first = friend ? Fmt.firstName(friend.displayName) : "";
+  // While a note to this friend is recorded, the recording bar stands in for the composer, which keeps its state.
+  const recordingHere = friend !== null && s.recording?.friendId === friend.id;
 
   const [draft, setDraft] = useState("");
   const [picking, setPicking] = useState<string | null>(null);
@@ -81,9 +83,10 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     if (editing) endEditing();
   }, [friend?.id]);
 
+  // The input takes the focus when the chat opens and when a recording gives the composer back.
   useEffect(() => {
-    if (finePointer()) input.current?.focus();
-  }, []);
+    if (!recordingHere && finePointer()) input.current?.focus();
+  }, [recordingHere]);
 
   // Editing ends when the message is gone or can no longer be edited.
   const editedNow = editing ? messages.find((m) => m.id === editing.id) : undefined;
@@ -234,8 +237,6 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const delivered = deliveredUpTo(friend);
   const locked = s.e2ee.kind === "needs-key" && messages.some((m) => m.kind === "undecryptable");
   const chip = editing ?? replyTo;
-  // While a note to this friend is recorded, the recording bar stands in for the composer, which keeps its state.
-  const recordingHere = s.recording?.friendId === friend.id;
 
   return (
     <div className={pane ? "ks-chat ks-pane ks-in" : "ks-chat ks-in"} style={{ animationDelay: pane ? "0.04s" : "0.12s" }}>

@@ -3,6 +3,7 @@
 import { keepFocus } from "../emoji/useEmojiTable";
 import { useStore } from "../hooks";
 import { Icon } from "../icons";
+import { CancelRecordingButton } from "./CancelRecordingButton";
 import { LiveWave } from "./LiveWave";
 
 export function RecordingBar() {
@@ -10,15 +11,7 @@ export function RecordingBar() {
   return (
     <div className="ks-compose">
       <div className="ks-recording">
-        <button
-          type="button"
-          className="ks-icon-btn ks-sm"
-          aria-label="Cancel voice note"
-          {...keepFocus}
-          onClick={() => void store.cancelRecording()}
-        >
-          <Icon name="x" size={13} />
-        </button>
+        <CancelRecordingButton label="Cancel voice note" />
         <LiveWave />
       </div>
       <button

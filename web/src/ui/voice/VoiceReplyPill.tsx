@@ -2,13 +2,12 @@
 
 import { Fmt } from "../../game";
 import { VOICE_KEY_LABEL } from "../../store";
-import { keepFocus } from "../emoji/useEmojiTable";
 import { useApp } from "../hooks";
-import { Icon } from "../icons";
+import { CancelRecordingButton } from "./CancelRecordingButton";
 import { LiveWave } from "./LiveWave";
 
 export function VoiceReplyPill() {
-  const [s, , store] = useApp();
+  const [s] = useApp();
   const friend = s.recording?.via === "alert" ? s.friends[s.recording.friendId] : undefined;
   if (!friend) return null;
   return (
@@ -16,15 +15,7 @@ export function VoiceReplyPill() {
       <span className="ks-voice-pill-to">To {Fmt.firstName(friend.displayName)}</span>
       <LiveWave />
       <span className="ks-rec-hint">Let go of {VOICE_KEY_LABEL} to send · Esc cancels</span>
-      <button
-        type="button"
-        className="ks-icon-btn ks-sm"
-        aria-label="Cancel voice reply"
-        {...keepFocus}
-        onClick={() => void store.cancelRecording()}
-      >
-        <Icon name="x" size={13} />
-      </button>
+      <CancelRecordingButton label="Cancel voice reply" />
     </div>
   );
 }
