@@ -11,6 +11,8 @@ const ROOM = "!room-ann";
 const MIC = 'button[aria-label="Record a voice note for Ann"]';
 /** Long enough to be a note (the store sends nothing under 600 ms) and to read "0:02" on the clock. */
 const TWO_SECONDS = "Recording, 0:02";
+/** A recording long enough to be sent as a note. */
+const NOTE_MS = 800;
 
 /** Mounts a view with the real recorder and the page's glue, Ann as a friend, and the page's streams kept. */
 async function withAnn(page: Page, view: string, options: { layout?: "island" | "messenger"; bridge?: boolean } = {}) {
@@ -65,6 +67,10 @@ const waitForClock = (page: Page, label: string) =>
   page.waitForFunction((l) => document.querySelector(".ks-rec-time")?.getAttribute("aria-label") === l, label, {
     timeout: 20_000,
   });
+
+/** Waits until the microphone has recorded enough for a note. */
+const waitForNote = (page: Page) =>
+  page.waitForFunction((ms) => window.harness.store.recordingElapsed >= ms, NOTE_MS, { timeout: 20_000 });
 
 const recording = (page: Page) => page.evaluate(() => window.harness.store.getState().recording);
 
@@ -135,7 +141,7 @@ describe("recording a voice note in the chat", () => {
     const box = (await (await page.$(MIC))!.boundingBox())!;
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    await waitForClock(page, TWO_SECONDS);
+    await waitForNote(page);
     await page.mouse.up();
     await waitForSent(page, 1);
     expect(await recording(page)).toBeNull();
@@ -149,7 +155,7 @@ describe("recording a voice note in the chat", () => {
   ] as const)("after a tap, %s and lets go of the microphone", async (_name, end, count) => {
     const page = await chat();
     await page.click(MIC);
-    await waitForClock(page, TWO_SECONDS);
+    await waitForNote(page);
     if (end === "cancel") await page.click('button[aria-label="Cancel voice note"]');
     else await page.keyboard.press(end);
     await page.waitForSelector("#ks-chat-input", { state: "visible" });
@@ -192,7 +198,7 @@ describe("the voice-reply shortcut", () => {
     await page.keyboard.down("KeyM");
     await page.waitForSelector('.ks-banner .ks-alert-rec[aria-label="Recording a voice reply to Ann"]');
     expect(await page.$("#ks-banner-input")).toBeNull();
-    await waitForClock(page, TWO_SECONDS);
+    await waitForNote(page);
     await page.keyboard.up(letGo);
     await waitForSent(page, 1);
     for (const key of ["KeyM", "Alt", "Control"].filter((k) => k !== letGo)) await page.keyboard.up(key);
@@ -291,7 +297,7 @@ describe("the voice-reply pill in the messenger", () => {
     expect(pill.centre).toBe(width / 2);
     expect(pill.bottom).toBe(24);
     expect([pill.hint, pill.hintText]).toEqual([hint, "Let go of Ctrl+Alt+M to send · Esc cancels"]);
-    await waitForClock(page, TWO_SECONDS);
+    await waitForNote(page);
     await page.keyboard.up("KeyM");
     await page.keyboard.up("Alt");
     await page.keyboard.up("Control");
