@@ -151,7 +151,8 @@ describe("the message banner", () => {
     await page.evaluate(() => window.harness.set({ recording: { friendId: "ann", via: "alert" } }));
     await settle(page);
     expect(await page.$("#ks-banner-input")).toBeNull();
-    expect(await page.$(".ks-banner [data-pending=Recording]")).not.toBeNull();
+    expect(await page.getAttribute(".ks-banner .ks-alert-rec", "aria-label")).toBe("Recording a voice reply to Ann");
+    expect(await page.textContent(".ks-banner .ks-alert-rec .ks-rec-hint")).toBe("Let go to send");
   });
 
   it("reports its height when laid out and as it changes", async () => {

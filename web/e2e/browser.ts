@@ -25,9 +25,11 @@ export interface Viewport {
 
 /**
  * Starts one browser for the test file, with a fresh profile and one harness page that every test reuses:
- * each test sets the viewport and motion it needs and mounts its view afresh.
+ * each test sets the viewport and motion it needs and mounts its view afresh. `args` are flags of this file's own.
  */
-export function useBrowser(): { page(viewport?: Viewport, options?: { reducedMotion?: boolean }): Promise<Page> } {
+export function useBrowser({ args = [] }: { args?: string[] } = {}): {
+  page(viewport?: Viewport, options?: { reducedMotion?: boolean }): Promise<Page>;
+} {
   let context: BrowserContext | null = null;
   let shared: Page | null = null;
   let failure: Error | null = null;
@@ -37,7 +39,7 @@ export function useBrowser(): { page(viewport?: Viewport, options?: { reducedMot
     context = await chromium.launchPersistentContext(profile, {
       executablePath: CHROMIUM,
       headless: true,
-      args: CHROMIUM_FLAGS,
+      args: [...CHROMIUM_FLAGS, ...args],
       viewport: { width: 1280, height: 800 },
     });
     shared = context.pages()[0] ?? (await context.newPage());

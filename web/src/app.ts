@@ -16,6 +16,7 @@ import type { SoundPlayer } from "./sounds";
 import { AppStore, inWindow, type ExtensionTracker, type Layout, type Mode } from "./store";
 import { chatOperation } from "./store/messaging";
 import type { ChatLike } from "./store/types";
+import { attachVoiceShortcut } from "./voiceShortcut";
 
 /** How `createApp` may differ from the build's configuration and the browser's defaults; all optional. */
 export interface AppOptions {
@@ -121,7 +122,7 @@ export function attachToShell(store: AppStore): () => void {
 
 const ACTIVITY_EVENTS = ["pointerdown", "pointermove", "keydown", "wheel", "touchstart", "focus"] as const;
 
-/** Glues the store to the page: visibility, coming back online, input here and in other tabs. */
+/** Glues the store to the page: visibility, coming back online, input here and in other tabs, the voice-reply shortcut. */
 export function attachToDocument(store: AppStore): () => void {
   if (typeof document === "undefined") return noop;
   const onVisibility = () => {
@@ -139,8 +140,10 @@ export function attachToDocument(store: AppStore): () => void {
   window.addEventListener("online", onOnline);
   window.addEventListener("storage", onStorage);
   for (const name of ACTIVITY_EVENTS) window.addEventListener(name, onActive, listen);
+  const detachVoiceShortcut = attachVoiceShortcut(store);
   onVisibility();
   return () => {
+    detachVoiceShortcut();
     document.removeEventListener("visibilitychange", onVisibility);
     window.removeEventListener("online", onOnline);
     window.removeEventListener("storage", onStorage);

@@ -1,8 +1,12 @@
 // @vitest-environment jsdom
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { attachToDocument, createApp } from "./app";
 import { memoryKV, prefKey } from "./session";
 import { RecordingBridge } from "./test/recordingBridge";
+
+/** Every attachment is removed after its test, so none listens into the next. */
+const attachments: Array<() => void> = [];
+afterEach(() => attachments.splice(0).forEach((detach) => detach()));
 
 function attached(desktop: RecordingBridge | null = null) {
   const store = createApp({ storage: memoryKV(), pendingStorage: memoryKV(), desktop, tracker: null });
@@ -13,6 +17,7 @@ function attached(desktop: RecordingBridge | null = null) {
     online: vi.spyOn(store, "online").mockImplementation(() => {}),
   };
   const detach = attachToDocument(store);
+  attachments.push(detach);
   return { calls, detach };
 }
 
@@ -45,5 +50,18 @@ describe("attachToDocument", () => {
     window.dispatchEvent(new Event("online"));
     expect(calls.userActive).toHaveBeenCalledTimes(1);
     expect(calls.online).toHaveBeenCalledTimes(1);
+  });
+
+  it("takes the voice-reply shortcut from the page until detached, and leaves AltGr+M to it", () => {
+    const { detach } = attached();
+    const press = (altGraph: boolean) => {
+      const event = new KeyboardEvent("keydown", { code: "KeyM", key: "m", ctrlKey: true, altKey: true, cancelable: true });
+      Object.defineProperty(event, "getModifierState", { value: (key: string) => altGraph && key === "AltGraph" });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect([press(false), press(true)]).toEqual([true, false]);
+    detach();
+    expect(press(false)).toBe(false);
   });
 });

@@ -3,6 +3,7 @@
 import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import type { FriendLive, HelloMsg } from "@ambrel/protocol";
+import { attachToDocument } from "../../src/app";
 import { bucketOf } from "../../src/game";
 import type { ShellStyle } from "../../src/desktop";
 import type { AppStore, Layout, State } from "../../src/store";
@@ -23,11 +24,16 @@ export interface MountOptions {
   signedIn?: boolean;
   friends?: FriendLive[];
   hello?: Partial<HelloMsg>;
+  /** Records with the browser's microphone instead of a fake one. */
+  realMic?: boolean;
+  /** Attaches the page glue as the page's start-up does (the voice-reply shortcut among it). */
+  attachDocument?: boolean;
   /** Props for the view. */
   props?: Record<string, unknown>;
 }
 
 let root: Root | null = null;
+let detachDocument: () => void = () => {};
 let current: { h: Harness; bridge: RecordingBridge | null; records: Array<[string, ...unknown[]]> } | null = null;
 
 function mounted() {
@@ -45,10 +51,17 @@ const api = {
     const View = VIEWS[options.view];
     if (!View) throw new Error(`no view named ${options.view}`);
     root?.unmount();
+    detachDocument();
+    detachDocument = () => {};
     current?.h.store.dispose();
     document.documentElement.removeAttribute("data-surface");
     const bridge = options.bridge === false ? null : new RecordingBridge(options.style ?? "notch");
-    const common = { layout: options.layout ?? "island", desktop: bridge ?? undefined, desktopPointer: false };
+    const common = {
+      layout: options.layout ?? "island",
+      desktop: bridge ?? undefined,
+      desktopPointer: false,
+      realMic: options.realMic,
+    };
     let h: Harness;
     if (options.signedIn === false) {
       h = harness(common);
@@ -59,6 +72,7 @@ const api = {
     }
     const records: Array<[string, ...unknown[]]> = [];
     current = { h, bridge, records };
+    if (options.attachDocument) detachDocument = attachToDocument(h.store);
     root = createRoot(document.getElementById("root")!);
     flushSync(() =>
       root!.render(<View store={h.store} props={options.props ?? {}} record={(...r) => records.push(r as [string])} />),

@@ -8,6 +8,7 @@ import { Icon, ICON_NAMES, Mark, StatusIcon } from "../../src/ui/icons";
 import { Island } from "../../src/ui/Island";
 import { EmojiBox } from "./EmojiBox";
 import { LiveView } from "../../src/ui/LiveView";
+import { Messenger } from "../../src/ui/Messenger";
 import { MessageBanner } from "../../src/ui/MessageBanner";
 import { BuddyList } from "../../src/ui/list/BuddyList";
 import { PeekView } from "../../src/ui/PeekView";
@@ -41,6 +42,11 @@ function interactive(store: AppStore, children: ReactNode) {
 export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   Island: ({ store, props }) => <Island store={store} {...props} />,
   Desktop: ({ store, props }) => <Desktop store={store} {...props} />,
+  Messenger: ({ store }) => (
+    <div style={{ width: "100vw", height: "100vh" }}>
+      <Messenger store={store} />
+    </div>
+  ),
   PeekView: ({ store }) => inContext(store, <PeekView />),
   LiveView: ({ store }) => inContext(store, <LiveView />),
   MessageBanner: ({ store, record }) => inContext(store, <MessageBanner onHeight={(h) => record("onHeight", h)} />),

@@ -104,6 +104,8 @@ export interface HarnessOptions {
   micWaits?: boolean;
   /** This browser cannot record. */
   noMic?: boolean;
+  /** The browser's own microphone and media recorder, as in the page (for browser tests). */
+  realMic?: boolean;
 }
 
 export function harness(options: HarnessOptions = {}) {
@@ -145,12 +147,14 @@ export function harness(options: HarnessOptions = {}) {
     navigate: (url) => navigated.push(url),
     save: (data, name) => files.push({ data, name }),
     offerExtension: options.offerExtension ?? false,
-    makeRecorder: (onLimit) => {
-      if (options.noMic) return null;
-      const recorder = new FakeRecorder(onLimit, options.micWaits);
-      recorders.push(recorder);
-      return recorder;
-    },
+    makeRecorder: options.realMic
+      ? undefined
+      : (onLimit) => {
+          if (options.noMic) return null;
+          const recorder = new FakeRecorder(onLimit, options.micWaits);
+          recorders.push(recorder);
+          return recorder;
+        },
     origin: "https://app.test",
     sounds,
     desktopPointer: options.desktopPointer ?? true,

@@ -7,8 +7,8 @@ import { Fmt } from "../game";
 import { VOICE_KEY_LABEL, type Friend } from "../store";
 import { Icon, StatusIcon } from "./icons";
 import { useApp } from "./hooks";
-import { AlertRecording } from "./pending";
 import { useReportedHeight } from "./useHeight";
+import { AlertRecording } from "./voice/AlertRecording";
 
 /** Read by screen readers, not drawn. */
 const VISUALLY_HIDDEN: CSSProperties = {
@@ -102,7 +102,7 @@ function BannerBody({ friend }: { friend: Friend }) {
         ))}
       </div>
       {recordingHere ? (
-        <AlertRecording friendId={friend.id} />
+        <AlertRecording first={first} />
       ) : (
         <div className="ks-row-inline">
           <label htmlFor="ks-banner-input" style={VISUALLY_HIDDEN}>

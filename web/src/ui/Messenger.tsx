@@ -11,6 +11,7 @@ import { ExtensionPrimer } from "./ExtensionPrimer";
 import { BuddyList } from "./list/BuddyList";
 import { ChatView } from "./chat/ChatView";
 import { Leaderboard, Settings } from "./sheets";
+import { VoiceReplyPill } from "./voice/VoiceReplyPill";
 
 export interface MessengerProps {
   store: AppStore;
@@ -92,6 +93,7 @@ function MessengerWindow({ devLogin }: { devLogin: boolean }) {
       <div className="ks-m-main">
         <MainPane s={s} d={d} store={store} devLogin={devLogin} />
       </div>
+      <VoiceReplyPill />
       {s.toast && (
         <div className="ks-m-toast" role="status" key={s.toast}>
           {s.toast}

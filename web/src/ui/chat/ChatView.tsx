@@ -9,6 +9,8 @@ import { useEmojiComposer } from "../emoji/useEmojiComposer";
 import { finePointer, keepFocus } from "../emoji/useEmojiTable";
 import { useApp } from "../hooks";
 import { Icon } from "../icons";
+import { MicButton } from "../voice/MicButton";
+import { RecordingBar } from "../voice/RecordingBar";
 import { Bubble } from "./Bubble";
 import { ChatHeader } from "./ChatHeader";
 import { Lightbox } from "./Lightbox";
@@ -53,6 +55,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const typing = room !== null && s.typing[room] === true;
   const hasMore = room !== null && s.hasMore[room] !== false;
   const first = friend ? Fmt.firstName(friend.displayName) : "";
+  // While a note to this friend is recorded, the recording bar stands in for the composer, which keeps its state.
+  const recordingHere = friend !== null && s.recording?.friendId === friend.id;
 
   const [draft, setDraft] = useState("");
   const [picking, setPicking] = useState<string | null>(null);
@@ -79,9 +83,10 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     if (editing) endEditing();
   }, [friend?.id]);
 
+  // The input takes the focus when the chat opens and when a recording gives the composer back.
   useEffect(() => {
-    if (finePointer()) input.current?.focus();
-  }, []);
+    if (!recordingHere && finePointer()) input.current?.focus();
+  }, [recordingHere]);
 
   // Editing ends when the message is gone or can no longer be edited.
   const editedNow = editing ? messages.find((m) => m.id === editing.id) : undefined;
@@ -314,7 +319,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
           </button>
         </div>
       )}
-      <div className="ks-compose">
+      {recordingHere && <RecordingBar />}
+      <div className="ks-compose" hidden={recordingHere}>
         <label htmlFor="ks-chat-input" style={VISUALLY_HIDDEN}>
           Message {first}
         </label>
@@ -357,12 +363,12 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
           >
             <Icon name="check" size={15} />
           </button>
+        ) : draft.trim() !== "" ? (
+          <button type="button" className="ks-square ks-filled" aria-label="Send message" {...keepFocus} onClick={send}>
+            <Icon name="send" size={15} />
+          </button>
         ) : (
-          draft.trim() !== "" && (
-            <button type="button" className="ks-square ks-filled" aria-label="Send message" {...keepFocus} onClick={send}>
-              <Icon name="send" size={15} />
-            </button>
-          )
+          <MicButton friendId={friend.id} label={`Record a voice note for ${first}`} />
         )}
         {emoji.popover}
       </div>

@@ -4,7 +4,8 @@
 export const UNMEASURED_BARS = 24;
 const BAR_PITCH = 5;
 const MIN_BARS = 8;
-const MAX_BARS = 90;
+/** The most bars a live waveform draws, and so the most levels it keeps. */
+export const MAX_BARS = 90;
 
 /** How many bars fit in a waveform this many pixels wide. */
 export function barCount(width: number | null): number {
