@@ -117,3 +117,21 @@ describe("the composer", () => {
     expect(await page.inputValue("#ks-chat-input")).toBe("");
   });
 });
+
+describe("the head's more button", () => {
+  it("opens the safety sheet's menu; Escape there closes only the sheet", async () => {
+    const page = await chat(1);
+    const more = '[aria-label="More for Ann"]';
+    await page.click(more);
+    expect(await page.getAttribute(more, "aria-expanded")).toBe("true");
+    expect((await page.locator('.ks-sheet-over [role="menuitem"]').allTextContents()).map((t) => t.trim())).toEqual([
+      "Report Ann…",
+      "Remove Ann…",
+      "Block Ann…",
+    ]);
+    await page.keyboard.press("Escape");
+    expect(await page.$(".ks-sheet-over")).toBeNull();
+    expect(await page.getAttribute(more, "aria-expanded")).toBe("false");
+    expect(await page.evaluate(() => window.harness.store.getState().mode)).toBe("chat");
+  });
+});

@@ -209,6 +209,53 @@ describe("the markup editor", () => {
     expect(await undoEnabled(page)).toBe(true);
   });
 
+  it("Done with no strokes hands a JPEG file back untouched", async () => {
+    const page = await chat();
+    await page.evaluate(async () =>
+      window.pictureTools.paste(await window.pictureTools.file(300, 200, "photo.jpg", "#808080", "image/jpeg")),
+    );
+    await sizeRead(page);
+    await openEditor(page);
+    await finishEditor(page);
+    await page.focus("#ks-chat-input");
+    await page.keyboard.press("Enter");
+    await settle(page);
+    expect(
+      await page.evaluate(() => {
+        const sent = window.pictureTools.sentPicture()!;
+        return { file: sent.blob instanceof File, name: sent.info.name, type: sent.blob.type };
+      }),
+    ).toEqual({ file: true, name: "photo.jpg", type: "image/jpeg" });
+  });
+
+  it.each([
+    ["Ctrl+P keeps the box", "Control+p", "Box"],
+    ["A picks the arrow", "a", "Arrow"],
+  ])("keys on the editor: %s", async (_name, key, tool) => {
+    const page = await chat();
+    await pastePicture(page, 100, 50);
+    await openEditor(page);
+    await page.keyboard.press("r");
+    await page.keyboard.press(key);
+    expect(await page.getAttribute(`[aria-label="${tool}"]`, "aria-pressed")).toBe("true");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".ks-markup", { state: "detached" });
+    // Escape stopped at the editor: the picture still waits.
+    expect(await page.$('[aria-label="Remove image"]')).not.toBeNull();
+  });
+
+  it("a picture of 100 × 50 is shown enlarged only twice, at 200 × 100, and Ctrl+Z undoes", async () => {
+    const page = await chat();
+    await pastePicture(page, 100, 50);
+    await openEditor(page);
+    const canvas = (await page.locator(".ks-mk-canvas").boundingBox())!;
+    expect({ w: canvas.width, h: canvas.height }).toEqual({ w: 200, h: 100 });
+    await drag(page, [0.2, 0.5], [0.8, 0.5]);
+    expect(await undoEnabled(page)).toBe(true);
+    await page.keyboard.press("Control+z");
+    expect(await undoEnabled(page)).toBe(false);
+  });
+
   it("a 6000 × 3000 picture goes at 4096 × 2048", async () => {
     const page = await chat();
     await pastePicture(page, 6000, 3000, "wide.png");

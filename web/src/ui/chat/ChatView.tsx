@@ -1,6 +1,7 @@
 // One conversation: the head, the locked-history line, the message list, the chips, the waiting picture and the composer.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { canDelete, canEdit, canReply, quoteText, type ChatMessage } from "../../chat/messages";
 import { Fmt } from "../../game";
 import type { MarkupResult } from "../../markup";
@@ -75,6 +76,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const beforeEdit = useRef("");
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  const root = useRef<HTMLDivElement>(null);
   const stuck = useRef(true);
   const backfill = useRef<{ height: number } | null>(null);
   const replyRef = useRef<((id: string) => void) | null>(null);
@@ -286,6 +288,9 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     }
   }
 
+  /** The viewer and the editor cover the whole page, outside the pane's animated box that would hold them in. */
+  const overlay = (node: ReactNode) => createPortal(node, root.current?.closest(".ks-root") ?? document.body);
+
   if (friend === null) return null;
   const delivered = deliveredUpTo(friend);
   const locked = s.e2ee.kind === "needs-key" && messages.some((m) => m.kind === "undecryptable");
@@ -293,6 +298,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
 
   return (
     <div
+      ref={root}
       className={pane ? "ks-chat ks-pane ks-in" : "ks-chat ks-in"}
       style={{ animationDelay: pane ? "0.04s" : "0.12s" }}
       {...drop.handlers}
@@ -408,16 +414,17 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
           <Icon name="image" size={18} /> Drop an image to send it to {first}
         </div>
       )}
-      {viewing && <Lightbox url={viewing.url} name={viewing.name} onClose={() => setViewing(null)} />}
-      {marking && (
-        <Markup
-          source={marking.source}
-          name={marking.name}
-          shapes={marking.shapes}
-          onCancel={() => setMarking(null)}
-          onDone={markedUp}
-        />
-      )}
+      {viewing && overlay(<Lightbox url={viewing.url} name={viewing.name} onClose={() => setViewing(null)} />)}
+      {marking &&
+        overlay(
+          <Markup
+            source={marking.source}
+            name={marking.name}
+            shapes={marking.shapes}
+            onCancel={() => setMarking(null)}
+            onDone={markedUp}
+          />,
+        )}
     </div>
   );
 }
