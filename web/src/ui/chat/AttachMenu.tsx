@@ -1,9 +1,10 @@
 // The composer's + button: a picture straight away, or a menu of Image, Screenshot and Voice memo.
 
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { keepFocus } from "../emoji/useEmojiTable";
 import { Icon } from "../icons";
 import { ScreenshotGlyph } from "./markupGlyphs";
+import { useDismiss } from "./useDismiss";
 
 export interface AttachMenuProps {
   onImage: () => void;
@@ -16,24 +17,11 @@ export function AttachMenu({ onImage, onScreenshot, onVoice }: AttachMenuProps) 
   const wrap = useRef<HTMLDivElement>(null);
 
   // While open, a press outside or Escape closes it; that Escape goes no further.
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: PointerEvent) => {
-      if (!(e.target instanceof Node && wrap.current?.contains(e.target))) setOpen(false);
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      e.stopPropagation();
-      setOpen(false);
-    };
-    document.addEventListener("pointerdown", onDown, true);
-    window.addEventListener("keydown", onKey, true);
-    return () => {
-      document.removeEventListener("pointerdown", onDown, true);
-      window.removeEventListener("keydown", onKey, true);
-    };
-  }, [open]);
+  useDismiss(
+    open,
+    (target) => target instanceof Node && wrap.current?.contains(target) === true,
+    () => setOpen(false),
+  );
 
   const choose = (run: () => void) => () => {
     setOpen(false);

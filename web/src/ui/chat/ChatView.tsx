@@ -20,6 +20,7 @@ import { Lightbox } from "./Lightbox";
 import { Markup } from "./Markup";
 import { SafetySheet, type SheetKind } from "./SafetySheet";
 import { BACKFILL_PAUSE_MS, isStuck, wantsBackfill } from "./scrolling";
+import { useDismiss } from "./useDismiss";
 import { useFileDrop } from "./useFileDrop";
 import { useSwipeToReply } from "./useSwipeToReply";
 import { useWaitingPicture, type MarkupSource } from "./useWaitingPicture";
@@ -105,24 +106,11 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   });
 
   // While a picker is open: Escape closes it first, and a press outside its parts closes it.
-  useEffect(() => {
-    if (picking === null) return;
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.stopPropagation();
-      e.preventDefault();
-      setPicking(null);
-    };
-    const onDown = (e: PointerEvent) => {
-      if (!(e.target instanceof Element && e.target.closest("[data-tapback]"))) setPicking(null);
-    };
-    window.addEventListener("keydown", onKey, true);
-    document.addEventListener("pointerdown", onDown, true);
-    return () => {
-      window.removeEventListener("keydown", onKey, true);
-      document.removeEventListener("pointerdown", onDown, true);
-    };
-  }, [picking]);
+  useDismiss(
+    picking !== null,
+    (target) => target instanceof Element && target.closest("[data-tapback]") !== null,
+    () => setPicking(null),
+  );
 
   const newest = messages.at(-1)?.id;
   useLayoutEffect(() => {

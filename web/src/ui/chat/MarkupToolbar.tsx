@@ -1,5 +1,6 @@
 // The markup editor's toolbar: the tools, the colours, the line widths, Undo and Clear.
 
+import type { CSSProperties, ReactNode } from "react";
 import { MARKUP_COLORS, MARKUP_SIZES, TOOLS, type MarkupTool } from "../../markup";
 import { Icon } from "../icons";
 import { ToolGlyph, UndoGlyph } from "./markupGlyphs";
@@ -15,6 +16,30 @@ export interface MarkupToolbarProps {
   onLineWidth: (width: number) => void;
   onUndo: () => void;
   onClear: () => void;
+}
+
+/** One choice of a radio group: a colour or a line width. */
+function Choice(props: {
+  label: string;
+  on: boolean;
+  className: string;
+  style?: CSSProperties;
+  onPick: () => void;
+  children?: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      role="radio"
+      aria-checked={props.on}
+      aria-label={props.label}
+      className={props.on ? `${props.className} ks-on` : props.className}
+      style={props.style}
+      onClick={props.onPick}
+    >
+      {props.children}
+    </button>
+  );
 }
 
 export function MarkupToolbar(props: MarkupToolbarProps) {
@@ -39,15 +64,13 @@ export function MarkupToolbar(props: MarkupToolbarProps) {
       <span className="ks-mk-sep" />
       <div className="ks-mk-group" role="radiogroup" aria-label="Colour">
         {MARKUP_COLORS.map((c) => (
-          <button
+          <Choice
             key={c.name}
-            type="button"
-            role="radio"
-            aria-checked={c.color === color}
-            aria-label={c.name}
-            className={c.color === color ? "ks-mk-swatch ks-on" : "ks-mk-swatch"}
-            style={{ "--ks-swatch": c.color } as React.CSSProperties}
-            onClick={() => props.onColor(c.color)}
+            label={c.name}
+            on={c.color === color}
+            className="ks-mk-swatch"
+            style={{ "--ks-swatch": c.color } as CSSProperties}
+            onPick={() => props.onColor(c.color)}
           />
         ))}
       </div>
@@ -56,14 +79,12 @@ export function MarkupToolbar(props: MarkupToolbarProps) {
         {MARKUP_SIZES.map((s) => {
           const dot = 4 + 0.9 * s.width;
           return (
-            <button
+            <Choice
               key={s.name}
-              type="button"
-              role="radio"
-              aria-checked={s.width === lineWidth}
-              aria-label={s.name}
-              className={s.width === lineWidth ? "ks-mk-size ks-on" : "ks-mk-size"}
-              onClick={() => props.onLineWidth(s.width)}
+              label={s.name}
+              on={s.width === lineWidth}
+              className="ks-mk-size"
+              onPick={() => props.onLineWidth(s.width)}
             >
               <span
                 style={{
@@ -75,7 +96,7 @@ export function MarkupToolbar(props: MarkupToolbarProps) {
                   background: "currentColor",
                 }}
               />
-            </button>
+            </Choice>
           );
         })}
       </div>
