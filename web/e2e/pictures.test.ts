@@ -256,6 +256,17 @@ describe("the markup editor", () => {
     expect(await undoEnabled(page)).toBe(false);
   });
 
+  it("a picture that can't be decoded says so; Done stays disabled and Cancel works", async () => {
+    const page = await chat();
+    await page.evaluate(() => window.pictureTools.paste(window.pictureTools.bytes(64, "broken.png", "image/png")));
+    await page.click('[aria-label="Mark up image"]');
+    await page.waitForSelector("text=Can't open this picture");
+    expect(await page.isDisabled(".ks-mk-done")).toBe(true);
+    await page.click("text=Cancel");
+    await page.waitForSelector(".ks-markup", { state: "detached" });
+    expect(await page.$('[aria-label="Remove image"]')).not.toBeNull();
+  });
+
   it("a 6000 × 3000 picture goes at 4096 × 2048", async () => {
     const page = await chat();
     await pastePicture(page, 6000, 3000, "wide.png");
