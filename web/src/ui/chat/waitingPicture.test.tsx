@@ -60,7 +60,7 @@ describe("useWaitingPicture", () => {
     await act(async () => void picture.take(png("a.png"), "a.png"));
     await act(async () => void picture.take(png("b.png"), "b.png"));
     await act(async () => reads[0]({ width: 10, height: 20, close() {} }));
-    expect(picture.waiting).toMatchObject({ name: "b.png", w: undefined });
+    expect([picture.waiting?.name, picture.waiting?.w]).toEqual(["b.png", undefined]);
     await act(async () => reads[1]({ width: 30, height: 40, close() {} }));
     expect(picture.waiting).toMatchObject({ name: "b.png", w: 30, h: 40 });
   });
