@@ -267,6 +267,33 @@ describe("the markup editor", () => {
     expect(await page.$('[aria-label="Remove image"]')).not.toBeNull();
   });
 
+  it("a picture that can't be encoded leaves the editor open with its strokes, and says why on the console", async () => {
+    const page = await chat();
+    await pastePicture(page, 200, 100);
+    await openEditor(page);
+    await drag(page, [0.2, 0.5], [0.8, 0.5]);
+    const toBlob = await page.evaluateHandle(() => {
+      const original = HTMLCanvasElement.prototype.toBlob;
+      HTMLCanvasElement.prototype.toBlob = function (done: BlobCallback) {
+        done(null);
+      };
+      return original;
+    });
+    try {
+      const logged = page.waitForEvent("console", {
+        predicate: (message) => message.type() === "error" && message.text().startsWith("markup:"),
+      });
+      await page.click(".ks-mk-done");
+      expect((await logged).text()).toContain("Couldn't save the picture");
+      await page.waitForFunction(() => document.querySelector(".ks-mk-done")?.textContent === "Done");
+    } finally {
+      await toBlob.evaluate((original) => (HTMLCanvasElement.prototype.toBlob = original));
+    }
+    expect(await page.$(".ks-markup")).not.toBeNull();
+    expect(await undoEnabled(page)).toBe(true);
+    expect(await page.isEnabled(".ks-mk-done")).toBe(true);
+  });
+
   it("a 6000 × 3000 picture goes at 4096 × 2048", async () => {
     const page = await chat();
     await pastePicture(page, 6000, 3000, "wide.png");
