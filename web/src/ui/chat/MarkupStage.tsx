@@ -65,7 +65,8 @@ export function MarkupStage({ picture, shapes, tool, color, lineWidth, onShape }
   const loaded = picture !== null && picture !== "failed" ? picture : null;
   const fitted = loaded && size && size.w > 0 && size.h > 0 ? fitTo(loaded.width, loaded.height, size.w, size.h) : null;
 
-  useEffect(() => {
+  // Before paint, so that a shape just kept never blinks out between the two canvases.
+  useLayoutEffect(() => {
     if (!loaded || !fitted) return;
     const ctx = backed(lower.current, fitted.w, fitted.h, ratio);
     if (!ctx) return;

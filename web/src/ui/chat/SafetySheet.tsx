@@ -23,6 +23,8 @@ const CATEGORIES: readonly { label: string; category: ReportCategory }[] = [
   { label: "Other", category: "other" },
 ];
 const MAX_REASON = 1000;
+/** Under the head's more button. */
+const MENU_PLACE = { top: 44, right: 10 } as const;
 
 function Question(props: {
   label: string;
@@ -71,7 +73,7 @@ export function SafetySheet({ first, kind, onKind, friendId }: SafetySheetProps)
   return (
     <div className="ks-sheet-over" onKeyDown={onKeyDown}>
       {kind === "menu" && (
-        <div className="ks-menu" role="menu" aria-label={`More for ${first}`}>
+        <div className="ks-menu" role="menu" aria-label={`More for ${first}`} style={MENU_PLACE}>
           <button type="button" className="ks-menu-item" role="menuitem" autoFocus onClick={() => onKind("report")}>
             <Icon name="flag" size={14} /> Report {first}…
           </button>
