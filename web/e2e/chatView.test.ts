@@ -1,38 +1,15 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { mount, settle, useBrowser } from "./browser";
+import { settle, useBrowser } from "./browser";
+import { openChat, ROOM } from "./chatPage";
 
 const browser = useBrowser();
-const ROOM = "!room-ann";
 
 /** Ann's chat open in the pane with `count` messages, the newest last; older history waits when `hasMore`. */
 async function chat(count: number, { hasMore = false, ready = true } = {}): Promise<Page> {
   const page = await browser.page();
   await page.setViewportSize({ width: 600, height: 600 });
-  await mount(page, { view: "ChatView", props: { pane: true } });
-  await page.evaluate(
-    ([room, n, more, isReady]) => {
-      const h = window.harness;
-      h.h.live.hello({ friends: [h.fixtures.friendLive("ann", { displayName: "Ann Lee" })] });
-      h.set({ chatReady: isReady, hasMore: { [room]: more } });
-      const now = Date.now();
-      const list = Array.from({ length: n }, (_, i) => ({
-        id: `m${i}`,
-        kind: "text" as const,
-        text: `message ${i}`,
-        own: i % 3 === 0,
-        ts: now - (n - i) * 1000,
-        pending: false,
-        failed: false,
-        eventId: `$e${i}`,
-      }));
-      h.h.chat.events.messages(room, list);
-      h.store.openChat("ann");
-    },
-    [ROOM, count, hasMore, ready] as const,
-  );
-  await settle(page);
-  return page;
+  return openChat(page, count, { hasMore, ready });
 }
 
 /** Replaces the room's messages with the current ones plus `added` newer (or `older` before them). */
@@ -138,5 +115,23 @@ describe("the composer", () => {
     expect(await page.evaluate(() => window.harness.h.chat.sent)).toEqual([{ roomId: ROOM, text: "sure", replyTo: "$e1" }]);
     expect(await page.$(".ks-replying")).toBeNull();
     expect(await page.inputValue("#ks-chat-input")).toBe("");
+  });
+});
+
+describe("the head's more button", () => {
+  it("opens the safety sheet's menu; Escape there closes only the sheet", async () => {
+    const page = await chat(1);
+    const more = '[aria-label="More for Ann"]';
+    await page.click(more);
+    expect(await page.getAttribute(more, "aria-expanded")).toBe("true");
+    expect((await page.locator('.ks-sheet-over [role="menuitem"]').allTextContents()).map((t) => t.trim())).toEqual([
+      "Report Ann…",
+      "Remove Ann…",
+      "Block Ann…",
+    ]);
+    await page.keyboard.press("Escape");
+    expect(await page.$(".ks-sheet-over")).toBeNull();
+    expect(await page.getAttribute(more, "aria-expanded")).toBe("false");
+    expect(await page.evaluate(() => window.harness.store.getState().mode)).toBe("chat");
   });
 });

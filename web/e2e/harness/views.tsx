@@ -73,7 +73,15 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   ChatView: ({ store, props }) =>
     inContext(
       store,
-      <div style={{ height: (props.height as number) ?? 420, width: 480, display: "flex", pointerEvents: "auto" }}>
+      <div
+        style={{
+          height: (props.height as number) ?? 420,
+          width: 480,
+          display: "flex",
+          flexDirection: "column",
+          pointerEvents: "auto",
+        }}
+      >
         <ChatView pane={props.pane === true} />
       </div>,
     ),

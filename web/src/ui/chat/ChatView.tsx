@@ -1,9 +1,13 @@
-// One conversation: the head, the locked-history line, the message list, the reply or edit chip and the composer.
+// One conversation: the head, the locked-history line, the message list, the chips, the waiting picture and the composer.
 
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { canDelete, canEdit, canReply, quoteText, type ChatMessage } from "../../chat/messages";
 import { Fmt } from "../../game";
+import type { MarkupResult } from "../../markup";
+import { firstFile } from "../../media";
 import { deliveredUpTo, receipt } from "../../receipts";
+import { canCaptureScreen, captureProblem, captureScreen, screenshotName } from "../../screenshot";
 import type { AppStore, State } from "../../store";
 import { useEmojiComposer } from "../emoji/useEmojiComposer";
 import { finePointer, keepFocus } from "../emoji/useEmojiTable";
@@ -13,12 +17,18 @@ import { MicButton } from "../voice/MicButton";
 import { RecordingBar } from "../voice/RecordingBar";
 import { Bubble } from "./Bubble";
 import { ChatHeader } from "./ChatHeader";
+import { Composer } from "./Composer";
 import { Lightbox } from "./Lightbox";
+import { Markup } from "./Markup";
+import { SafetySheet, type SheetKind } from "./SafetySheet";
 import { BACKFILL_PAUSE_MS, isStuck, wantsBackfill } from "./scrolling";
+import { useDismiss } from "./useDismiss";
+import { useFileDrop } from "./useFileDrop";
 import { useSwipeToReply } from "./useSwipeToReply";
+import { useWaitingPicture, type MarkupSource } from "./useWaitingPicture";
+import { WaitingPicturePreview } from "./WaitingPicturePreview";
 
 const NO_MESSAGES: ChatMessage[] = [];
-const VISUALLY_HIDDEN = { position: "absolute", width: 1, height: 1, overflow: "hidden", clip: "rect(0 0 0 0)" } as const;
 
 function LockedLine({ s, store }: { s: State; store: AppStore }) {
   const texts = {
@@ -63,9 +73,15 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const [replyTo, setReplyTo] = useState<ChatMessage | null>(null);
   const [editing, setEditing] = useState<ChatMessage | null>(null);
   const [viewing, setViewing] = useState<{ url: string; name: string } | null>(null);
+  const [marking, setMarking] = useState<MarkupSource | null>(null);
+  const [sheet, setSheet] = useState<SheetKind | null>(null);
+  const pictures = useWaitingPicture((problem) => store.showToast(problem));
+  const waiting = pictures.waiting;
+  const drop = useFileDrop((file) => takeFile(file, file.name));
   const beforeEdit = useRef("");
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  const root = useRef<HTMLDivElement>(null);
   const stuck = useRef(true);
   const backfill = useRef<{ height: number } | null>(null);
   const replyRef = useRef<((id: string) => void) | null>(null);
@@ -95,24 +111,11 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   });
 
   // While a picker is open: Escape closes it first, and a press outside its parts closes it.
-  useEffect(() => {
-    if (picking === null) return;
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.stopPropagation();
-      e.preventDefault();
-      setPicking(null);
-    };
-    const onDown = (e: PointerEvent) => {
-      if (!(e.target instanceof Element && e.target.closest("[data-tapback]"))) setPicking(null);
-    };
-    window.addEventListener("keydown", onKey, true);
-    document.addEventListener("pointerdown", onDown, true);
-    return () => {
-      window.removeEventListener("keydown", onKey, true);
-      document.removeEventListener("pointerdown", onDown, true);
-    };
-  }, [picking]);
+  useDismiss(
+    picking !== null,
+    (target) => target instanceof Element && target.closest("[data-tapback]") !== null,
+    () => setPicking(null),
+  );
 
   const newest = messages.at(-1)?.id;
   useLayoutEffect(() => {
@@ -152,6 +155,37 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   function changeDraft(text: string) {
     setDraft(text);
     if (!editing && friend) store.typingChanged(text, friend.id);
+  }
+
+  /** Paste, drop, the file picker and the markup editor's result all come in here. */
+  function takeFile(file: Blob, name: string, markup?: MarkupSource) {
+    if (editing) return;
+    if (pictures.take(file, name, markup) && finePointer()) input.current?.focus();
+  }
+
+  function onPaste(e: ClipboardEvent<HTMLInputElement>) {
+    const file = firstFile(e.clipboardData.files);
+    if (!file) return;
+    e.preventDefault();
+    takeFile(file, file.name);
+  }
+
+  async function screenshot() {
+    try {
+      const shot = await captureScreen();
+      // The screen picker may have come in front of the window.
+      store.desktop?.openWindow?.();
+      setMarking({ source: shot, name: screenshotName(new Date()), shapes: [] });
+    } catch (error) {
+      const problem = captureProblem(error);
+      if (problem !== null) store.showToast(problem);
+    }
+  }
+
+  function markedUp(result: MarkupResult) {
+    setMarking(null);
+    const name = result.file instanceof File ? result.file.name : result.name;
+    takeFile(result.file, name, { source: result.original, shapes: result.shapes, name: result.name });
   }
 
   function endEditing() {
@@ -206,11 +240,17 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
       if (draft.trim() !== m.text.trim()) void store.editMessage(friend.id, m.id, draft);
       return;
     }
-    if (draft.trim() === "") return;
+    if (draft.trim() === "" && !waiting) return;
     stuck.current = true;
     const replyEvent = replyTo?.eventId;
     setReplyTo(null);
-    void store.send(draft, friend.id, replyEvent);
+    if (waiting) {
+      const size = waiting.w !== undefined && waiting.h !== undefined ? { w: waiting.w, h: waiting.h } : {};
+      void store.sendImage(waiting.file, { name: waiting.name, ...size }, friend.id, draft, replyEvent);
+      pictures.drop();
+    } else {
+      void store.send(draft, friend.id, replyEvent);
+    }
     setDraft("");
   }
 
@@ -219,12 +259,20 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     if (e.key === "Enter" && !e.nativeEvent.isComposing) {
       e.preventDefault();
       send();
-    } else if (e.key === "Escape" && (editing || replyTo)) {
+    } else if (e.key === "Escape" && (editing || waiting || replyTo)) {
+      // It stops here and doesn't back out of the chat.
       e.stopPropagation();
       e.preventDefault();
       if (editing) endEditing();
+      else if (waiting) pictures.drop();
       else setReplyTo(null);
-    } else if (e.key === "ArrowUp" && draft === "" && !editing && !(e.shiftKey || e.altKey || e.metaKey || e.ctrlKey)) {
+    } else if (
+      e.key === "ArrowUp" &&
+      draft === "" &&
+      !waiting &&
+      !editing &&
+      !(e.shiftKey || e.altKey || e.metaKey || e.ctrlKey)
+    ) {
       const mine = [...messages].reverse().find(canEdit);
       if (mine) {
         e.preventDefault();
@@ -233,13 +281,21 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     }
   }
 
+  /** The viewer and the editor cover the whole page, outside the pane's animated box that would hold them in. */
+  const overlay = (node: ReactNode) => createPortal(node, root.current?.closest(".ks-root") ?? document.body);
+
   if (friend === null) return null;
   const delivered = deliveredUpTo(friend);
   const locked = s.e2ee.kind === "needs-key" && messages.some((m) => m.kind === "undecryptable");
   const chip = editing ?? replyTo;
 
   return (
-    <div className={pane ? "ks-chat ks-pane ks-in" : "ks-chat ks-in"} style={{ animationDelay: pane ? "0.04s" : "0.12s" }}>
+    <div
+      ref={root}
+      className={pane ? "ks-chat ks-pane ks-in" : "ks-chat ks-in"}
+      style={{ animationDelay: pane ? "0.04s" : "0.12s" }}
+      {...drop.handlers}
+    >
       <ChatHeader
         s={s}
         d={d}
@@ -248,7 +304,10 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
         pane={pane}
         onBack={() => store.backToList()}
         onCollapse={() => store.collapse()}
+        onMore={() => setSheet(sheet === null ? "menu" : null)}
+        sheetOpen={sheet !== null}
       />
+      {sheet !== null && <SafetySheet first={first} kind={sheet} onKind={setSheet} friendId={friend.id} />}
       {locked && <LockedLine s={s} store={store} />}
       <div className="ks-msgs ks-scroll" aria-live="polite" ref={list} onScroll={onScroll}>
         {messages.length === 0 && <div className="ks-sys">{s.chatReady ? `Say hi to ${first}` : "Connecting…"}</div>}
@@ -319,60 +378,49 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
           </button>
         </div>
       )}
+      {waiting && !editing && (
+        <WaitingPicturePreview
+          picture={waiting}
+          withText={draft.trim() !== ""}
+          onMarkup={() => setMarking(waiting.markup ?? { source: waiting.file, name: waiting.name, shapes: [] })}
+          onRemove={() => pictures.drop()}
+        />
+      )}
       {recordingHere && <RecordingBar />}
-      <div className="ks-compose" hidden={recordingHere}>
-        <label htmlFor="ks-chat-input" style={VISUALLY_HIDDEN}>
-          Message {first}
-        </label>
-        <div className="ks-inbox">
-          <input
-            id="ks-chat-input"
-            ref={input}
-            className="ks-inbox-field"
-            value={draft}
-            placeholder={editing ? "Edit message" : `Message ${first}`}
-            autoComplete="off"
-            enterKeyHint={editing ? "done" : "send"}
-            onChange={(e) => changeDraft(emoji.change(e.target.value, e.target.selectionStart ?? e.target.value.length))}
-            onKeyDown={onKeyDown}
-            onSelect={emoji.select}
-          />
-          {emoji.button}
-          {!editing && (
-            <button
-              type="button"
-              className="ks-in-btn"
-              aria-label={`Nudge ${first}`}
-              title={`Nudge ${first}`}
-              {...keepFocus}
-              onClick={() => void store.nudge(friend.id)}
-            >
-              <Icon name="zap" size={15} />
-            </button>
-          )}
+      <Composer
+        hidden={recordingHere}
+        mic={<MicButton friendId={friend.id} label={`Record a voice note for ${first}`} />}
+        first={first}
+        draft={draft}
+        editing={editing !== null}
+        pictureWaits={waiting !== null}
+        input={input}
+        emoji={emoji}
+        onDraft={changeDraft}
+        onKeyDown={onKeyDown}
+        onPaste={onPaste}
+        onFile={(file) => takeFile(file, file.name)}
+        onScreenshot={canCaptureScreen() ? () => void screenshot() : undefined}
+        onVoice={() => void store.startRecording(friend.id, "chat")}
+        onNudge={() => void store.nudge(friend.id)}
+        onSend={send}
+      />
+      {drop.dragging && (
+        <div className="ks-dropzone">
+          <Icon name="image" size={18} /> Drop an image to send it to {first}
         </div>
-        {editing ? (
-          <button
-            type="button"
-            className="ks-square ks-filled"
-            aria-label="Save edit"
-            title="Save edit"
-            disabled={draft.trim() === ""}
-            {...keepFocus}
-            onClick={send}
-          >
-            <Icon name="check" size={15} />
-          </button>
-        ) : draft.trim() !== "" ? (
-          <button type="button" className="ks-square ks-filled" aria-label="Send message" {...keepFocus} onClick={send}>
-            <Icon name="send" size={15} />
-          </button>
-        ) : (
-          <MicButton friendId={friend.id} label={`Record a voice note for ${first}`} />
+      )}
+      {viewing && overlay(<Lightbox url={viewing.url} name={viewing.name} onClose={() => setViewing(null)} />)}
+      {marking &&
+        overlay(
+          <Markup
+            source={marking.source}
+            name={marking.name}
+            shapes={marking.shapes}
+            onCancel={() => setMarking(null)}
+            onDone={markedUp}
+          />,
         )}
-        {emoji.popover}
-      </div>
-      {viewing && <Lightbox url={viewing.url} name={viewing.name} onClose={() => setViewing(null)} />}
     </div>
   );
 }
