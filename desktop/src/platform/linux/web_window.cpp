@@ -69,8 +69,6 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
                                         (storage / "cache").c_str(), nullptr);
     WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    // One page that never navigates: no memory or back-forward caches, which cost the web process tens of MiB.
-    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_app_scheme(web_context, host_.context().assets);
 
     content_ = webkit_user_content_manager_new();
