@@ -10,6 +10,6 @@ else
 fi
 # The tracker benchmark pins its measured runs to one core itself; its corpus generation uses every core.
 "$build/bench/ambrel_tracker_bench"
-# The desktop host's start time and memory, beside a trivial page in the same host.
+# The desktop program's start time and its memory signed in, beside a trivial page in the same host.
 bash desktop/tests/e2e/x_session.sh node_modules/.bin/node bench/desktop_host.mjs \
-  "$build/desktop/tests/ambrel-desktop-fixture" "$build/desktop/tests/ambrel-desktop-trivial"
+  "$build/desktop/src/ambrel-desktop" "$build/desktop/tests/ambrel-desktop-trivial"

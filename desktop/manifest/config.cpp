@@ -1,7 +1,7 @@
 // The fixed configuration values, the updater entry built from the build settings, and their check.
 #include "config.h"
 
-#include <cstdio>
+#include "json_text.h"
 
 namespace ambrel::manifest {
 
@@ -36,30 +36,6 @@ bool is_https_origin(std::string_view origin) {
 }
 
 }  // namespace
-
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[7];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-                    out += escape;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
 
 std::string check_build_settings(const BuildSettings& settings) {
     if (settings.update_pubkey.empty()) return {};

@@ -54,7 +54,4 @@ PackageInfo make_package_info();
 // Empty when the settings make a consistent updater entry (or none at all); otherwise what is wrong.
 std::string check_build_settings(const BuildSettings& settings);
 
-// `text` as a JSON string literal: quoted, with the quote, the backslash and U+0000-U+001F escaped.
-std::string json_string(std::string_view text);
-
 }  // namespace ambrel::manifest

@@ -92,6 +92,8 @@
   const bridge = {
     platform: "windows",
     style: "__STYLE__",
+    // The server the development sign-in used (a JSON text), or null: the page then talks to the build's.
+    serverUrl: __SERVER_URL__,
     setStyle: (style) => command("set_style", { style: String(style) }),
     onStyle: (cb) => subscribe(styleSubscribers, cb).unsubscribe,
     setIslandSize: (width, height) => command("set_island_size", { width, height }),

@@ -7,9 +7,10 @@ type Bridge = Record<string, (...args: unknown[]) => unknown> & { style: string;
 
 const STARTING_COMMANDS = ["current_snapshot", "take_links", "window_open", "window_front", "get_style"];
 
-function loadBridge(style = "tray", host: FakeHost | null = new FakeHost()) {
+/** `server` is the JavaScript literal the shell puts in for the server's address. */
+function loadBridge(style = "tray", host: FakeHost | null = new FakeHost(), server = "null") {
   const page = fakeWindow(host ? { __ambrelHost: host } : {});
-  runScript(page, scriptText("./bridge.js", { __STYLE__: style }));
+  runScript(page, scriptText("./bridge.js", { __STYLE__: style, __SERVER_URL__: server }));
   return { page, host: host as FakeHost, bridge: page.ambrelDesktop as Bridge };
 }
 
@@ -39,6 +40,7 @@ describe("the bridge's set-up", () => {
     expect(Object.keys(bridge)).toEqual([
       "platform",
       "style",
+      "serverUrl",
       "setStyle",
       "onStyle",
       "setIslandSize",

@@ -1,6 +1,7 @@
 // Both ends of the bridge together: the injected script read through the page's `desktopBridge()`, a snapshot
 // in the shell's JSON form turned into status frames, and the page's tray state reaching `set_tray`.
 import { afterEach, expect, it, vi } from "vitest";
+import { readConfig } from "../../web/src/config";
 import { desktopBridge, StatusReporter, trayState, type DesktopBridge } from "../../web/src/desktop";
 import type { ReportMsg } from "../../web/src/live";
 import { FakeHost, fakeWindow, runScript, scriptText, settle } from "./fake_page";
@@ -10,10 +11,11 @@ const SHELL_JSON =
   '{"state":"burning","outPerMin":4200,"tool":"codex","model":"gpt-5","surface":null,' +
   '"buckets":[[2833333,120],[2833334,80]],"away":false}';
 
-function pageWithBridge(style: string): { host: FakeHost; bridge: DesktopBridge } {
+/** `server` is the JavaScript literal the shell puts in for the server's address. */
+function pageWithBridge(style: string, server = "null"): { host: FakeHost; bridge: DesktopBridge } {
   const host = new FakeHost();
   const page = fakeWindow({ __ambrelHost: host });
-  runScript(page, scriptText("./bridge.js", { __STYLE__: style }));
+  runScript(page, scriptText("./bridge.js", { __STYLE__: style, __SERVER_URL__: server }));
   vi.stubGlobal("window", page);
   const bridge = desktopBridge();
   if (!bridge) throw new Error("the page found no bridge");
@@ -28,6 +30,14 @@ it("is the page's bridge, with the style the shell filled in", () => {
   const { bridge } = pageWithBridge("notch");
   expect(bridge.style).toBe("notch");
   expect(typeof bridge.onSnapshot).toBe("function");
+});
+
+it("gives the page the server the shell names, and the build's when it names none", () => {
+  const settings = { VITE_KSD_URL: "https://api.example" };
+  expect(readConfig(settings, pageWithBridge("tray", '"http://127.0.0.1:41234/"').bridge.serverUrl).ksdUrl).toBe(
+    "http://127.0.0.1:41234",
+  );
+  expect(readConfig(settings, pageWithBridge("tray").bridge.serverUrl).ksdUrl).toBe("https://api.example");
 });
 
 it("turns the shell's snapshot into status and score frames, from the reply and then from events", async () => {

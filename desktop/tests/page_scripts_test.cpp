@@ -54,6 +54,14 @@ TEST(PageScripts, PutsTheStyleIntoTheBridge) {
     }
 }
 
+TEST(PageScripts, NamesThePageServerInTheBridgeAsAJsonLiteralOrNull) {
+    ASSERT_EQ(count(embedded::bridge_js, "__SERVER_URL__"), 1u);
+    EXPECT_EQ(count(bridge_script("tray"), "serverUrl: null,"), 1u);
+    const std::string named = bridge_script("tray", "http://127.0.0.1:9/\"\n__STYLE__");
+    EXPECT_EQ(count(named, R"(serverUrl: "http://127.0.0.1:9/\"\n__STYLE__",)"), 1u);
+    EXPECT_EQ(count(named, "style: \"tray\","), 1u);
+}
+
 TEST(PageScripts, PutsTheServerAndHandleIntoTheSignInAsJsonLiterals) {
     const std::string script = dev_signin_script("http://127.0.0.1:9", "a\"b\\c\n__KS_SERVER_URL__\x01");
     EXPECT_EQ(count(script, "const SERVER = \"http://127.0.0.1:9\";"), 1u);
@@ -70,6 +78,7 @@ TEST(PageScripts, RunsLoggerThenSignInThenBridge) {
     EXPECT_EQ(scripts[2].name, "bridge.js");
     EXPECT_EQ(scripts[2].source, bridge_script("notch"));
 
+    // The server names the page's only with the development sign-in, which signs in against it.
     const auto plain = page_scripts({.style_name = "tray", .debug = false, .dev_handle = {}, .server_url = "http://x"});
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0].source, bridge_script("tray"));
@@ -78,6 +87,7 @@ TEST(PageScripts, RunsLoggerThenSignInThenBridge) {
         page_scripts({.style_name = "tray", .debug = false, .dev_handle = "", .server_url = "http://x"});
     ASSERT_EQ(signin.size(), 2u);
     EXPECT_EQ(signin[0].source, dev_signin_script("http://x", ""));
+    EXPECT_EQ(signin[1].source, bridge_script("tray", "http://x"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "config.h"
+#include "json_text.h"
 #include "platform/linux/curl_fetch.h"
 #include "update_server.h"
 #include "updates/signed_updater.h"
@@ -20,8 +21,8 @@ const std::string kInstaller = std::string("MZ\x90\0installer bytes", 19) + std:
 class SignedUpdaterTest : public ::testing::Test {
 protected:
     std::string settings(const std::string& pubkey, bool require_version = true) {
-        return "{\"endpoints\":[" + manifest::json_string(server.url("/updates/windows/latest.json")) +
-               "],\"pubkey\":" + manifest::json_string(pubkey) +
+        return "{\"endpoints\":[" + json_string(server.url("/updates/windows/latest.json")) +
+               "],\"pubkey\":" + json_string(pubkey) +
                ",\"requireSignedVersion\":" + (require_version ? "true" : "false") +
                ",\"windows\":{\"installMode\":\"passive\"}}";
     }
@@ -40,9 +41,9 @@ protected:
                  const std::string& installer = kInstaller) {
         server.serve("/dl/setup.exe", installer);
         server.serve("/updates/windows/latest.json",
-                     "{\"version\":" + manifest::json_string(version) +
-                         ",\"notes\":\"n\",\"url\":" + manifest::json_string(server.url("/dl/setup.exe")) +
-                         ",\"signature\":" + manifest::json_string(base64(signature_file)) + "}");
+                     "{\"version\":" + json_string(version) +
+                         ",\"notes\":\"n\",\"url\":" + json_string(server.url("/dl/setup.exe")) +
+                         ",\"signature\":" + json_string(base64(signature_file)) + "}");
     }
 
     UpdateServer server;

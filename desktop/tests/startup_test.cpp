@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "host/fake_host.h"
 #include "island/stepped_aside.h"
@@ -240,21 +242,46 @@ TEST(TrackerOptionsFromEnv, ReadsEachVariableAsThePartsSay) {
     host.shutdown();
 }
 
-TEST(Run, CreatesTheStatesAndHandsTheLoopItsHandlers) {
-    auto host = std::make_shared<host::FakeHost>();
-    host->hold_threads(true);
-    host->set_arguments({"/usr/bin/ambrel", "--autostart"});
-    auto context = manifest::app_context();
+// Process start on the fake host, with the tracker on fake services.
+class RunTest : public ::testing::Test {
+protected:
+    RunTest() { host->hold_threads(true); }
+    ~RunTest() override { host->shutdown(); }
+
+    const std::shared_ptr<host::FakeHost> host = std::make_shared<host::FakeHost>();
+    const manifest::AppContext context = manifest::app_context();
     platform::FakeWatcherHub hub;
-    auto clock = std::make_shared<platform::FakeClock>();
+    const std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
     platform::Services services{std::make_shared<platform::FakeFileSystem>(clock.get()), hub.factory(), clock, clock,
                                 std::make_shared<platform::FakeInputMonitor>()};
+};
+
+TEST_F(RunTest, CreatesTheStatesAndHandsTheLoopItsHandlers) {
+    host->set_arguments({"/usr/bin/ambrel", "--autostart"});
     EXPECT_EQ(run(host, context, services), 0);
     EXPECT_EQ(host->op_texts().front(), "run");
     EXPECT_TRUE(host->tray("ambrel"));
     host->fail("build_tray");
     EXPECT_EQ(run(host, context, services), 101);
-    host->shutdown();
+}
+
+TEST_F(RunTest, TheSystemsRequestToEndQuitsAsTheTraysQuitDoes) {
+    host->set_primary_monitor(host::Monitor{"", {{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1040}}, 1.0});
+    ASSERT_EQ(run(host, context, services), 0);
+    // The tracker's thread is running once it watches its roots.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (hub.alive() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(hub.alive(), 0u);
+    ASSERT_FALSE(host->exit_code());
+    host->clear_ops();
+
+    host->quit_request();
+    EXPECT_EQ(hub.alive(), 0u);  // stopped and joined
+    EXPECT_EQ(host->op_texts("write_file"), std::vector<std::string>{"write_file /fake/app-data/window-place"});
+    EXPECT_EQ(host->op_texts().back(), "exit 0");
+    EXPECT_EQ(host->exit_code(), 0);
 }
 
 }  // namespace

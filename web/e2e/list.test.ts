@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { bridgeCalls, measure, mount, settle, useBrowser } from "./browser";
+import { bridgeCalls, computed, measure, mount, settle, useBrowser } from "./browser";
 
 const browser = useBrowser();
 
@@ -206,6 +206,11 @@ describe("the list's rows", () => {
     expect(await page.$(".ks-invite-btn")).toBeNull();
     expect(await texts(page, ".ks-section")).toEqual([]);
     expect(await page.$(".ks-mine")).not.toBeNull();
+    // Black on white, as every primary button.
+    expect(await computed(page, ".ks-empty-invite .ks-primary", ["color", "background-color"])).toEqual({
+      color: "rgb(0, 0, 0)",
+      "background-color": "rgb(245, 245, 247)",
+    });
     await page.click(".ks-empty-invite .ks-primary");
     await settle(page);
     expect(await texts(page, ".ks-empty-invite .ks-primary")).toEqual(["Invite link copied"]);

@@ -83,6 +83,33 @@ describe("motion", () => {
   });
 });
 
+describe("controls", () => {
+  it.each<[string, Record<string, string>]>([
+    [
+      "ks-primary",
+      { color: "rgb(0, 0, 0)", "background-color": "rgb(245, 245, 247)", "font-size": "13px", "font-weight": "600" },
+    ],
+    ["ks-pill", { color: "rgb(0, 0, 0)", "background-color": "rgb(245, 245, 247)", "font-size": "12px", "font-weight": "600" }],
+    ["ks-square ks-filled", { color: "rgb(0, 0, 0)", "background-color": "rgb(245, 245, 247)" }],
+    ["ks-danger", { color: "rgb(0, 0, 0)", "background-color": "rgb(255, 69, 58)", "font-size": "12px", "font-weight": "700" }],
+    ["ks-icon-btn", { color: "rgb(209, 209, 214)" }],
+    ["ks-plain", { color: "rgb(245, 245, 247)" }],
+  ])("a button of %s takes its class's colours and type over the root's reset", async (names, expected) => {
+    const page = await island({ width: 1280, height: 800 }, true);
+    await page.$eval(
+      ".ks-root",
+      (root, className) => {
+        const button = document.createElement("button");
+        button.className = `${className} ks-probe`;
+        button.textContent = "Probe";
+        root.append(button);
+      },
+      names,
+    );
+    expect(await computed(page, ".ks-probe", Object.keys(expected))).toEqual(expected);
+  });
+});
+
 describe("icons", () => {
   it("draws all 41 icons as 15-pixel strokes hidden from assistive technology, the two filled ones filled", async () => {
     const page = await browser.page();

@@ -32,6 +32,19 @@ describe("readConfig", () => {
     expect(readConfig({ VITE_DEV_LOGIN: value }).devLogin).toBe(false);
   });
 
+  it.each([
+    ["http://127.0.0.1:41234", "http://127.0.0.1:41234"],
+    ["https://dev.example/base//", "https://dev.example/base"],
+    ["javascript:alert(1)", "https://api.example"],
+    ["file:///etc/passwd", "https://api.example"],
+    ["127.0.0.1:41234", "https://api.example"],
+    ["", "https://api.example"],
+    [null, "https://api.example"],
+    [41234, "https://api.example"],
+  ])("the server the shell names, %j, goes before the build's when it is a web address", (shell, ksdUrl) => {
+    expect(readConfig({ VITE_KSD_URL: "https://api.example" }, shell).ksdUrl).toBe(ksdUrl);
+  });
+
   it("is read once from the build", () => {
     expect(config.ksdUrl).toBe(LOCAL_KSD_URL);
   });

@@ -1,5 +1,7 @@
 // The build-time configuration: the server's address and the build's switches, read once at load.
 
+import { desktopBridge } from "./desktop";
+
 export interface Config {
   /** The server's base URL, without trailing slashes. */
   ksdUrl: string;
@@ -28,15 +30,27 @@ function withoutTrailingSlashes(url: string): string {
   return url.replace(/\/+$/, "");
 }
 
-export function readConfig(settings: BuildSettings): Config {
+/** An http(s) address without trailing slashes; null for anything else. */
+function webAddress(value: unknown): string | null {
+  if (typeof value !== "string" || !URL.canParse(value)) return null;
+  const { protocol } = new URL(value);
+  return protocol === "http:" || protocol === "https:" ? withoutTrailingSlashes(value) : null;
+}
+
+/**
+ * The build's settings; `shellServer` is the server the desktop shell signed the page in against for this run
+ * (its development sign-in's), which the page then talks to instead of the build's. Only an http(s) address
+ * counts.
+ */
+export function readConfig(settings: BuildSettings, shellServer: unknown = null): Config {
   const ksdUrl = withoutTrailingSlashes(settings.VITE_KSD_URL ?? "");
   const siteUrl = withoutTrailingSlashes(settings.VITE_SITE_URL ?? "");
   return {
-    ksdUrl: ksdUrl || LOCAL_KSD_URL,
+    ksdUrl: webAddress(shellServer) ?? (ksdUrl || LOCAL_KSD_URL),
     devLogin: settings.VITE_DEV_LOGIN === "1",
     extensionUrl: settings.VITE_EXTENSION_URL || null,
     siteUrl: siteUrl || null,
   };
 }
 
-export const config: Config = readConfig(import.meta.env as BuildSettings);
+export const config: Config = readConfig(import.meta.env as BuildSettings, desktopBridge()?.serverUrl);

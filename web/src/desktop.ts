@@ -51,6 +51,8 @@ export interface TrayState {
 export interface DesktopBridge extends TrackerFeed {
   /** The style when the page loaded; the shell updates it when the style changes. */
   readonly style?: ShellStyle;
+  /** The server the shell's development sign-in used, which the page talks to; null: the build's server. */
+  readonly serverUrl?: string | null;
   /** Asks for another style; the outcome arrives through `onStyle`. */
   setStyle?(style: ShellStyle): void;
   onStyle?(cb: (style: ShellStyle) => void): Unsubscribe;

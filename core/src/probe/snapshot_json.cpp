@@ -1,38 +1,16 @@
 // A snapshot as the probe prints it.
 #include "probe/snapshot_json.h"
 
-#include <cstdio>
 #include <optional>
-#include <string_view>
+
+#include "json_text.h"
 
 namespace ambrel::probe {
 namespace {
 
-void append_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
 void append_text(std::string& out, const std::optional<std::string>& text) {
     if (text) {
-        append_string(out, *text);
+        append_json_string(out, *text);
     } else {
         out += "null";
     }

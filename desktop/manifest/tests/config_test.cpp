@@ -67,16 +67,5 @@ TEST(Config, BadUpdateSettingsAreFound) {
     EXPECT_EQ(check_build_settings({"https://ambrel.test:8443", key}), "");
 }
 
-TEST(Config, JsonStringEscapesWhatJsonRequires) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"plain", "\"plain\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"\n\t\r\b\f", "\"\\n\\t\\r\\b\\f\""},
-        {"\x01\x1f", "\"\\u0001\\u001f\""},
-        {"é…/", "\"é…/\""},
-    };
-    for (const auto& [text, json] : cases) EXPECT_EQ(json_string(text), json) << text;
-}
-
 }  // namespace
 }  // namespace ambrel::manifest

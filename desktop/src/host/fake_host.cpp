@@ -626,6 +626,15 @@ void FakeHost::tray_event(const TrayIconEvent& event) {
     if (handler) handler(event);
 }
 
+void FakeHost::quit_request() {
+    EXPECT_TRUE(on_ui_thread()) << "a quit request off the UI thread";
+    const auto handler = [this] {
+        const std::lock_guard lock(mutex_);
+        return handlers_.on_quit_request;
+    }();
+    if (handler) handler();
+}
+
 void FakeHost::menu_event(std::string_view id) {
     EXPECT_TRUE(on_ui_thread()) << "a menu event off the UI thread";
     const auto icon = last_tray();

@@ -254,6 +254,8 @@ public:
     // Gives the event to the window-event handler; true when the handler refused a close.
     bool window_event(std::string_view label, WindowEvent::Kind kind);
     void second_instance(std::vector<std::string> arguments, std::string working_dir = "/");
+    // The system's request to end, as a termination signal makes it.
+    void quit_request();
     // To the handlers of the last icon built.
     void tray_event(const TrayIconEvent& event);
     void menu_event(std::string_view id);

@@ -40,6 +40,8 @@ struct Handlers {
     std::function<void(Window&, WindowEvent&)> on_window_event;
     // A later launch of the program, with its arguments (the program path first) and its working folder.
     std::function<void(std::vector<std::string> arguments, std::string working_dir)> on_second_instance;
+    // The system asks the program to end (on Linux SIGTERM or SIGINT). Without a handler the loop ends with 0.
+    std::function<void()> on_quit_request;
 };
 
 // Who holds the keyboard focus of the desktop.

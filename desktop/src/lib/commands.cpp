@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "island/island_commands.h"
+#include "json_text.h"
 #include "lib/command_args.h"
 #include "lib/events.h"
-#include "lib/json_text.h"
 #include "lib/snapshot.h"
 #include "lib/snapshot_events.h"
 #include "lib/states.h"
@@ -30,12 +30,6 @@ using Reply = host::Result<std::string>;
 const Reply kNull = std::string("null");
 
 Reply json_bool(bool value) { return std::string(value ? "true" : "false"); }
-
-Reply json_string(std::string_view text) {
-    std::string out;
-    append_json_string(out, text);
-    return out;
-}
 
 // The host's words for a managed state that is missing, named by the command's parameter for it.
 host::Error missing_state(std::string_view command, std::string_view parameter) {

@@ -1,8 +1,8 @@
 // The scripts the window runs before the page's own, filled in once at start-up.
 #include "lib/page_scripts.h"
 
+#include "json_text.h"
 #include "lib/embedded_scripts.h"
-#include "lib/json_text.h"
 
 namespace ambrel {
 
@@ -26,8 +26,13 @@ std::string fill_placeholders(std::string_view text,
     return out;
 }
 
-std::string bridge_script(std::string_view style_name) {
-    return fill_placeholders(embedded::bridge_js, {{"__STYLE__", style_name}});
+std::string bridge_script(std::string_view style_name, const std::optional<std::string>& server_url) {
+    std::string url_literal = "null";
+    if (server_url) {
+        url_literal.clear();
+        append_json_string(url_literal, *server_url);
+    }
+    return fill_placeholders(embedded::bridge_js, {{"__STYLE__", style_name}, {"__SERVER_URL__", url_literal}});
 }
 
 std::string dev_signin_script(std::string_view server_url, std::string_view handle) {
@@ -49,7 +54,9 @@ std::vector<host::InitScript> page_scripts(const PageScriptSettings& settings) {
             {"dev_signin.js",
              dev_signin_script(settings.server_url.value_or(std::string(kDefaultDevServerUrl)), *settings.dev_handle)});
     }
-    scripts.push_back({"bridge.js", bridge_script(settings.style_name)});
+    // The page talks to the server its development sign-in used, when one is named.
+    const auto page_server = settings.dev_handle ? settings.server_url : std::nullopt;
+    scripts.push_back({"bridge.js", bridge_script(settings.style_name, page_server)});
     return scripts;
 }
 

@@ -17,8 +17,9 @@ namespace ambrel {
 std::string fill_placeholders(std::string_view text,
                               std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
-// The bridge script with the style's name ("tray" or "notch") in place of its placeholder.
-std::string bridge_script(std::string_view style_name);
+// The bridge script with the style's name ("tray" or "notch") and the server the page is to talk to (a JSON
+// string literal, or null for the build's) in place of their placeholders.
+std::string bridge_script(std::string_view style_name, const std::optional<std::string>& server_url = std::nullopt);
 // The development sign-in script for the server's base URL and the handle, each as a JSON string literal.
 std::string dev_signin_script(std::string_view server_url, std::string_view handle);
 std::string page_text_logger_script();
@@ -36,7 +37,7 @@ struct PageScriptSettings {
 };
 
 // The scripts in the order they run: the page-text logger (with `debug`), the development sign-in (with a
-// handle), the bridge (always).
+// handle), the bridge (always; with a handle it names `server_url` as the page's server).
 std::vector<host::InitScript> page_scripts(const PageScriptSettings& settings);
 
 }  // namespace ambrel

@@ -2,7 +2,7 @@
 #include "lib/snapshot.h"
 
 #include "agent_kind.h"
-#include "lib/json_text.h"
+#include "json_text.h"
 
 namespace ambrel {
 

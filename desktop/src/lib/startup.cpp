@@ -11,6 +11,7 @@
 #include "lib/diagnostics.h"
 #include "lib/launch_at_login.h"
 #include "lib/page_scripts.h"
+#include "lib/quit.h"
 #include "lib/snapshot_events.h"
 #include "lib/states.h"
 #include "lib/url_scheme.h"
@@ -177,6 +178,7 @@ int run(const std::shared_ptr<host::Host>& host, const manifest::AppContext& con
     handlers.on_second_instance = [app](std::vector<std::string> arguments, std::string working_dir) {
         on_second_instance(app, arguments, working_dir);
     };
+    handlers.on_quit_request = [app] { quit_program(app); };
     return host->run(std::move(handlers));
 }
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "json_text.h"
 #include "lib/events.h"
-#include "lib/json_text.h"
 #include "lib/states.h"
 #include "messenger/window.h"
 #include "style/style.h"

@@ -1,20 +1,13 @@
 // Building the tray and acting on its clicks and menu items.
 #include "tray/tray_menu.h"
 
+#include "lib/quit.h"
 #include "messenger/window.h"
-#include "tracker.h"
 #include "tray/render_tray_icon.h"
 
 namespace ambrel::tray {
 
 namespace {
-
-// The program's only way out: the tracker stops first, then the shown window's place is saved.
-void quit(const AppHandle& app) {
-    if (const auto tracker = app->state<Tracker>()) tracker_stop(*tracker);
-    messenger::save_place_if_shown(*app);
-    app->host().exit(0);
-}
 
 void toggle_launch_at_login(const AppHandle& app, host::MenuItem& login_item, const TrayHooks& hooks) {
     if (!hooks.launch_at_login_enabled || !hooks.set_launch_at_login) return;
@@ -80,7 +73,7 @@ void on_tray_menu_event(const AppHandle& app, const host::MenuEvent& event, host
     } else if (event.id == "update") {
         if (hooks.check_or_install_update) hooks.check_or_install_update(app);
     } else if (event.id == "quit") {
-        quit(app);
+        quit_program(app);
     }
 }
 

@@ -6,5 +6,5 @@ const EmbeddedTable& AMBREL_FIXTURE_TABLE();
 }
 
 int main(int argc, char** argv) {
-    return ambrel::platform::linux_host::desktop_main(argc, argv, ambrel::manifest::AMBREL_FIXTURE_TABLE());
+    ambrel::platform::linux_host::desktop_main(argc, argv, ambrel::manifest::AMBREL_FIXTURE_TABLE());
 }

@@ -1,6 +1,8 @@
 // The program's start on the Linux host, over a table of embedded web files.
 #include "platform/linux/desktop_main.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,11 +34,15 @@ std::shared_ptr<host::Updater> make_updater(const manifest::AppContext& context)
 
 }  // namespace
 
-int desktop_main(int argc, char** argv, const manifest::EmbeddedTable& files) {
+void desktop_main(int argc, char** argv, const manifest::EmbeddedTable& files) {
     const auto context = manifest::build_app_context_on_own_thread(
         [&files] { return manifest::app_context(files, manifest::compiled_build_settings()); });
     auto host = std::make_shared<GtkHost>(std::vector<std::string>(argv, argv + argc), context, make_updater(context));
-    return ambrel::run(host, context);
+    const int code = ambrel::run(host, context);
+    // The watcher threads are detached and may be running still: the process ends without destroying the
+    // static objects they may be using (a plain exit would, and could crash under them).
+    std::fflush(nullptr);
+    std::quick_exit(code);
 }
 
 }  // namespace ambrel::platform::linux_host

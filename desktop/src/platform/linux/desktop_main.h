@@ -5,7 +5,7 @@
 
 namespace ambrel::platform::linux_host {
 
-// Builds the application context over `files` and runs the program; returns its exit code.
-int desktop_main(int argc, char** argv, const manifest::EmbeddedTable& files);
+// Builds the application context over `files`, runs the program and ends the process with its exit code.
+[[noreturn]] void desktop_main(int argc, char** argv, const manifest::EmbeddedTable& files);
 
 }  // namespace ambrel::platform::linux_host

@@ -1,11 +1,13 @@
 // The host on Linux: the GTK main loop as the UI thread, files, the page's window, monitors and the desktop.
 #include "platform/linux/gtk_host.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,6 +35,12 @@ gboolean run_posted(gpointer data) {
 }
 
 void drop_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// SIGTERM or SIGINT, delivered by GLib on the UI thread.
+gboolean quit_requested(gpointer data) {
+    static_cast<GtkHost*>(data)->quit_request();
+    return G_SOURCE_CONTINUE;
+}
 
 host::Status io_error(const std::string& what, const std::filesystem::path& path, const std::error_code& error) {
     return host::Status::failed(what + " " + path.string() + ": " + error.message());
@@ -91,6 +99,8 @@ int GtkHost::run(host::Handlers handlers) {
         return 101;
     }
     running_ = true;
+    const guint signal_sources[] = {g_unix_signal_add(SIGTERM, quit_requested, this),
+                                    g_unix_signal_add(SIGINT, quit_requested, this)};
     if (instance_guard_) {
         instance_guard_->serve([this](Launch later) {
             post([this, later = std::move(later)]() mutable {
@@ -107,6 +117,7 @@ int GtkHost::run(host::Handlers handlers) {
         }
     });
     gtk_main();
+    for (const guint source : signal_sources) g_source_remove(source);
     running_ = false;
     ended_ = true;
     if (instance_guard_) instance_guard_->release();
@@ -146,6 +157,14 @@ void GtkHost::spawn_thread(std::string name, std::function<void()> body) {
 }
 
 void GtkHost::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+void GtkHost::quit_request() {
+    if (handlers_.on_quit_request) {
+        handlers_.on_quit_request();
+    } else {
+        exit(0);
+    }
+}
 
 void GtkHost::exit(int code) {
     exit_code_ = code;

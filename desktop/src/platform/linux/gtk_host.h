@@ -89,6 +89,8 @@ public:
     void dispatch_command(const std::string& label, host::PageCommand command, host::CommandReply reply);
     // Hands a window event to the program's handler. UI thread.
     void window_event(host::Window& window, host::WindowEvent& event);
+    // The system asks the program to end: the program's quit handler, else the loop ends with 0. UI thread.
+    void quit_request();
     // Forgets a window that was closed. UI thread.
     void forget_window(const std::string& label);
     // Runs `fn` on the UI thread and waits for its answer; none when the loop is not running or does not

@@ -3,5 +3,5 @@
 #include "web_files.h"
 
 int main(int argc, char** argv) {
-    return ambrel::platform::linux_host::desktop_main(argc, argv, ambrel::manifest::web_files());
+    ambrel::platform::linux_host::desktop_main(argc, argv, ambrel::manifest::web_files());
 }

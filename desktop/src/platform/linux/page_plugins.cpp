@@ -3,8 +3,8 @@
 
 #include <simdjson.h>
 
+#include "json_text.h"
 #include "lib/command_args.h"
-#include "lib/json_text.h"
 #include "platform/linux/page_policy.h"
 
 namespace ambrel::platform::linux_host {

@@ -1,5 +1,5 @@
 // JSON string literals for texts that may come from outside: escaped, and with invalid UTF-8 replaced.
-#include "lib/json_text.h"
+#include "json_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +84,12 @@ void append_json_string(std::string& out, std::string_view text) {
         ++at;
     }
     out.push_back('"');
+}
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
+    return out;
 }
 
 }  // namespace ambrel

@@ -1,0 +1,15 @@
+// The program's one way out: the tracker stops first, then the shown window's place is saved.
+#include "lib/quit.h"
+
+#include "messenger/window.h"
+#include "tracker.h"
+
+namespace ambrel {
+
+void quit_program(const AppHandle& app) {
+    if (const auto tracker = app->state<Tracker>()) tracker_stop(*tracker);
+    messenger::save_place_if_shown(*app);
+    app->host().exit(0);
+}
+
+}  // namespace ambrel
