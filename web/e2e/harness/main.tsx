@@ -10,6 +10,7 @@ import { RecordingBridge } from "../../src/test/recordingBridge";
 import { ImageGone } from "../../src/media";
 import { coreOf, friendLive, harness, me, saved, settle, signedIn, type Harness } from "../../src/test/storeHarness";
 import "../../src/ui/styles.css";
+import { befriend, people, picture, signInPerson, toneRecording } from "./people";
 import { VIEWS } from "./views";
 
 export interface MountOptions {
@@ -65,6 +66,20 @@ const api = {
     );
     await frames();
   },
+
+  /** Renders a view over the real store of a person signed in with `people.signIn`. */
+  async mountPerson(handle: string, view: string, props: Record<string, unknown> = {}): Promise<void> {
+    const View = VIEWS[view];
+    const store = people[handle];
+    if (!View || !store) throw new Error(`no view named ${view} or nobody signed in as ${handle}`);
+    root?.unmount();
+    current?.h.store.dispose();
+    current = null;
+    root = createRoot(document.getElementById("root")!);
+    flushSync(() => root!.render(<View store={store} props={props} record={() => {}} />));
+    await frames();
+  },
+  people: { signIn: signInPerson, befriend, stores: people, picture, toneRecording },
 
   get store(): AppStore {
     return mounted().h.store;
