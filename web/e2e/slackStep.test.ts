@@ -214,8 +214,9 @@ describe("the Slack step", () => {
 
   it("shows a failure's note, goes back to the friends step, and Done ends onboarding", async () => {
     const page = await slackStep(null);
-    // The fake server knows no people route: its refusal is the note.
+    // The fake server knows no people route: its refusal is the note, and nothing spins on.
     expect(await texts(page, '[role="status"]')).toHaveLength(1);
+    expect(await page.locator(".ks-loading").count()).toBe(0);
     await page.getByRole("button", { name: "Back" }).click();
     await settle(page);
     expect(await texts(page, ".ks-band")).toEqual(["Just you so far"]);

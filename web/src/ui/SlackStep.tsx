@@ -57,7 +57,8 @@ export function SlackStep() {
           </button>
         </div>
       ) : people === null ? (
-        <Loading text="Reading Slack…" />
+        // A failed read leaves no people; its note says why, and no spinner promises more.
+        slack.loading && <Loading text="Reading Slack…" />
       ) : (
         <SlackLists people={people} slack={slack} />
       )}
