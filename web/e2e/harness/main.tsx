@@ -12,6 +12,7 @@ import { coreOf, friendLive, harness, me, saved, settle, signedIn, type Harness 
 import "../../src/ui/styles.css";
 import { befriend, people, picture, signInPerson, toneRecording } from "./people";
 import { VIEWS } from "./views";
+import { wav } from "./wav";
 
 export interface MountOptions {
   view: string;
@@ -116,6 +117,8 @@ const api = {
     scored: (tokens: number): Array<[number, number]> => [[bucketOf(Date.now()), tokens]],
     /** The failure of media the homeserver no longer has. */
     gone: () => new ImageGone(),
+    /** `seconds` of WAV audio, silent unless `tone`. */
+    wav,
   },
 };
 

@@ -5,6 +5,7 @@ import type { Recording } from "../../src/recorder";
 import { memoryKV } from "../../src/session";
 import type { AppStore } from "../../src/store";
 import { until } from "../../src/test/until";
+import { wav } from "./wav";
 
 /** Sign-in, the live channel, the Matrix sync and the encryption set-up take seconds on a busy machine. */
 const WAIT_MS = 60_000;
@@ -52,25 +53,8 @@ export async function picture(width: number, height: number): Promise<Blob> {
   return canvas.convertToBlob({ type: "image/png" });
 }
 
-/** A voice note of a tone: 16-bit mono WAV at 8 kHz, with a waveform of 48 levels. */
+/** A voice note of a tone, with a waveform of 48 levels. */
 export function toneRecording(ms: number): Recording {
-  const rate = 8_000;
-  const samples = Math.round((rate * ms) / 1000);
-  const data = new DataView(new ArrayBuffer(44 + samples * 2));
-  const ascii = (at: number, text: string) => [...text].forEach((c, i) => data.setUint8(at + i, c.charCodeAt(0)));
-  ascii(0, "RIFF");
-  data.setUint32(4, 36 + samples * 2, true);
-  ascii(8, "WAVEfmt ");
-  data.setUint32(16, 16, true);
-  data.setUint16(20, 1, true);
-  data.setUint16(22, 1, true);
-  data.setUint32(24, rate, true);
-  data.setUint32(28, rate * 2, true);
-  data.setUint16(32, 2, true);
-  data.setUint16(34, 16, true);
-  ascii(36, "data");
-  data.setUint32(40, samples * 2, true);
-  for (let i = 0; i < samples; i++) data.setInt16(44 + i * 2, Math.round(8_000 * Math.sin((2 * Math.PI * 440 * i) / rate)), true);
   const waveform = Array.from({ length: 48 }, (_, i) => (i % 8) / 8);
-  return { blob: new Blob([data.buffer], { type: "audio/wav" }), mimetype: "audio/wav", duration: ms, waveform };
+  return { blob: wav(ms / 1000, true), mimetype: "audio/wav", duration: ms, waveform };
 }
