@@ -6,21 +6,22 @@ import { useApp } from "./hooks";
 import { Icon } from "./icons";
 import { TitleBlock } from "./stepParts";
 
-const ABOUT_SLACK = "Teammates, and Slack Connect friends at other companies";
+/** What Slack finds, where no workspace names say it. */
+export const ABOUT_SLACK = "Teammates, and Slack Connect friends at other companies";
 /** The real box stays in the label for the keyboard and assistive technology; the drawn box shows its state. */
 const HIDDEN_BOX = { position: "absolute", opacity: 0, width: 1, height: 1, margin: 0 } as const;
 
 /** Slack must be (re)connected: it dropped the connection, or the people came back unconnected. */
-export function needsConnection(slack: Pick<SlackState, "reconnect" | "people">): boolean {
+function needsConnection(slack: Pick<SlackState, "reconnect" | "people">): boolean {
   return slack.reconnect || (slack.people !== null && !slack.people.connected);
 }
 
-export function alreadyHereLine(count: number): string {
+function alreadyHereLine(count: number): string {
   return count === 1 ? "1 friend from Slack is already here" : `${count} friends from Slack are already here`;
 }
 
 /** The invite foot's left side: what the server still allows today once known. */
-export function invitesLeftLine(remainingToday: number | null): string {
+function invitesLeftLine(remainingToday: number | null): string {
   return remainingToday === null ? "Sent as you, over Slack" : `${remainingToday} invites left today`;
 }
 
