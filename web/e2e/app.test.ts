@@ -20,12 +20,14 @@ afterAll(async () => {
 
 /**
  * A person in a browser profile of their own, failing the test on any page error; with `extension`, the browser
- * has a stand-in for the tracker extension that reports those output tokens in the current 10-minute bucket.
+ * has a stand-in for the tracker extension that reports those output tokens in this 10-minute bucket.
  */
 async function person(options: { extension?: number } = {}): Promise<{ page: Page; errors: Error[]; refused: string[] }> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.url });
-  if (options.extension !== undefined) await context.addInitScript(trackerExtension, options.extension);
+  // One bucket for the whole test, so the reported score stays the same across a 10-minute boundary.
+  if (options.extension !== undefined)
+    await context.addInitScript(trackerExtension, { tokens: options.extension, bucket: Math.floor(Date.now() / 600_000) });
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on("pageerror", (error) => errors.push(error));
@@ -39,13 +41,10 @@ async function person(options: { extension?: number } = {}): Promise<{ page: Pag
 
 /**
  * Runs in the page before its own scripts: the browser's extension runtime with the tracker extension installed,
- * answering on its port with an online snapshot that holds `tokens` in the current bucket, at once and on every "get".
+ * answering on its port with an online snapshot that holds `tokens` in `bucket`, at once and on every "get".
  */
-function trackerExtension(tokens: number): void {
-  const snapshot = () => ({
-    t: "snapshot",
-    snapshot: { state: "online", outPerMin: 0, buckets: [[Math.floor(Date.now() / 600_000), tokens]] },
-  });
+function trackerExtension({ tokens, bucket }: { tokens: number; bucket: number }): void {
+  const snapshot = () => ({ t: "snapshot", snapshot: { state: "online", outPerMin: 0, buckets: [[bucket, tokens]] } });
   const chrome = ((window as { chrome?: Record<string, unknown> }).chrome ??= {});
   chrome.runtime = {
     connect() {
@@ -291,7 +290,8 @@ describe("two people", () => {
 
     // The score Ada's browser reported stands on Bob's leaderboard.
     await bob.page.getByRole("button", { name: "Leaderboard" }).click();
-    await bob.page.locator('.ks-board-row[aria-label^="#1 Ada Lovelace, 4k tokens"]').waitFor(LONG);
+    const board = () => bob.page.$$eval(".ks-board-row", (rows) => rows.map((row) => row.getAttribute("aria-label")));
+    await expect.poll(board, LONG).toEqual(expect.arrayContaining([expect.stringMatching(/^#1 Ada Lovelace, 4k tokens/)]));
 
     // After a reload Bob's chat still reads: the keys stayed with this browser.
     await bob.page.reload();
