@@ -189,14 +189,13 @@ describe("the built page", () => {
 
   it("draws the ASCII field on a wide page, clears it below 720 px and starts again when wide", async () => {
     const { page, errors } = await person();
-    await page.waitForTimeout(300);
-    expect(await inked(page)).toBeGreaterThan(0);
+    // Each change shows within a few frames; a loaded machine may take longer to draw them.
+    const drawn = { timeout: 10_000 };
+    await expect.poll(() => inked(page), drawn).toBeGreaterThan(0);
     await page.setViewportSize({ width: 600, height: 800 });
-    await page.waitForTimeout(200);
-    expect(await inked(page)).toBe(0);
+    await expect.poll(() => inked(page), drawn).toBe(0);
     await page.setViewportSize({ width: 1000, height: 800 });
-    await page.waitForTimeout(300);
-    expect(await inked(page)).toBeGreaterThan(0);
+    await expect.poll(() => inked(page), drawn).toBeGreaterThan(0);
     await page.context().close();
     expect(errors).toEqual([]);
   });
