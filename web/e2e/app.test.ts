@@ -18,9 +18,16 @@ afterAll(async () => {
   await app?.close();
 });
 
-/** A person in a browser profile of their own, failing the test on any page error. */
-async function person(): Promise<{ page: Page; errors: Error[]; refused: string[] }> {
+/**
+ * A person in a browser profile of their own, failing the test on any page error; with `extension`, the browser
+ * has a stand-in for the tracker extension that reports those output tokens in this 10-minute bucket.
+ */
+async function person(options: { extension?: number } = {}): Promise<{ page: Page; errors: Error[]; refused: string[] }> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.url });
+  // One bucket for the whole test, so the reported score stays the same across a 10-minute boundary.
+  if (options.extension !== undefined)
+    await context.addInitScript(trackerExtension, { tokens: options.extension, bucket: Math.floor(Date.now() / 600_000) });
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on("pageerror", (error) => errors.push(error));
@@ -30,6 +37,28 @@ async function person(): Promise<{ page: Page; errors: Error[]; refused: string[
   page.setDefaultTimeout(10_000);
   await page.goto(app.url);
   return { page, errors, refused };
+}
+
+/**
+ * Runs in the page before its own scripts: the browser's extension runtime with the tracker extension installed,
+ * answering on its port with an online snapshot that holds `tokens` in `bucket`, at once and on every "get".
+ */
+function trackerExtension({ tokens, bucket }: { tokens: number; bucket: number }): void {
+  const snapshot = () => ({ t: "snapshot", snapshot: { state: "online", outPerMin: 0, buckets: [[bucket, tokens]] } });
+  const chrome = ((window as { chrome?: Record<string, unknown> }).chrome ??= {});
+  chrome.runtime = {
+    connect() {
+      const listeners: Array<(message: unknown) => void> = [];
+      const answer = () => setTimeout(() => listeners.forEach((cb) => cb(snapshot())), 0);
+      answer();
+      return {
+        postMessage: (message: { t?: string }) => message.t === "get" && answer(),
+        disconnect() {},
+        onMessage: { addListener: (cb: (message: unknown) => void) => listeners.push(cb) },
+        onDisconnect: { addListener() {} },
+      };
+    },
+  };
 }
 
 async function devSignIn(page: Page, handle: string, name: string): Promise<void> {
@@ -162,14 +191,13 @@ describe("the built page", () => {
 
   it("draws the ASCII field on a wide page, clears it below 720 px and starts again when wide", async () => {
     const { page, errors } = await person();
-    await page.waitForTimeout(300);
-    expect(await inked(page)).toBeGreaterThan(0);
+    // Each change shows within a few frames; a loaded machine may take longer to draw them.
+    const drawn = { timeout: 10_000 };
+    await expect.poll(() => inked(page), drawn).toBeGreaterThan(0);
     await page.setViewportSize({ width: 600, height: 800 });
-    await page.waitForTimeout(200);
-    expect(await inked(page)).toBe(0);
+    await expect.poll(() => inked(page), drawn).toBe(0);
     await page.setViewportSize({ width: 1000, height: 800 });
-    await page.waitForTimeout(300);
-    expect(await inked(page)).toBeGreaterThan(0);
+    await expect.poll(() => inked(page), drawn).toBeGreaterThan(0);
     await page.context().close();
     expect(errors).toEqual([]);
   });
@@ -187,4 +215,135 @@ describe("the built page", () => {
     expect(await inked(page)).toBeGreaterThan(0);
     await context.close();
   });
+});
+
+/** Chat, sync and the live channel's news take seconds on a loaded machine. */
+const LONG = { timeout: 60_000 };
+
+/** Presses through the first-run race cards. */
+async function pastRaceCards(page: Page): Promise<void> {
+  await page.getByRole("button", { name: "Next" }).click();
+  await page.getByRole("button", { name: "Got it" }).click();
+}
+
+/** A first sign-in's chat makes a recovery key, shown once to be saved. */
+async function saveRecoveryKey(page: Page): Promise<void> {
+  await page.getByRole("heading", { name: "Save your recovery key" }).waitFor(LONG);
+  await page.getByRole("button", { name: "I've saved it" }).click();
+}
+
+/** A friend's row in the list, by the start of its label. */
+const rowOf = (page: Page, name: string) => page.getByRole("button", { name: new RegExp(`^Open chat with ${name}`) });
+
+// The people below have handles no other test uses, so each sign-in is a first one.
+describe("two people", () => {
+  it("invite, see each other, chat with unread counts and a tapback, compare scores, reload and sign out", async () => {
+    const ada = await person({ extension: 4_200 });
+    await devSignIn(ada.page, "adal", "Ada Lovelace");
+    await pastRaceCards(ada.page);
+    // The friends step in the main pane (the list beside it has a copy button of its own).
+    const step = ada.page.locator(".ks-m-main");
+    await step.getByRole("button", { name: "Copy invite link" }).click();
+    await step.getByRole("button", { name: "Invite link copied" }).waitFor();
+    const invite = await ada.page.evaluate(() => navigator.clipboard.readText());
+    // The link is the server's, which sends the browser on to the page.
+    expect(invite).toMatch(new RegExp(`^${app.standIns.ksd.url}/i/[a-z0-9]+$`));
+    await ada.page.getByRole("button", { name: "Skip for now" }).click();
+    await saveRecoveryKey(ada.page);
+
+    // Bob opens Ada's link: the card names her, and signing in makes them friends.
+    const bob = await person();
+    await bob.page.goto(invite);
+    await bob.page.getByRole("heading", { name: "Ada challenged you ⚡" }).waitFor(LONG);
+    await devSignIn(bob.page, "bobr", "Bob Ray");
+    await pastRaceCards(bob.page);
+    await bob.page.getByRole("heading", { name: "You and Ada are friends" }).waitFor(LONG);
+    await bob.page.getByRole("button", { name: "Say hi" }).click();
+    await saveRecoveryKey(bob.page);
+    await rowOf(ada.page, "Bob Ray")
+      .and(ada.page.getByRole("button", { name: /, online$/ }))
+      .waitFor(LONG);
+    await rowOf(bob.page, "Ada Lovelace")
+      .and(bob.page.getByRole("button", { name: /, online$/ }))
+      .waitFor(LONG);
+
+    // Bob writes to her; Ada, on her list, counts it unread, in the list and the tab's title.
+    await rowOf(bob.page, "Ada Lovelace").click();
+    const bobsChat = bob.page.locator(".ks-m-main");
+    await bobsChat.getByPlaceholder("Message Ada").fill("hi ada");
+    await bobsChat.getByPlaceholder("Message Ada").press("Enter");
+    await ada.page.waitForFunction(() => document.title === "(1) Ambrel", null, LONG);
+    await rowOf(ada.page, "Bob Ray").locator(".ks-badge", { hasText: "1" }).waitFor();
+
+    // Ada opens the chat: read, the title back to the name alone; her tapback and her answer reach Bob.
+    await rowOf(ada.page, "Bob Ray").click();
+    const adasChat = ada.page.locator(".ks-m-main");
+    const hiAda = adasChat.locator(".ks-theirs", { hasText: "hi ada" });
+    await hiAda.waitFor(LONG);
+    await ada.page.waitForFunction(() => document.title === "Ambrel");
+    await hiAda.hover();
+    await hiAda.getByRole("button", { name: "React" }).click();
+    await adasChat.getByRole("group", { name: "React" }).getByRole("button", { name: "Love" }).click();
+    await bobsChat.locator(".ks-own", { hasText: "hi ada" }).getByRole("button", { name: "❤️ from Ada" }).waitFor(LONG);
+    await adasChat.getByPlaceholder("Message Bob").fill("hello bob");
+    await adasChat.getByPlaceholder("Message Bob").press("Enter");
+    await bobsChat.locator(".ks-theirs", { hasText: "hello bob" }).waitFor(LONG);
+
+    // The score Ada's browser reported stands on Bob's leaderboard.
+    await bob.page.getByRole("button", { name: "Leaderboard" }).click();
+    const board = () => bob.page.$$eval(".ks-board-row", (rows) => rows.map((row) => row.getAttribute("aria-label")));
+    await expect.poll(board, LONG).toEqual(expect.arrayContaining([expect.stringMatching(/^#1 Ada Lovelace, 4k tokens/)]));
+
+    // After a reload Bob's chat still reads: the keys stayed with this browser.
+    await bob.page.reload();
+    await rowOf(bob.page, "Ada Lovelace").click();
+    await bobsChat.locator(".ks-theirs", { hasText: "hello bob" }).waitFor(LONG);
+    await bobsChat.locator(".ks-own", { hasText: "hi ada" }).waitFor();
+    await expect(bobsChat.locator(".ks-undecryptable, .ks-locked").count()).resolves.toBe(0);
+
+    // Ada signs out; Bob sees her offline.
+    await ada.page.getByRole("button", { name: "Settings" }).click();
+    await ada.page.getByRole("button", { name: "Sign out" }).click();
+    await ada.page.locator(".ks-m-signin").waitFor();
+    await rowOf(bob.page, "Ada Lovelace")
+      .and(bob.page.getByRole("button", { name: /, offline$/ }))
+      .waitFor(LONG);
+
+    await ada.page.context().close();
+    await bob.page.context().close();
+    expect([...ada.errors, ...bob.errors]).toEqual([]);
+  }, 240_000);
+});
+
+describe("Slack friends", () => {
+  it("connects a workspace through the stand-in Slack's consent page and invites the colleagues at other companies", async () => {
+    const cy = await person();
+    await devSignIn(cy.page, "cyy", "Cy Young");
+    await pastRaceCards(cy.page);
+    await cy.page.getByRole("button", { name: "Skip for now" }).click();
+    await saveRecoveryKey(cy.page);
+    await cy.page.getByRole("button", { name: "Settings" }).click();
+    await cy.page.getByRole("region", { name: "Slack" }).getByRole("button", { name: "Connect" }).click();
+    const step = cy.page.locator(".ks-m-main");
+    await step.getByRole("button", { name: "Connect Slack" }).click();
+
+    // Slack's consent page, where the stand-in server stands in for it, sends the browser back to the page.
+    await cy.page.getByRole("button", { name: "Allow" }).click();
+    await cy.page.getByRole("status").filter({ hasText: "Connected Cy's workspace" }).waitFor(LONG);
+    expect(new URL(cy.page.url()).pathname).toBe("/");
+    await step.getByRole("heading", { name: "Friends from Slack" }).waitFor();
+    await step.getByText("Cy's workspace", { exact: true }).waitFor();
+
+    // The server reads the workspace for a few seconds: part of it first, then everyone.
+    await expect.poll(() => step.locator("label.ks-invite-row").count(), { timeout: 60_000 }).toBe(8);
+    await expect(step.getByText("Still reading your workspace…").count()).resolves.toBe(0);
+    await step.getByLabel("Invite Radia Perlman").check();
+    await step.getByLabel("Invite Donald Knuth").check();
+    await step.getByRole("button", { name: "Invite 2" }).click();
+    await step.getByRole("status").filter({ hasText: "Invited 2" }).waitFor(LONG);
+    await step.getByText("48 invites left today").waitFor();
+    expect(app.standIns.ksd.slackMessages.map((m) => m.toName).sort()).toEqual(["Donald Knuth", "Radia Perlman"]);
+    await cy.page.context().close();
+    expect(cy.errors).toEqual([]);
+  }, 180_000);
 });

@@ -18,23 +18,7 @@ async function notes(page: Page, list: ReturnType<typeof note>[], audio: { secon
       };
       return;
     }
-    const rate = 8000;
-    const samples = Math.round(rate * a.seconds);
-    const view = new DataView(new ArrayBuffer(44 + samples * 2));
-    const text = (at: number, s: string) => [...s].forEach((ch, i) => view.setUint8(at + i, ch.charCodeAt(0)));
-    text(0, "RIFF");
-    view.setUint32(4, 36 + samples * 2, true);
-    text(8, "WAVEfmt ");
-    view.setUint32(16, 16, true);
-    view.setUint16(20, 1, true);
-    view.setUint16(22, 1, true);
-    view.setUint32(24, rate, true);
-    view.setUint32(28, rate * 2, true);
-    view.setUint16(32, 2, true);
-    view.setUint16(34, 16, true);
-    text(36, "data");
-    view.setUint32(40, samples * 2, true);
-    const url = URL.createObjectURL(new Blob([view.buffer], { type: "audio/wav" }));
+    const url = URL.createObjectURL(window.harness.fixtures.wav(a.seconds));
     chat.voiceUrl = async () => url;
   }, audio);
   await settle(page);

@@ -11,7 +11,9 @@ import { RecordingBridge } from "../../src/test/recordingBridge";
 import { ImageGone } from "../../src/media";
 import { coreOf, friendLive, harness, me, saved, settle, signedIn, type Harness } from "../../src/test/storeHarness";
 import "../../src/ui/styles.css";
+import { befriend, people, picture, signInPerson, toneRecording } from "./people";
 import { VIEWS } from "./views";
+import { wav } from "./wav";
 
 export interface MountOptions {
   view: string;
@@ -80,6 +82,20 @@ const api = {
     await frames();
   },
 
+  /** Renders a view over the real store of a person signed in with `people.signIn`. */
+  async mountPerson(handle: string, view: string, props: Record<string, unknown> = {}): Promise<void> {
+    const View = VIEWS[view];
+    const store = people[handle];
+    if (!View || !store) throw new Error(`no view named ${view} or nobody signed in as ${handle}`);
+    root?.unmount();
+    current?.h.store.dispose();
+    current = null;
+    root = createRoot(document.getElementById("root")!);
+    flushSync(() => root!.render(<View store={store} props={props} record={() => {}} />));
+    await frames();
+  },
+  people: { signIn: signInPerson, befriend, stores: people, picture, toneRecording },
+
   get store(): AppStore {
     return mounted().h.store;
   },
@@ -115,6 +131,8 @@ const api = {
     scored: (tokens: number): Array<[number, number]> => [[bucketOf(Date.now()), tokens]],
     /** The failure of media the homeserver no longer has. */
     gone: () => new ImageGone(),
+    /** `seconds` of WAV audio, silent unless `tone`. */
+    wav,
   },
 };
 

@@ -17,6 +17,7 @@ import { VoiceNote } from "../../src/ui/voice/VoiceNote";
 import { ChatView } from "../../src/ui/chat/ChatView";
 import type { ChatVoice } from "../../src/chat/messages";
 import { Leaderboard, Settings } from "../../src/ui/sheets";
+import { Onboarding } from "../../src/ui/Onboarding";
 
 export interface ViewProps {
   store: AppStore;
@@ -58,6 +59,7 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
   Leaderboard: ({ store, props, record }) =>
     interactive(store, <Leaderboard {...props} onHeight={(h) => record("onHeight", h)} />),
   Settings: ({ store, props, record }) => interactive(store, <Settings {...props} onHeight={(h) => record("onHeight", h)} />),
+  Onboarding: ({ store, props }) => interactive(store, <Onboarding {...props} />),
   EmojiBox: ({ store, props, record }) => inContext(store, <EmojiBox {...props} onSend={(text) => record("send", text)} />),
   /** One voice note's bubble per entry of `props.notes`, each in its own row. */
   VoiceNotes: ({ store, props }) =>

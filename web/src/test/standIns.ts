@@ -1,11 +1,12 @@
-// The server and homeserver stand-ins for stores under test, and waiting until a store's state says so.
+// The server and homeserver stand-ins for stores under test.
 
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startHomeserver, type Homeserver } from "@ambrel/homeserver";
 import { startKsd, type RunningKsd } from "@ambrel/ksd";
-import type { AppStore, State } from "../store";
+
+export { until } from "./until";
 
 export interface StandIns {
   hs: Homeserver;
@@ -31,23 +32,4 @@ export async function startStandIns(registrationToken: string, server: { webOrig
       if (dataDir) rmSync(dataDir, { recursive: true, force: true });
     },
   };
-}
-
-/** Resolves with the first state that satisfies the test, failing after `ms`. */
-export function until(store: AppStore, test: (s: State) => boolean, what: string, ms = 5_000): Promise<State> {
-  return new Promise((resolve, reject) => {
-    const check = () => {
-      const s = store.getState();
-      if (!test(s)) return;
-      stop();
-      clearTimeout(timer);
-      resolve(s);
-    };
-    const stop = store.subscribe(check);
-    const timer = setTimeout(() => {
-      stop();
-      reject(new Error("timed out waiting until " + what));
-    }, ms);
-    check();
-  });
 }

@@ -6,6 +6,7 @@ import { Fmt } from "../game";
 import type { Friend } from "../store";
 import { useApp } from "./hooks";
 import { Icon, StatusIcon } from "./icons";
+import { ABOUT_SLACK } from "./SlackStep";
 import { nudgedLine, nudgerNames, TitleBlock } from "./stepParts";
 
 const COPIED = "Invite link copied";
@@ -186,7 +187,7 @@ export function FriendsStep() {
               </span>
               <span className="ks-split">
                 <b>Find friends on Slack</b>
-                <span className="ks-small"> Teammates, and Slack Connect friends at other companies</span>
+                <span className="ks-small"> {ABOUT_SLACK}</span>
               </span>
               <Icon name="arrow" color="var(--ks-grey)" />
             </button>

@@ -9,6 +9,7 @@ import { ExtensionPrimerBody } from "./ExtensionPrimer";
 import { FriendsStep, InviterStep } from "./FriendSteps";
 import { RaceStep } from "./RaceStep";
 import { RecoveryEnterStep, RecoveryNewStep } from "./recovery";
+import { SlackStep } from "./SlackStep";
 import { nudgerNames, TitleBlock } from "./stepParts";
 import { useReportedHeight } from "./useHeight";
 
@@ -87,16 +88,12 @@ function StepBody({ step, devLogin, finishExtension }: { step: SignInStep; devLo
     case "extension":
       return <ExtensionPrimerBody onClose={finishExtension} />;
     case "slack":
-      return <SlackPending />;
+      return <SlackStep />;
     case "recovery":
       return <RecoveryNewStep />;
     case "recovery-enter":
       return <RecoveryEnterStep />;
   }
-}
-
-function SlackPending() {
-  return <div data-pending="Slack">Slack</div>;
 }
 
 function SignInError() {

@@ -110,8 +110,10 @@ export function authRoutes(router: Router, ctx: Context): void {
     noBody(req.body);
     const { id, session } = ctx.sessions.require(req, "any");
     ctx.sessions.revoke(id);
-    const device = ctx.accounts.get(session.userId)?.devices.get(session.deviceId);
-    if (device && !ctx.sessions.deviceHasSession(session.userId, session.deviceId)) {
+    const account = ctx.accounts.get(session.userId);
+    const device = account?.devices.get(session.deviceId);
+    if (account && device && !ctx.sessions.deviceHasSession(session.userId, session.deviceId)) {
+      ctx.presence.signedOut(account, device);
       ctx.push.forgetDevice(session.userId, session.deviceId);
       await ctx.matrix.signOut(device);
     }

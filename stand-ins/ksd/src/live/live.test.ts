@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { WebSocket } from "ws";
 import type { ServerMsg } from "@ambrel/protocol";
 import { Api } from "../../../../web/src/api";
-import { befriend, connect, devPerson, newDeviceId, sleep, standInPerTest } from "../test/harness";
+import { befriend, connect, devPerson, newDeviceId, sleep, standInPerTest, startStandIn } from "../test/harness";
 import type { Person } from "../test/harness";
 
 /** Long enough that a reconnect always fits inside it, even on a busy machine. */
@@ -378,5 +378,28 @@ describe("account deletion", () => {
     await expect(a.api.me()).rejects.toMatchObject({ code: "unauthorized" });
     other.stop();
     friend.stop();
+  });
+});
+
+describe("signing out", () => {
+  it("takes the device offline for its friends at once, without the grace a restart gets", async () => {
+    // A grace far longer than the wait below: only the sign-out itself can bring the offline frame in time.
+    const s = await startStandIn({ graceMs: 60_000 });
+    try {
+      const a = await devPerson(s.ksd, "ada", { displayName: "Ada Lovelace" });
+      const b = await devPerson(s.ksd, "bob", { displayName: "Bob Kahn" });
+      await befriend(a, b);
+      const tab = await connect(s.ksd, a);
+      const friend = await connect(s.ksd, b);
+      tab.channel.presence("online");
+      await friend.next((f) => f.t === "st" && f.id === a.id && f.state === "online", 0);
+      const mark = friend.mark;
+      await a.api.logout();
+      tab.stop();
+      expect(await friend.next((f) => f.t === "st" && f.id === a.id, mark, 20_000)).toMatchObject({ state: "offline" });
+      friend.stop();
+    } finally {
+      await s.close();
+    }
   });
 });

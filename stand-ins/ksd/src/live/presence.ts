@@ -79,6 +79,15 @@ export class Presence {
     this.graceTimers.set(device, timer);
   }
 
+  /** The device signed out: gone for its friends at once, without the grace that a restart gets. */
+  signedOut(account: Account, device: Device): void {
+    clearTimeout(this.graceTimers.get(device));
+    this.graceTimers.delete(device);
+    device.present = false;
+    device.status = null;
+    this.announce(account);
+  }
+
   reportStatus(account: Account, device: Device, status: Status): void {
     device.status = statusFields(status);
     this.announce(account);

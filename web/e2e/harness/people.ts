@@ -1,0 +1,60 @@
+// Real stores on the harness page: people signed in through the stand-ins, chatting over the real chat service.
+
+import { createApp } from "../../src/app";
+import type { Recording } from "../../src/recorder";
+import { memoryKV } from "../../src/session";
+import type { AppStore } from "../../src/store";
+import { until } from "../../src/test/until";
+import { wav } from "./wav";
+
+/** Sign-in, the live channel, the Matrix sync and the encryption set-up take seconds on a busy machine. */
+const WAIT_MS = 60_000;
+
+/** The people signed in on this page, by handle. */
+export const people: Record<string, AppStore> = {};
+
+/** Signs a person in through the development sign-in, in storage of their own; resolves with their id once connected. */
+export async function signInPerson(ksdUrl: string, handle: string, name: string): Promise<string> {
+  people[handle]?.dispose();
+  const store = createApp({
+    ksdUrl,
+    storage: memoryKV(),
+    pendingStorage: memoryKV(),
+    desktop: null,
+    tracker: null,
+    layout: "messenger",
+  });
+  people[handle] = store;
+  store.launch();
+  await store.devSignIn(handle, name);
+  const ready = (s: ReturnType<AppStore["getState"]>) => s.live === "connected" && s.chatReady && s.e2ee.kind !== "checking";
+  const s = await until(store, ready, `${handle} is connected`, WAIT_MS);
+  return s.me!.id;
+}
+
+/** The second accepts the first's invite link; resolves with their room once both are in it. */
+export async function befriend(first: string, second: string): Promise<string> {
+  const [a, b] = [people[first], people[second]];
+  const [aId, bId] = [a.getState().me!.id, b.getState().me!.id];
+  await b.acceptPasted(a.getState().me!.inviteUrl);
+  const room = (await until(a, (s) => !!s.friends[bId]?.roomId, "a room for the friendship", WAIT_MS)).friends[bId].roomId!;
+  await until(b, (s) => s.friends[aId]?.roomId === room, "both in the room", WAIT_MS);
+  return room;
+}
+
+/** A PNG of the given size, drawn in two colours. */
+export async function picture(width: number, height: number): Promise<Blob> {
+  const canvas = new OffscreenCanvas(width, height);
+  const g = canvas.getContext("2d")!;
+  g.fillStyle = "#0a84ff";
+  g.fillRect(0, 0, width, height);
+  g.fillStyle = "#ff9f0a";
+  g.fillRect(0, 0, width / 2, height / 2);
+  return canvas.convertToBlob({ type: "image/png" });
+}
+
+/** A voice note of a tone, with a waveform of 48 levels. */
+export function toneRecording(ms: number): Recording {
+  const waveform = Array.from({ length: 48 }, (_, i) => (i % 8) / 8);
+  return { blob: wav(ms / 1000, true), mimetype: "audio/wav", duration: ms, waveform };
+}
