@@ -237,7 +237,7 @@ const rowOf = (page: Page, name: string) => page.getByRole("button", { name: new
 
 // The people below have handles no other test uses, so each sign-in is a first one.
 describe("two people", () => {
-  it("invite, see each other, chat with unread counts and a tapback, compare scores, reload and sign out", async () => {
+  it("invite, see each other, chat with unread counts, a tapback and a picture, compare scores, reload and sign out", async () => {
     const ada = await person({ extension: 4_200 });
     await devSignIn(ada.page, "adal", "Ada Lovelace");
     await pastRaceCards(ada.page);
@@ -288,6 +288,16 @@ describe("two people", () => {
     await adasChat.getByPlaceholder("Message Bob").fill("hello bob");
     await adasChat.getByPlaceholder("Message Bob").press("Enter");
     await bobsChat.locator(".ks-theirs", { hasText: "hello bob" }).waitFor(LONG);
+
+    // Bob sends a picture from the composer's file picker; Ada's chat shows it decrypted.
+    const png = Buffer.from(
+      "iVBORw0KGgoAAAANSUhEUgAAACgAAAAeCAIAAADRv8uKAAAAKklEQVR4nO3NsQ0AAAgDoM7e7d96hg4k7KR6TkQsFovFYrFYLBaLxX/jBVhGRVqTrHVEAAAAAElFTkSuQmCC",
+      "base64",
+    );
+    await bobsChat.locator('input[type="file"]').setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: png });
+    await bobsChat.getByRole("button", { name: "Send message" }).click();
+    const picture = adasChat.locator(".ks-theirs .ks-pic img");
+    await expect.poll(() => picture.evaluate((img: HTMLImageElement) => img.naturalWidth).catch(() => 0), LONG).toBe(40);
 
     // The score Ada's browser reported stands on Bob's leaderboard.
     await bob.page.getByRole("button", { name: "Leaderboard" }).click();
