@@ -1,4 +1,5 @@
-// Waiting for the user to end a program: Ctrl+C (SIGINT) or a polite kill (SIGTERM).
+// Waiting for the user to end a program: Ctrl+C (SIGINT) or a polite kill (SIGTERM); on Windows Ctrl+C,
+// Ctrl+Break or the console closing.
 #pragma once
 
 namespace ambrel::platform {
