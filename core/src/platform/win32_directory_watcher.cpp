@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/thread.h"
+#include "platform/watcher_delivery.h"
 #include "platform/win32_file_system.h"
 #include "platform/win32_handle.h"
 #include "platform/win32_text.h"
@@ -50,8 +51,10 @@ struct Watch {
     }
 };
 
-// Appends every entry below `top` to `entries`, links not followed.
-void list_tree(const path& top, std::vector<path>& entries) {
+// Lists every folder below `top`, links not followed, and appends the entries found to `entries` when it is given.
+// Listing a folder opens it, which is also what makes Wine watch a subfolder of a watched tree: it does only from
+// when the folder is opened. On Windows this is one walk at the start, as the Linux watcher's.
+void walk_tree(const path& top, std::vector<path>* entries) {
     std::vector<path> pending = {top};
     while (!pending.empty()) {
         const path folder = std::move(pending.back());
@@ -60,28 +63,8 @@ void list_tree(const path& top, std::vector<path>& entries) {
         if (!listing) continue;
         for (const FolderEntry& entry : *listing) {
             path child = entry_path(folder, entry);
-            entries.push_back(child);
+            if (entries != nullptr) entries->push_back(child);
             if (entry.kind == EntryKind::folder) pending.push_back(std::move(child));
-        }
-    }
-}
-
-// Opens every folder below `top` once, links not followed. Wine watches a subfolder of a tree only from when it is
-// opened; on Windows this is one walk, as the Linux watcher's.
-void touch_subfolders(const path& top) {
-    std::vector<path> pending = {top};
-    while (!pending.empty()) {
-        const path folder = std::move(pending.back());
-        pending.pop_back();
-        const auto listing = list_folder_entries(folder);
-        if (!listing) continue;
-        for (const FolderEntry& entry : *listing) {
-            if (entry.kind != EntryKind::folder) continue;
-            path child = entry_path(folder, entry);
-            UniqueHandle(CreateFileW(long_path(child).c_str(), FILE_LIST_DIRECTORY,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-            pending.push_back(std::move(child));
         }
     }
 }
@@ -97,7 +80,8 @@ public:
     DirectoryChangesWatcher(UniqueHandle port, WatchHandler handler)
         : port_(std::move(port)),
           handler_(std::move(handler)),
-          thread_(start_thread("ambrel-watch", kThreadStackBytes, [this] { run(); })) {}
+          thread_(start_thread("ambrel-watch", kThreadStackBytes,
+                               [this] { run_watcher_thread([this] { serve(); }, handler_, stopping_); })) {}
 
     ~DirectoryChangesWatcher() override {
         stopping_ = true;
@@ -132,25 +116,12 @@ public:
         if (CreateIoCompletionPort(watch->folder.get(), port_.get(), key, 0) == nullptr || !watch->read_next()) {
             return false;
         }
-        touch_subfolders(root);
+        walk_tree(root, nullptr);
         watches_.push_back(std::move(watch));
         return true;
     }
 
 private:
-    // The watcher's thread: everything it does is caught here, and a failure ends the thread only.
-    void run() {
-        try {
-            serve();
-        } catch (...) {
-            if (stopping_) return;
-            try {
-                handler_(WatchError{"the file watcher stopped after an internal failure"});
-            } catch (...) {
-            }
-        }
-    }
-
     // The watcher's thread: takes one completed read at a time, until the watcher stops.
     void serve() {
         while (!stopping_) {
@@ -184,7 +155,7 @@ private:
                     }
                 }
             }
-            deliver(batch);
+            deliver(batch, handler_, stopping_);
         }
     }
 
@@ -198,19 +169,11 @@ private:
             path changed = watch.root / std::wstring(name);
             const bool arrived = record->Action == FILE_ACTION_ADDED || record->Action == FILE_ACTION_RENAMED_NEW_NAME;
             std::vector<path> entries;
-            if (arrived && is_plain_folder(changed)) list_tree(changed, entries);
+            if (arrived && is_plain_folder(changed)) walk_tree(changed, &entries);
             out.emplace_back(WatchEvent{{std::move(changed)}});
             if (!entries.empty()) out.emplace_back(WatchEvent{std::move(entries)});
             if (record->NextEntryOffset == 0) break;
             at += record->NextEntryOffset;
-        }
-    }
-
-    // The watcher's thread, without the lock; nothing is delivered once the watcher is stopping.
-    void deliver(const std::vector<WatchNotification>& batch) {
-        for (const auto& notification : batch) {
-            if (stopping_) return;
-            handler_(notification);
         }
     }
 
