@@ -5,7 +5,8 @@
 namespace ambrel::platform {
 
 // Blocks both signals in the calling thread, and so in every thread it starts afterwards, so that only wait()
-// takes them. Make it on the main thread before any other thread starts.
+// takes them (on Windows: installs a console control handler that wakes wait()). Make it on the main thread
+// before any other thread starts.
 class StopSignals {
 public:
     StopSignals();
