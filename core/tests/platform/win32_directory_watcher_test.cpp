@@ -104,8 +104,8 @@ TEST_F(Win32DirectoryWatcherTest, AFolderMovedInHasTheEntriesItHoldsReported) {
     ASSERT_TRUE(watcher->watch_recursive(root));
     std::filesystem::create_directories(outside / "moved" / "inner");
     append(outside / "moved" / "inner" / "old.jsonl", "{}\n");
-    std::filesystem::rename(outside / "moved", root / "project" / "moved");
-    EXPECT_TRUE(recorder.wait_for_path(root / "project" / "moved" / "inner" / "old.jsonl"));
+    std::filesystem::rename(outside / "moved", root / "moved");
+    EXPECT_TRUE(recorder.wait_for_path(root / "moved" / "inner" / "old.jsonl"));
 }
 
 TEST_F(Win32DirectoryWatcherTest, OnlyAnExistingFolderCanBeWatched) {
