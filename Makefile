@@ -5,7 +5,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Set-up and build output go to standard error, so that `make probe`'s standard output holds its JSON lines only.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: setup build test test-native test-web bench run probe
+.PHONY: setup build test test-native test-web bench run probe windows-test
 
 setup:
 	@bash scripts/setup.sh
@@ -16,10 +16,15 @@ build: setup
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@bash scripts/windows-test.sh $(BUILD)/windows $(JOBS)
 	@bash scripts/format.sh --check
 	@npm run --silent typecheck
 	@npm run --silent cycles
 	@npm test --silent
+
+# The Windows build and its tests under Wine alone.
+windows-test: setup
+	@bash scripts/windows-test.sh $(BUILD)/windows $(JOBS)
 
 bench: build
 	@bash bench/run.sh $(BUILD)

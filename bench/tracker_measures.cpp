@@ -151,7 +151,7 @@ double median(std::vector<double> values) {
 void measure_scan(const fs::path& home) {
     pin_to_one_core();
     auto files = std::make_shared<CountingFileSystem>();
-    platform::Services services = platform::linux_services();
+    platform::Services services = platform::system_services();
     services.files = files;
     Publications publications;
     auto tracker = tracker_new(desktop_options(home), publications.callback(), services);
@@ -188,7 +188,7 @@ void measure_idle(const fs::path& home) {
 
 void measure_cycles(const fs::path& home) {
     pin_to_one_core();
-    const platform::Services services = platform::linux_services();
+    const platform::Services services = platform::system_services();
     ThreadStart start = prepare_thread(desktop_options(home), std::make_shared<const SnapshotCallback>(),
                                        std::make_shared<PublishedSlot>(), std::make_shared<KindCountsSlot>(), services);
     TrackerLoop loop(start.context);

@@ -13,6 +13,7 @@ packages=(
   chromium
   libbrotli-dev libsodium-dev libcurl4-openssl-dev minisign
   libgtk-3-dev libwebkit2gtk-4.1-dev openbox trayer xcompmgr dbus x11-utils xdotool imagemagick
+  g++-mingw-w64-x86-64-posix wine64 wine googletest
   nodejs npm
 )
 

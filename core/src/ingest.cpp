@@ -18,6 +18,16 @@
 namespace ambrel {
 namespace {
 
+// The last "\n" of the bytes, or nullptr; glibc's memrchr where there is one.
+const char* last_line_feed(const char* bytes, std::size_t size) {
+#ifdef __GLIBC__
+    return static_cast<const char*>(memrchr(bytes, '\n', size));
+#else
+    const std::size_t at = std::string_view(bytes, size).rfind('\n');
+    return at == std::string_view::npos ? nullptr : bytes + at;
+#endif
+}
+
 namespace fs = std::filesystem;
 
 // Whether a session keyed by file name (a Codex rollout) is read through `path`. A rollout moved to the
@@ -75,7 +85,7 @@ void read_lines(IngestContext& io, platform::ReadableFile& file, Engine& engine,
         if (got == 0) break;  // the end of the file came early, or a read error
         session.offset += got;
         const char* fresh = buffer.data() + pending;
-        const void* feed = memrchr(fresh, '\n', got);
+        const char* feed = last_line_feed(fresh, got);
         if (feed == nullptr) {
             // A given-up line is not kept; a line past the limit is given up.
             pending = skip ? 0 : pending + got;
@@ -85,7 +95,7 @@ void read_lines(IngestContext& io, platform::ReadableFile& file, Engine& engine,
             }
             continue;
         }
-        const std::size_t complete = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer.data()) + 1;
+        const std::size_t complete = static_cast<std::size_t>(feed - buffer.data()) + 1;
         std::string no_rest;
         take_lines(std::string_view(buffer.data(), complete), no_rest, skip, merge_line);
         pending = pending + got - complete;

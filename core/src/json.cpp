@@ -17,6 +17,16 @@ constexpr std::size_t kRetainedLineBytes = 1024 * 1024;
 
 using simdjson::dom::element_type;
 
+// Whether a parse failed on a number the DOM cannot hold; later simdjson releases tell an integer beyond 64 bits
+// apart from the other number errors.
+template <typename ErrorCode>
+bool is_number_error(ErrorCode code) {
+    if constexpr (requires { ErrorCode::BIGINT_ERROR; }) {
+        if (code == ErrorCode::BIGINT_ERROR) return true;
+    }
+    return code == ErrorCode::NUMBER_ERROR;
+}
+
 }  // namespace
 
 Parser::Parser(ParserLimits limits) : limits_(limits), parser_(limits.max_bytes) { allocate_initial(); }
@@ -52,7 +62,7 @@ std::optional<Value> Parser::parse(std::string_view text) {
         if (result.error() == simdjson::STRING_ERROR && !surrogates_mended) {
             surrogates_mended = true;
             mended = mend_lone_surrogates(current());
-        } else if (result.error() == simdjson::NUMBER_ERROR && !numbers_rewritten) {
+        } else if (is_number_error(result.error()) && !numbers_rewritten) {
             numbers_rewritten = true;
             mended = rewrite_numbers(current(), limits_.negative_zero_as_float);
         }

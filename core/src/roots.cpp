@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "text.h"
 
@@ -12,11 +13,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path's final component, when it has one.
+// The path's final component as UTF-8 (on Linux: its bytes), when it has one; nothing for a Windows name that is
+// not valid UTF-16.
 std::optional<std::string> final_component(const fs::path& path) {
     fs::path name = path.filename();
     if (name.empty() || name == "." || name == "..") return std::nullopt;
-    return name.string();
+    try {
+        const std::u8string text = name.u8string();
+        return std::string(text.begin(), text.end());
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
 // Whether two folder paths name the same folder as paths: component by component, so a doubled or a trailing

@@ -40,7 +40,7 @@ void walk_transcripts(platform::FileSystem& files, const fs::path& folder, Agent
             continue;
         }
         const platform::FolderEntry& entry = listing.entries[listing.next++];
-        fs::path path = listing.folder / entry.name;
+        fs::path path = platform::entry_path(listing.folder, entry);
         switch (entry.kind) {
             case platform::EntryKind::symlink: break;
             case platform::EntryKind::folder: enter(std::move(path)); break;

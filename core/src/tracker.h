@@ -19,7 +19,7 @@ class Tracker;
 // A new tracker with nothing published and nothing running; starts no thread and touches neither the disk nor
 // the environment. `services` are the platform the thread will run on.
 std::shared_ptr<Tracker> tracker_new(TrackerOptions options, SnapshotCallback callback,
-                                     platform::Services services = platform::linux_services());
+                                     platform::Services services = platform::system_services());
 
 // Starts the thread "ambrel-tracker" unless one is registered. Throws std::system_error ("spawn tracker thread:
 // ...") when the system cannot create it. Any thread but the tracker's.

@@ -88,14 +88,28 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"/p/x.jsonl", AgentKind::ClaudeCode, true}, NameCase{"/p/.jsonl", AgentKind::ClaudeCode, true},
         NameCase{"/p/x.JSONL", AgentKind::ClaudeCode, false}, NameCase{"/p/x.json", AgentKind::ClaudeCode, false},
         NameCase{"/p/x.jsonl/", AgentKind::ClaudeCode, false}, NameCase{"/", AgentKind::ClaudeCode, false},
-        NameCase{"/p/\xff.jsonl", AgentKind::ClaudeCode, false}, NameCase{"/p/audit.jsonl", AgentKind::Cowork, true},
-        NameCase{"/p/Audit.jsonl", AgentKind::Cowork, false}, NameCase{"/p/x.jsonl", AgentKind::Cowork, false},
-        NameCase{"/s/2025/rollout-1.jsonl", AgentKind::Codex, true}, NameCase{"rollout-.jsonl", AgentKind::Codex, true},
-        NameCase{"/s/Rollout-1.jsonl", AgentKind::Codex, false},
+        NameCase{"/p/audit.jsonl", AgentKind::Cowork, true}, NameCase{"/p/Audit.jsonl", AgentKind::Cowork, false},
+        NameCase{"/p/x.jsonl", AgentKind::Cowork, false}, NameCase{"/s/2025/rollout-1.jsonl", AgentKind::Codex, true},
+        NameCase{"rollout-.jsonl", AgentKind::Codex, true}, NameCase{"/s/Rollout-1.jsonl", AgentKind::Codex, false},
         NameCase{"/s/rollout-1.JSONL", AgentKind::Codex, false},
         NameCase{"/s/rollout-1.jsonl.bak", AgentKind::Codex, false}, NameCase{"/s/x.jsonl", AgentKind::Codex, false},
         NameCase{"/s/rollout-1.jsonl", static_cast<AgentKind>(7), true},
         NameCase{"/s/x.jsonl", static_cast<AgentKind>(7), false}));
+
+// A name that is not valid Unicode: a byte that begins no UTF-8 character on Linux, a lone surrogate on Windows.
+path with_name_not_unicode(const path& folder) {
+#ifdef _WIN32
+    return folder / std::wstring(L"\xD800.jsonl");
+#else
+    return folder / "\xff.jsonl";
+#endif
+}
+
+TEST(TranscriptFile, ANameThatIsNotUnicodeNeverPasses) {
+    for (const AgentKind kind : {AgentKind::ClaudeCode, AgentKind::Cowork, AgentKind::Codex}) {
+        EXPECT_FALSE(is_transcript_file(with_name_not_unicode("/p"), kind)) << int(kind);
+    }
+}
 
 TEST(SessionKey, CodexFilesAreKeyedByName) {
     SessionKey live = session_key("/h/.codex/sessions/2025/06/rollout-1.jsonl", AgentKind::Codex);

@@ -1,8 +1,7 @@
 // Test helper: transcript lines of both formats, each with its line feed, and times as the agents write them.
 #pragma once
 
-#include <time.h>
-
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,12 +10,16 @@ namespace ambrel::testing_lines {
 
 // Unix ms as "2025-06-01T12:00:00.000Z".
 inline std::string iso_time(std::int64_t ms) {
-    const time_t seconds = static_cast<time_t>(ms / 1000);
-    tm parts{};
-    gmtime_r(&seconds, &parts);
+    using namespace std::chrono;
+    const sys_time<milliseconds> time{milliseconds(ms)};
+    const sys_days day = floor<days>(time);
+    const year_month_day date(day);
+    const hh_mm_ss clock(time - day);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(ms % 1000));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
     return text;
 }
 

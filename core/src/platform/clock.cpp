@@ -1,7 +1,6 @@
-// The system clocks and the conversion of system times to Unix milliseconds.
+// The conversion of system times to Unix milliseconds, and the monotonic clock.
 #include "platform/clock.h"
 
-#include <ctime>
 #include <limits>
 
 namespace ambrel::platform {
@@ -12,12 +11,6 @@ std::int64_t unix_ms(std::int64_t seconds, std::int64_t nanoseconds) {
     if (seconds > max / 1000 - 1) return max;
     const std::int64_t ms = seconds * 1000 + nanoseconds / 1'000'000;
     return ms < 0 ? 0 : ms;
-}
-
-std::int64_t SystemWallClock::now_ms() const {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return unix_ms(now.tv_sec, now.tv_nsec);
 }
 
 std::chrono::steady_clock::time_point SystemMonotonicClock::now() const { return std::chrono::steady_clock::now(); }

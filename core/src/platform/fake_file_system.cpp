@@ -91,7 +91,7 @@ struct FakeFileSystem::State {
             if (node->kind == EntryKind::symlink && (!last || follow_last)) {
                 if (++hops > kMaxLinkHops) return std::nullopt;
                 const path& target = node->target;
-                if (target.is_absolute()) chain.clear();
+                if (target.has_root_directory()) chain.clear();  // "/..." names the root on Windows too
                 std::vector<std::string> parts;
                 for (const path& part : target.relative_path()) parts.push_back(part.string());
                 todo.insert(todo.begin(), parts.begin(), parts.end());

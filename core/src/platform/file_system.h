@@ -22,9 +22,15 @@ enum class EntryKind {
 
 // One entry of a folder listing, with its kind as the listing itself reports it (links not followed).
 struct FolderEntry {
-    std::string name;  // the entry's name as bytes, not necessarily valid UTF-8
+    std::string name;  // the entry's name as bytes, not necessarily valid UTF-8 (on Windows: UTF-8)
     EntryKind kind;
 };
+
+// The path of a listed entry: `folder` joined with the entry's name, taken as the listing gave it (bytes on Linux,
+// UTF-8 from the UTF-16 name on Windows).
+inline std::filesystem::path entry_path(const std::filesystem::path& folder, const FolderEntry& entry) {
+    return folder / std::filesystem::path(std::u8string(entry.name.begin(), entry.name.end()));
+}
 
 // What a metadata query reports of a file, links followed.
 struct FileMetadata {

@@ -22,6 +22,7 @@
 #include "platform/linux_file_system.h"
 #include "platform/thread.h"
 #include "platform/unique_fd.h"
+#include "platform/watcher_delivery.h"
 
 namespace ambrel::platform {
 namespace {
@@ -57,7 +58,8 @@ public:
         : inotify_fd_(std::move(inotify_fd)),
           wake_fd_(std::move(wake_fd)),
           handler_(std::move(handler)),
-          thread_(start_thread("ambrel-watch", kThreadStackBytes, [this] { run(); })) {}
+          thread_(start_thread("ambrel-watch", kThreadStackBytes,
+                               [this] { run_watcher_thread([this] { serve(); }, handler_, stopping_); })) {}
 
     ~InotifyWatcher() override {
         stopping_ = true;
@@ -81,19 +83,6 @@ public:
     }
 
 private:
-    // The watcher's thread: everything it does is caught here, and a failure ends the thread only.
-    void run() {
-        try {
-            serve();
-        } catch (...) {
-            if (stopping_) return;
-            try {
-                handler_(WatchError{"the file watcher stopped after an internal failure"});
-            } catch (...) {
-            }
-        }
-    }
-
     // The watcher's thread: waits for kernel events or a wake-up, until the watcher stops.
     void serve() {
         alignas(inotify_event) char buffer[64 * 1024];
@@ -114,7 +103,7 @@ private:
                     const std::lock_guard lock(mutex_);
                     queued.swap(queued_);
                 }
-                deliver(queued);
+                deliver(queued, handler_, stopping_);
             }
             if (fds[0].revents & POLLIN) drain_events(buffer, sizeof buffer);
         }
@@ -137,15 +126,7 @@ private:
                     at += sizeof(inotify_event) + event->len;
                 }
             }
-            deliver(batch);
-        }
-    }
-
-    // The watcher's thread, without the lock; nothing is delivered once the watcher is stopping.
-    void deliver(const std::vector<WatchNotification>& batch) {
-        for (const auto& notification : batch) {
-            if (stopping_) return;
-            handler_(notification);
+            deliver(batch, handler_, stopping_);
         }
     }
 

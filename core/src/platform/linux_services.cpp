@@ -6,7 +6,7 @@
 
 namespace ambrel::platform {
 
-Services linux_services() {
+Services system_services() {
     return Services{
         .files = std::make_shared<LinuxFileSystem>(),
         .make_watcher = make_inotify_watcher,

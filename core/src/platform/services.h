@@ -19,8 +19,9 @@ struct Services {
     std::shared_ptr<InputMonitor> input;
 };
 
-// The Linux services: the local file system, inotify, the system clocks and X11 input time. Opens nothing
-// yet; the display is connected at the first input query.
-Services linux_services();
+// The services of the system this is built for. On Linux: the local file system, inotify, the system clocks and
+// X11 input time; opens nothing yet, the display is connected at the first input query. On Windows: the local
+// file system, ReadDirectoryChangesW, the system clocks and GetLastInputInfo.
+Services system_services();
 
 }  // namespace ambrel::platform

@@ -1,10 +1,12 @@
-// Waiting for the user to end a program: Ctrl+C (SIGINT) or a polite kill (SIGTERM).
+// Waiting for the user to end a program: Ctrl+C (SIGINT) or a polite kill (SIGTERM); on Windows Ctrl+C,
+// Ctrl+Break or the console closing.
 #pragma once
 
 namespace ambrel::platform {
 
 // Blocks both signals in the calling thread, and so in every thread it starts afterwards, so that only wait()
-// takes them. Make it on the main thread before any other thread starts.
+// takes them (on Windows: installs a console control handler that wakes wait()). Make it on the main thread
+// before any other thread starts.
 class StopSignals {
 public:
     StopSignals();

@@ -1,4 +1,4 @@
-// Threads on Linux: pthreads with an explicit stack size and a name.
+// Threads on pthreads (on Windows those of mingw-w64) with an explicit stack size and a name.
 #include "platform/thread.h"
 
 #include <pthread.h>
@@ -11,7 +11,7 @@
 namespace ambrel::platform {
 namespace {
 
-// Linux keeps at most 15 bytes of a thread's name.
+// Linux keeps at most 15 bytes of a thread's name; Windows takes the same.
 constexpr std::size_t kNameBytes = 15;
 
 struct Start {
@@ -31,7 +31,8 @@ void* run(void* raw_start) {
 
 }  // namespace
 
-static_assert(std::is_same_v<pthread_t, unsigned long>, "the handle holds a pthread_t as it is");
+static_assert(std::is_integral_v<pthread_t> && sizeof(pthread_t) <= sizeof(std::uintptr_t),
+              "the handle holds a pthread_t as it is");
 
 Thread::Thread(Thread&& other) noexcept
     : handle_(std::exchange(other.handle_, 0)), started_(std::exchange(other.started_, false)) {}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,7 +25,7 @@ public:
 private:
     friend Thread start_thread(std::string name, std::size_t stack_bytes, std::function<void()> body);
 
-    unsigned long handle_ = 0;
+    std::uintptr_t handle_ = 0;  // a pthread_t
     bool started_ = false;
 };
 

@@ -24,7 +24,7 @@ std::optional<std::chrono::milliseconds> FixedLastInput::time_since_last_input()
 }
 
 platform::Services probe_services(std::optional<std::int64_t> now_ms, std::optional<std::int64_t> last_input_ms) {
-    platform::Services services = platform::linux_services();
+    platform::Services services = platform::system_services();
     if (now_ms) services.wall_clock = std::make_shared<ShiftedWallClock>(*now_ms, services.monotonic_clock);
     if (last_input_ms) services.input = std::make_shared<FixedLastInput>(*last_input_ms, services.wall_clock);
     return services;

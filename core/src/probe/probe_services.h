@@ -34,7 +34,7 @@ private:
     std::shared_ptr<const platform::WallClock> wall_clock_;
 };
 
-// linux_services(), with the wall clock starting at `now_ms` and the last input at `last_input_ms` when given.
+// system_services(), with the wall clock starting at `now_ms` and the last input at `last_input_ms` when given.
 platform::Services probe_services(std::optional<std::int64_t> now_ms, std::optional<std::int64_t> last_input_ms);
 
 }  // namespace ambrel::probe

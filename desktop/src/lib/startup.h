@@ -42,6 +42,6 @@ host::Status setup_app(const AppHandle& app, const StartupSettings& settings);
 // `SteppedAside`), installs the start-up step and the handlers, and runs the host's event loop on this thread.
 // Returns the exit code: 0 after quitting or for a later launch, 101 when the start-up step failed.
 int run(const std::shared_ptr<host::Host>& host, const manifest::AppContext& context,
-        platform::Services tracker_services = platform::linux_services());
+        platform::Services tracker_services = platform::system_services());
 
 }  // namespace ambrel
