@@ -31,9 +31,10 @@ class Program {
     this.ended = new Promise((resolve) => this.child.on("exit", (code) => resolve(code)));
   }
 
-  async line(text: string): Promise<void> {
+  async line(text: string | RegExp): Promise<void> {
     const end = Date.now() + WAIT_MS;
-    while (!this.output.includes(text)) {
+    const seen = () => (typeof text === "string" ? this.output.includes(text) : text.test(this.output));
+    while (!seen()) {
       if (Date.now() > end) throw new Error(`timed out waiting for "${text}"\n--- output:\n${this.output}`);
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
@@ -153,8 +154,10 @@ it("starts again signed in, shows the island in the notch style, and ends on SIG
   running = new Program(env);
   await running.line("ambrel-desktop: window ready (notch)");
   await running.line("ambrel-desktop: island shown");
-  // The first device of the account to start chats holds the new recovery key and asks to have it saved.
-  await running.line("Save your recovery key");
+  // Signed in: the island either asks to have the account's new recovery key saved (when this start is the one
+  // whose chat made it; on a slow machine the first start may have made it already) or gives its hover hint,
+  // which only a signed-in page shows.
+  await running.line(/Save your recovery key|\[ui\] text: Hover here to peek/);
   await new Promise((resolve) => setTimeout(resolve, 1_500));
   screenshot("island-signed-in.png");
   expect(await running.end("SIGINT")).toBe(0);
