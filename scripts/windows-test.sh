@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs with mingw-w64 and runs their tests under Wine, in a Wine prefix of the build
-# folder (created once, then reused); the Wine server is ended afterwards. Usage: windows-test.sh BUILD [JOBS]
+# folder (created once, then reused), on a desktop of their own with a notification area for the tray's tests; the
+# Wine server is ended afterwards. Usage: windows-test.sh BUILD [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build/windows}")
 jobs=${2:-$(nproc)}
 
-cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs" >&2
+if [[ -z ${AMBREL_WINDOWS_DESKTOP:-} ]]; then
+  cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j "$jobs" >&2
+  AMBREL_WINDOWS_DESKTOP=1 exec desktop/tests/e2e/x_session.sh bash "$0" "$build" "$jobs"
+fi
 
 export WINEPREFIX="$build/wine-prefix"
 trap 'wineserver -k 2>/dev/null || true' EXIT
