@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "messenger/window.h"
 #include "platform/fake_clock.h"
@@ -174,7 +175,8 @@ TEST_F(TrayTest, QuitStopsTheTrackerSavesAShownWindowsPlaceAndExits) {
 
     host->menu_event("quit");
     EXPECT_EQ(hub.alive(), 0u);  // the tracker's thread has ended and released its watcher
-    EXPECT_EQ(host->op_texts("write_file"), std::vector<std::string>{"write_file /fake/app-data/window-place"});
+    const std::string place_file = (std::filesystem::path("/fake/app-data") / "window-place").string();
+    EXPECT_EQ(host->op_texts("write_file"), std::vector<std::string>{"write_file " + place_file});
     EXPECT_EQ(host->op_texts().back(), "exit 0");
     EXPECT_EQ(host->exit_code(), 0);
 }

@@ -45,6 +45,8 @@ std::optional<Place> place_of(const std::array<element, 5>& values) {
 }  // namespace
 
 std::optional<Place> parse_place(std::string_view text) {
+    // A byte-order mark is no part of JSON text; later simdjson versions skip one, so it is refused here.
+    if (text.starts_with("\xef\xbb\xbf")) return std::nullopt;
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(text);
     element root;

@@ -2,13 +2,9 @@
 // to single precision on its own, in the order written, so the pixels are the same on every machine.
 #include "tray/render_tray_icon.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 
 #include "tray/tray_logo.h"
 
@@ -37,24 +33,6 @@ float clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 std::uint8_t to_byte(float value) { return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f)); }
 
 }  // namespace
-
-host::TrayImage decode_png(std::span<const std::uint8_t> png) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    const auto fail = [&image]() -> host::TrayImage {
-        const std::string message = image.message;
-        png_image_free(&image);
-        throw std::runtime_error("the tray logo is a PNG: " + message);
-    };
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return fail();
-    image.format = PNG_FORMAT_RGBA;
-    host::TrayImage decoded;
-    decoded.width = image.width;
-    decoded.height = image.height;
-    decoded.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr)) return fail();
-    return decoded;
-}
 
 host::TrayImage render_tray_icon(std::optional<std::string_view> glow) {
     return paint_glow(decode_png(tray_logo_png()), glow);
