@@ -3,6 +3,8 @@
 #include "platform/win32/tray_icon_image.h"
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace ambrel::platform::win32_host {
@@ -11,19 +13,10 @@ namespace {
 // The largest side the system takes for an icon; far beyond any tray's.
 constexpr std::uint32_t kMaxSide = 256;
 
-class UniqueBitmap {
-public:
-    explicit UniqueBitmap(HBITMAP bitmap) : bitmap_(bitmap) {}
-    UniqueBitmap(const UniqueBitmap&) = delete;
-    UniqueBitmap& operator=(const UniqueBitmap&) = delete;
-    ~UniqueBitmap() {
-        if (bitmap_ != nullptr) DeleteObject(bitmap_);
-    }
-    HBITMAP get() const { return bitmap_; }
-
-private:
-    HBITMAP bitmap_;
+struct ObjectRelease {
+    void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
 };
+using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, ObjectRelease>;
 
 }  // namespace
 
