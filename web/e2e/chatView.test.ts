@@ -88,6 +88,51 @@ describe("the chat pane's message list", () => {
   });
 });
 
+describe("the bubbles", () => {
+  /** Each text bubble's line count and its width as a share of its row. */
+  const bubbles = (page: Page) =>
+    page.$$eval(".ks-bubble", (els) =>
+      els.map((el) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        const row = el.closest(".ks-bubble-wrap")!.getBoundingClientRect().width;
+        return { text: el.textContent, lines: tops.size, share: el.getBoundingClientRect().width / row };
+      }),
+    );
+
+  it("keep a short text on one line and wrap a long one within their share of the row", async () => {
+    const page = await chat(6);
+    const long = "a longer message that goes on and on, ".repeat(8).trim();
+    await page.evaluate(
+      ([room, text]) => {
+        const h = window.harness;
+        const current = h.store.getState().messages[room] ?? [];
+        const message = {
+          id: "long",
+          kind: "text" as const,
+          text,
+          own: false,
+          ts: Date.now(),
+          pending: false,
+          failed: false,
+          eventId: "$long",
+        };
+        h.h.chat.events.messages(room, [...current, message]);
+      },
+      [ROOM, long] as const,
+    );
+    await settle(page);
+    const shown = await bubbles(page);
+    for (const bubble of shown.filter((b) => b.text!.startsWith("message ")))
+      expect(bubble, bubble.text!).toMatchObject({ lines: 1 });
+    const wrapped = shown.find((b) => b.text === long)!;
+    expect(wrapped.lines).toBeGreaterThan(1);
+    expect(wrapped.share).toBeLessThanOrEqual(0.78 + 0.01);
+    expect(wrapped.share).toBeGreaterThan(0.7);
+  });
+});
+
 describe("the composer", () => {
   it("arrow up in an empty input edits your newest text; Escape brings back what was typed before", async () => {
     const page = await chat(5);

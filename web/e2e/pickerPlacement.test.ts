@@ -6,10 +6,10 @@ import { openChat } from "./chatPage";
 // A file of its own: the touch tests leave the shared page without hover, which widens the picker.
 const browser = useBrowser();
 
-/** Ann's chat with six messages: m0 and m3 are yours, the others hers. */
-async function chat(): Promise<Page> {
+/** Ann's chat with `count` messages: every third from m0 on is yours, the others hers. */
+async function chat(count: number): Promise<Page> {
   const page = await browser.page({ width: 600, height: 600 });
-  await openChat(page, 6, { height: 560 });
+  await openChat(page, count, { height: 560 });
   return page;
 }
 
@@ -25,14 +25,16 @@ describe("the tapback picker's placement", () => {
   }
 
   it("opened from a bubble at the top of the list it drops under its anchor", async () => {
-    const page = await chat();
+    // Enough messages that the top is far from the bottom: within 40 px of it the list would follow the
+    // bottom as the picker opens.
+    const page = await chat(12);
     await page.$eval(".ks-msgs", (el) => (el.scrollTop = 0));
     const { area, box } = await pickerAt(page, "m0", 0.5);
     expect(box.y).toBeGreaterThanOrEqual(area.y + area.height + 6 - 1);
   });
 
   it("opened at the right edge it stays 4 px inside the list, above the bubble", async () => {
-    const page = await chat();
+    const page = await chat(6);
     const { area, box, list } = await pickerAt(page, "m3", 0.98);
     expect(Math.abs(list.x + list.width - 4 - (box.x + box.width))).toBeLessThanOrEqual(1);
     expect(box.y + box.height).toBeLessThanOrEqual(area.y - 6 + 1);
