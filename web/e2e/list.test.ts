@@ -217,6 +217,30 @@ describe("the list's rows", () => {
   });
 });
 
+describe("the get-the-app block", () => {
+  it("keeps the leader's line and its note on one line each, with the download button across the block under them", async () => {
+    const page = await board({ props: { sidebar: true }, friends: [{ id: "ann", name: "Ann Lee", score: 5000 }] });
+    // The server's word on you, as a browser tab hears it: online, nothing today.
+    await page.evaluate(() => window.harness.set({ self: { status: { state: "online", outPerMin: 0 }, buckets: [] } }));
+    await settle(page);
+    expect(await texts(page, ".ks-get-app-line, .ks-get-app-sub")).toEqual(["Ann's at 5k today.", "You're not on the board."]);
+    const lines = await page.$$eval(".ks-get-app-line, .ks-get-app-sub", (els) =>
+      els.map((el) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+      }),
+    );
+    expect(lines).toEqual([1, 1]);
+    const [block, text, button] = await page.$$eval(".ks-get-app, .ks-get-app .ks-row-main, .ks-get-app-btn", (els) =>
+      els.map((el) => el.getBoundingClientRect().toJSON() as DOMRect),
+    );
+    expect(button.top).toBeGreaterThanOrEqual(text.bottom);
+    expect(button.width).toBeCloseTo(block.width - 24, 0);
+    expect(await computed(page, ".ks-get-app-btn", ["text-decoration-line"])).toEqual({ "text-decoration-line": "none" });
+  });
+});
+
 describe("your row", () => {
   it("in a browser tab without a tracker reads — and not tracked in the browser", async () => {
     const page = await board({});
