@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "temp_folder.h"
+#include "watch_recorder.h"
 
 namespace ambrel::platform {
 namespace {
@@ -20,101 +19,6 @@ using namespace std::chrono_literals;
 using std::filesystem::path;
 
 constexpr auto kPatience = 5s;
-
-// Collects what the watcher's thread reports; can hold that thread inside the handler to let the kernel's
-// queue fill up.
-class Recorder {
-public:
-    WatchHandler handler() {
-        return [this](const WatchNotification& notification) {
-            std::unique_lock lock(mutex_);
-            inside_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return !held_; });
-            received_.push_back(notification);
-            changed_.notify_all();
-        };
-    }
-
-    bool wait_for_path(const path& wanted) {
-        return wait([&] { return count_of_path_locked(wanted) > 0; });
-    }
-    // Waits until `wanted` has been reported more than `times` times.
-    bool wait_for_path_again(const path& wanted, std::size_t times) {
-        return wait([&] { return count_of_path_locked(wanted) > times; });
-    }
-    bool wait_for_error() {
-        return wait([&] {
-            return std::any_of(received_.begin(), received_.end(),
-                               [](const auto& n) { return std::holds_alternative<WatchError>(n); });
-        });
-    }
-    bool wait_until_inside() {
-        return wait([&] { return inside_; });
-    }
-
-    void hold() {
-        const std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void release() {
-        const std::lock_guard lock(mutex_);
-        held_ = false;
-        changed_.notify_all();
-    }
-
-    std::size_t count_of_path(const path& wanted) const {
-        const std::lock_guard lock(mutex_);
-        return count_of_path_locked(wanted);
-    }
-    std::size_t notifications() const {
-        const std::lock_guard lock(mutex_);
-        return received_.size();
-    }
-    std::vector<path> all_paths() const {
-        const std::lock_guard lock(mutex_);
-        std::vector<path> paths;
-        for (const auto& n : received_) {
-            if (const auto* event = std::get_if<WatchEvent>(&n)) {
-                paths.insert(paths.end(), event->paths.begin(), event->paths.end());
-            }
-        }
-        return paths;
-    }
-    std::vector<std::vector<path>> events_with(const path& wanted) const {
-        const std::lock_guard lock(mutex_);
-        std::vector<std::vector<path>> events;
-        for (const auto& n : received_) {
-            const auto* event = std::get_if<WatchEvent>(&n);
-            if (event && std::find(event->paths.begin(), event->paths.end(), wanted) != event->paths.end()) {
-                events.push_back(event->paths);
-            }
-        }
-        return events;
-    }
-
-private:
-    template <typename Predicate>
-    bool wait(Predicate predicate) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, predicate);
-    }
-    std::size_t count_of_path_locked(const path& wanted) const {
-        std::size_t count = 0;
-        for (const auto& n : received_) {
-            if (const auto* event = std::get_if<WatchEvent>(&n)) {
-                count += std::count(event->paths.begin(), event->paths.end(), wanted);
-            }
-        }
-        return count;
-    }
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<WatchNotification> received_;
-    bool held_ = false;
-    bool inside_ = false;
-};
 
 void append(const path& p, std::string_view text) { std::ofstream(p, std::ios::binary | std::ios::app) << text; }
 
@@ -144,7 +48,7 @@ protected:
     testing::TempFolder temp;
     const path root = temp.path() / "root";
     const path outside = temp.path() / "outside";
-    Recorder recorder;  // outlives the watcher
+    testing::WatchRecorder recorder{kPatience};  // outlives the watcher
     std::unique_ptr<FileWatcher> watcher;
     int markers = 0;
 };

@@ -4,13 +4,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "temp_folder.h"
+#include "watch_recorder.h"
 
 namespace ambrel::platform {
 namespace {
@@ -19,56 +18,6 @@ using namespace std::chrono_literals;
 using std::filesystem::path;
 
 constexpr auto kPatience = 20s;  // Wine passes changes on through its server, which a loaded machine slows
-
-// Collects what the watcher's thread reports; can hold that thread inside the handler so changes pile up.
-class Recorder {
-public:
-    WatchHandler handler() {
-        return [this](const WatchNotification& notification) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return !held_; });
-            received_.push_back(notification);
-            changed_.notify_all();
-        };
-    }
-
-    bool wait_for_path(const path& wanted) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [&] { return count_locked(wanted) > 0; });
-    }
-    bool wait_for_error() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [&] {
-            return std::any_of(received_.begin(), received_.end(),
-                               [](const auto& n) { return std::holds_alternative<WatchError>(n); });
-        });
-    }
-    void hold() {
-        const std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void release() {
-        const std::lock_guard lock(mutex_);
-        held_ = false;
-        changed_.notify_all();
-    }
-
-private:
-    std::size_t count_locked(const path& wanted) const {
-        std::size_t count = 0;
-        for (const auto& n : received_) {
-            if (const auto* event = std::get_if<WatchEvent>(&n)) {
-                count += std::count(event->paths.begin(), event->paths.end(), wanted);
-            }
-        }
-        return count;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<WatchNotification> received_;
-    bool held_ = false;
-};
 
 void append(const path& p, std::string_view text) { std::ofstream(p, std::ios::binary | std::ios::app) << text; }
 
@@ -85,7 +34,7 @@ protected:
     testing::TempFolder temp;
     const path root = temp.path() / "root";
     const path outside = temp.path() / "outside";
-    Recorder recorder;
+    testing::WatchRecorder recorder{kPatience};
     std::unique_ptr<FileWatcher> watcher;
 };
 
