@@ -279,4 +279,18 @@ describe("the desktop wrapper", () => {
     if (shown) expect(await page.$(shown)).not.toBeNull();
     expect(await page.getAttribute("html", "data-surface")).toBe(surface);
   });
+
+  it("an open tray window's messenger fills it flush: no corners, ring or shadow inside the window's frame", async () => {
+    const page = await browser.page(WIDE);
+    await mount(page, { view: "Desktop", layout: "tray", style: "tray" });
+    await page.evaluate(() => window.harness.set({ visible: true, mode: "list" }));
+    await settle(page);
+    expect(await computed(page, ".ks-messenger", ["border-top-left-radius", "border-bottom-right-radius", "box-shadow"])).toEqual(
+      {
+        "border-top-left-radius": "0px",
+        "border-bottom-right-radius": "0px",
+        "box-shadow": "none",
+      },
+    );
+  });
 });

@@ -221,7 +221,7 @@ describe("the get-the-app block", () => {
   it("keeps the leader's line and its note on one line each, with the download button across the block under them", async () => {
     const page = await board({ props: { sidebar: true }, friends: [{ id: "ann", name: "Ann Lee", score: 5000 }] });
     // The server's word on you, as a browser tab hears it: online, nothing today.
-    await page.evaluate(() => window.harness.set({ self: { status: { state: "online", outPerMin: 0 }, buckets: [] } }));
+    await page.evaluate(() => window.harness.set({ self: { status: { state: "online", outPerMin: 0 }, buckets: new Map() } }));
     await settle(page);
     expect(await texts(page, ".ks-get-app-line, .ks-get-app-sub")).toEqual(["Ann's at 5k today.", "You're not on the board."]);
     const lines = await page.$$eval(".ks-get-app-line, .ks-get-app-sub", (els) =>
@@ -371,6 +371,12 @@ describe("the head", () => {
     const side = await board({ mine: 0, props: { sidebar: true } });
     expect((await side.$$eval(".ks-head button", (n) => n.map((x) => x.getAttribute("aria-label")))).at(-1)).toBe("Settings");
     expect(await side.$(".ks-grip")).toBeNull();
+    // The island's list starts under the notch; the sidebar has no notch above its 56 px head.
+    const [list, head] = await side.$$eval(".ks-list, .ks-head", (n) =>
+      n.map((x) => x.getBoundingClientRect().toJSON() as DOMRect),
+    );
+    expect(head.top).toBe(list.top);
+    expect(head.height).toBe(56);
   });
 });
 
