@@ -83,14 +83,14 @@ struct Tray {
         for (const auto& item : {show, login, quit}) {
             if (!menu->append(item).ok()) throw std::runtime_error("append");
         }
-        host::TrayIconSpec spec;
-        spec.id = "ambrel";
-        spec.icon = std::move(image);
-        spec.tooltip = "Ambrel";
-        spec.menu = menu;
-        spec.on_icon_event = [this](const Event& event) { icon_events.push_back(event); };
-        spec.on_menu_event = [this](const host::MenuEvent& event) { chosen.push_back(event.id); };
-        const host::Status built = area->build_tray(std::move(spec));
+        host::TrayIconSpec params;
+        params.id = "ambrel";
+        params.icon = std::move(image);
+        params.tooltip = "Ambrel";
+        params.menu = menu;
+        params.on_icon_event = [this](const Event& event) { icon_events.push_back(event); };
+        params.on_menu_event = [this](const host::MenuEvent& event) { chosen.push_back(event.id); };
+        const host::Status built = area->build_tray(std::move(params));
         if (!built.ok()) throw std::runtime_error(built.error().message);
     }
 
