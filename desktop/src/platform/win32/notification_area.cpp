@@ -34,7 +34,7 @@ host::Result<std::shared_ptr<host::Menu>> NotificationArea::create_menu() {
     if (!ui_->on_ui_thread()) return host::Error{"menus are built on the UI thread"};
     auto menu = TrayMenu::create(ui_);
     if (!menu.ok()) return menu.error();
-    return std::shared_ptr<host::Menu>(std::move(menu).value());
+    return std::shared_ptr<host::Menu>(menu.value());
 }
 
 host::Status NotificationArea::build_tray(host::TrayIconSpec params) {
