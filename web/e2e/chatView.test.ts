@@ -62,12 +62,15 @@ describe("the chat pane's message list", () => {
     const page = await chat(40, { hasMore: true });
     const calls = () => page.evaluate(() => window.harness.h.chat.loadMoreCalls.length);
     const before = await calls();
+    // The older page arrives before the request answers, as the chat service delivers it.
+    await page.evaluate(() => (window.harness.h.chat.holdLoadMore = true));
     await page.$eval(".ks-msgs", (el) => (el.scrollTop = 59));
     await settle(page);
     expect(await calls()).toBe(before + 1);
     const anchor = () => page.$eval('[data-msg="m5"]', (el) => Math.round(el.getBoundingClientRect().top));
     const at = await anchor();
     await grow(page, 0, 10);
+    await page.evaluate(() => window.harness.h.chat.answerLoadMore());
     expect(await anchor()).toBe(at);
   });
 
