@@ -11,7 +11,10 @@ namespace {
 
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string bytes) {
     const auto size = static_cast<gint64>(bytes.size());
-    GBytes* body = g_bytes_new_take(g_memdup2(bytes.data(), bytes.size()), bytes.size());
+    // The body takes the decompressed bytes as they are: a copy would double the largest file's peak.
+    auto* owned = new std::string(std::move(bytes));
+    GBytes* body = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_status(response, status, nullptr);
