@@ -34,7 +34,8 @@ async function person(options: { extension?: number } = {}): Promise<{ page: Pag
   // What the page's Content-Security-Policy refused.
   const refused: string[] = [];
   page.on("console", (m) => m.type() === "error" && /Content Security Policy/.test(m.text()) && refused.push(m.text()));
-  page.setDefaultTimeout(10_000);
+  // On a loaded 2-core machine a page busy starting its chat takes seconds to answer a press.
+  page.setDefaultTimeout(20_000);
   await page.goto(app.url);
   return { page, errors, refused };
 }
@@ -85,10 +86,8 @@ describe("the built page", () => {
 
   it("signs in with a development handle, shows the messenger, and stays signed in across a reload", async () => {
     const { page, errors, refused } = await person();
-    await devSignIn(page, "ada", "Ada Lovelace");
     // A first sign-in walks through the race cards and the friends step before the messenger's list.
-    await page.getByRole("button", { name: "Next" }).click();
-    await page.getByRole("button", { name: "Got it" }).click();
+    await firstSignIn(page, "ada", "Ada Lovelace");
     await page.getByRole("button", { name: "Skip for now" }).click();
     const messenger = page.locator(".ks-messenger");
     await messenger.and(page.locator("[data-pane='side']")).waitFor();
@@ -220,16 +219,17 @@ describe("the built page", () => {
 /** Chat, sync and the live channel's news take seconds on a loaded machine. */
 const LONG = { timeout: 60_000 };
 
-/** Presses through the first-run race cards. */
-async function pastRaceCards(page: Page): Promise<void> {
-  await page.getByRole("button", { name: "Next" }).click();
-  await page.getByRole("button", { name: "Got it" }).click();
-}
-
-/** A first sign-in's chat makes a recovery key, shown once to be saved. */
-async function saveRecoveryKey(page: Page): Promise<void> {
+/**
+ * Signs in for the first time and presses through the race cards. The chat makes a recovery key and shows it once,
+ * over whichever first-run step is up when the key is ready (seconds later on a loaded machine); it is saved first,
+ * so that it cannot step in front of a later press.
+ */
+async function firstSignIn(page: Page, handle: string, name: string): Promise<void> {
+  await devSignIn(page, handle, name);
   await page.getByRole("heading", { name: "Save your recovery key" }).waitFor(LONG);
   await page.getByRole("button", { name: "I've saved it" }).click();
+  await page.getByRole("button", { name: "Next" }).click();
+  await page.getByRole("button", { name: "Got it" }).click();
 }
 
 /** A friend's row in the list, by the start of its label. */
@@ -239,8 +239,7 @@ const rowOf = (page: Page, name: string) => page.getByRole("button", { name: new
 describe("two people", () => {
   it("invite, see each other, chat with unread counts, a tapback and a picture, compare scores, reload and sign out", async () => {
     const ada = await person({ extension: 4_200 });
-    await devSignIn(ada.page, "adal", "Ada Lovelace");
-    await pastRaceCards(ada.page);
+    await firstSignIn(ada.page, "adal", "Ada Lovelace");
     // The friends step in the main pane (the list beside it has a copy button of its own).
     const step = ada.page.locator(".ks-m-main");
     await step.getByRole("button", { name: "Copy invite link" }).click();
@@ -249,17 +248,14 @@ describe("two people", () => {
     // The link is the server's, which sends the browser on to the page.
     expect(invite).toMatch(new RegExp(`^${app.standIns.ksd.url}/i/[a-z0-9]+$`));
     await ada.page.getByRole("button", { name: "Skip for now" }).click();
-    await saveRecoveryKey(ada.page);
 
     // Bob opens Ada's link: the card names her, and signing in makes them friends.
     const bob = await person();
     await bob.page.goto(invite);
     await bob.page.getByRole("heading", { name: "Ada challenged you ⚡" }).waitFor(LONG);
-    await devSignIn(bob.page, "bobr", "Bob Ray");
-    await pastRaceCards(bob.page);
+    await firstSignIn(bob.page, "bobr", "Bob Ray");
     await bob.page.getByRole("heading", { name: "You and Ada are friends" }).waitFor(LONG);
     await bob.page.getByRole("button", { name: "Say hi" }).click();
-    await saveRecoveryKey(bob.page);
     await rowOf(ada.page, "Bob Ray")
       .and(ada.page.getByRole("button", { name: /, online$/ }))
       .waitFor(LONG);
@@ -328,10 +324,8 @@ describe("two people", () => {
 describe("Slack friends", () => {
   it("connects a workspace through the stand-in Slack's consent page and invites the colleagues at other companies", async () => {
     const cy = await person();
-    await devSignIn(cy.page, "cyy", "Cy Young");
-    await pastRaceCards(cy.page);
+    await firstSignIn(cy.page, "cyy", "Cy Young");
     await cy.page.getByRole("button", { name: "Skip for now" }).click();
-    await saveRecoveryKey(cy.page);
     await cy.page.getByRole("button", { name: "Settings" }).click();
     await cy.page.getByRole("region", { name: "Slack" }).getByRole("button", { name: "Connect" }).click();
     const step = cy.page.locator(".ks-m-main");
