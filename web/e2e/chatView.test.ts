@@ -1,6 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { settle, useBrowser } from "./browser";
+import { BACKFILL_PAUSE_MS } from "../src/ui/chat/scrolling";
 import { openChat, ROOM } from "./chatPage";
 
 const browser = useBrowser();
@@ -58,20 +59,22 @@ describe("the chat pane's message list", () => {
     expect(m.height - m.top - m.client < 1).toBe(follows);
   });
 
-  it("scrolling near the top asks for older messages and keeps the one in view in place", async () => {
+  it("scrolling near the top asks for older messages, and the one in view keeps its place as they come", async () => {
     const page = await chat(40, { hasMore: true });
     const calls = () => page.evaluate(() => window.harness.h.chat.loadMoreCalls.length);
     const before = await calls();
-    // The older page arrives before the request answers, as the chat service delivers it.
-    await page.evaluate(() => (window.harness.h.chat.holdLoadMore = true));
     await page.$eval(".ks-msgs", (el) => (el.scrollTop = 59));
     await settle(page);
     expect(await calls()).toBe(before + 1);
-    const anchor = () => page.$eval('[data-msg="m5"]', (el) => Math.round(el.getBoundingClientRect().top));
-    const at = await anchor();
+    // Where the message in view stands, to within a pixel: the list scrolls by whole pixels.
+    const at = await page.$eval('[data-msg="m5"]', (el) => el.getBoundingClientRect().top);
+    const moved = async () => Math.abs((await page.$eval('[data-msg="m5"]', (el) => el.getBoundingClientRect().top)) - at);
     await grow(page, 0, 10);
-    await page.evaluate(() => window.harness.h.chat.answerLoadMore());
-    expect(await anchor()).toBe(at);
+    expect(await moved()).toBeLessThanOrEqual(1);
+    // The rest of the page shows once decrypted, after the request has answered and its pause has passed.
+    await page.waitForTimeout(BACKFILL_PAUSE_MS + 200);
+    await grow(page, 0, 5);
+    expect(await moved()).toBeLessThanOrEqual(1);
   });
 
   it("with no more history nothing is asked for", async () => {

@@ -24,9 +24,6 @@ export class FakeChat implements ChatLike {
   readonly failing = new Map<string, Error>();
   /** What `loadMore` answers. */
   more = true;
-  /** When set, `loadMore` answers only at `answerLoadMore`, as a page of history takes its time to come. */
-  holdLoadMore = false;
-  private readonly loadMoreWaiting: Array<() => void> = [];
   /** The recovery key this browser holds. */
   held: string | null = null;
   /** What `enterRecoveryKey` resolves to. */
@@ -128,12 +125,7 @@ export class FakeChat implements ChatLike {
 
   async loadMore(roomId: string): Promise<boolean> {
     this.loadMoreCalls.push(roomId);
-    if (this.holdLoadMore) await new Promise<void>((answer) => this.loadMoreWaiting.push(answer));
     return this.more;
-  }
-
-  answerLoadMore(): void {
-    for (const answer of this.loadMoreWaiting.splice(0)) answer();
   }
 
   canLoadMore(): boolean {

@@ -21,7 +21,7 @@ import { Composer } from "./Composer";
 import { Lightbox } from "./Lightbox";
 import { Markup } from "./Markup";
 import { SafetySheet, type SheetKind } from "./SafetySheet";
-import { BACKFILL_PAUSE_MS, isStuck, wantsBackfill } from "./scrolling";
+import { BACKFILL_PAUSE_MS, isStuck, keepAnchor, readingAnchor, wantsBackfill, type ReadingAnchor } from "./scrolling";
 import { useDismiss } from "./useDismiss";
 import { useFileDrop } from "./useFileDrop";
 import { useSwipeToReply } from "./useSwipeToReply";
@@ -83,7 +83,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const list = useRef<HTMLDivElement>(null);
   const root = useRef<HTMLDivElement>(null);
   const stuck = useRef(true);
-  const backfill = useRef<{ height: number } | null>(null);
+  const reading = useRef<ReadingAnchor | null>(null);
+  const backfilling = useRef(false);
   const replyRef = useRef<((id: string) => void) | null>(null);
 
   const emoji = useEmojiComposer(input, draft, (text) => changeDraft(text), { pane, resetKey: friend?.id });
@@ -118,19 +119,15 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   );
 
   const newest = messages.at(-1)?.id;
+  // The list follows the bottom; scrolled up, the message being read keeps its place when messages arrive above
+  // it (a page of history, or ones decrypted late).
   useLayoutEffect(() => {
     const el = list.current;
-    if (!el) return;
-    if (backfill.current) {
-      el.scrollTop += el.scrollHeight - backfill.current.height;
-      backfill.current = null;
-    } else if (stuck.current) {
-      el.scrollTop = el.scrollHeight;
-    }
+    if (el && !stuck.current && reading.current) keepAnchor(el, reading.current);
   }, [messages.length, newest, typing]);
   useLayoutEffect(() => {
     const el = list.current;
-    if (el && stuck.current && !backfill.current) el.scrollTop = el.scrollHeight;
+    if (el && stuck.current) el.scrollTop = el.scrollHeight;
   });
   useEffect(() => {
     const el = list.current;
@@ -146,9 +143,10 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     const el = list.current;
     if (!el || room === null) return;
     stuck.current = isStuck(el);
-    if (!wantsBackfill(el.scrollTop, hasMore, backfill.current !== null)) return;
-    backfill.current = { height: el.scrollHeight };
-    const clear = () => setTimeout(() => (backfill.current = null), BACKFILL_PAUSE_MS);
+    reading.current = stuck.current ? null : readingAnchor(el);
+    if (!wantsBackfill(el.scrollTop, hasMore, backfilling.current)) return;
+    backfilling.current = true;
+    const clear = () => setTimeout(() => (backfilling.current = false), BACKFILL_PAUSE_MS);
     store.loadMore(room).then(clear, clear);
   }
 
