@@ -77,6 +77,40 @@ describe("the chat pane's message list", () => {
     expect(await moved()).toBeLessThanOrEqual(1);
   });
 
+  it("scrolled up, the message in view keeps its place when a picture of unknown size above it loads", async () => {
+    const page = await chat(40);
+    // The message gives no size, so the picture's box grows once the picture has come.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route("**/late-picture.svg", async (route) => {
+      await held;
+      const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="260" height="280"><rect width="260" height="280"/></svg>';
+      await route.fulfill({ contentType: "image/svg+xml", body: svg });
+    });
+    await page.evaluate((room) => {
+      const h = window.harness;
+      const list = h.store.getState().messages[room].map((m) =>
+        m.id === "m3"
+          ? {
+              ...m,
+              kind: "image" as const,
+              image: { mxc: "", mimetype: "image/svg+xml", name: "p.svg", localUrl: "/late-picture.svg" },
+            }
+          : m,
+      );
+      h.h.chat.events.messages(room, list);
+    }, ROOM);
+    await settle(page);
+    await page.$eval('[data-msg="m20"]', (el) => el.scrollIntoView({ block: "center" }));
+    await settle(page);
+    const top = () => page.$eval('[data-msg="m20"]', (el) => el.getBoundingClientRect().top);
+    const at = await top();
+    release();
+    await page.waitForFunction(() => (document.querySelector('[data-msg="m3"] img') as HTMLImageElement | null)?.complete);
+    await settle(page);
+    expect(Math.abs((await top()) - at)).toBeLessThanOrEqual(1);
+  });
+
   it("with no more history nothing is asked for", async () => {
     const page = await chat(40, { hasMore: false });
     const before = await page.evaluate(() => window.harness.h.chat.loadMoreCalls.length);

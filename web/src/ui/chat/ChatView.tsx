@@ -119,12 +119,17 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   );
 
   const newest = messages.at(-1)?.id;
-  // The list follows the bottom; scrolled up, the message being read keeps its place when messages arrive above
-  // it (a page of history, or ones decrypted late).
-  useLayoutEffect(() => {
+  /**
+   * The list follows the bottom; scrolled up, the message being read keeps its place when something above it
+   * grows (a page of history, messages decrypted late, a picture of unknown size that has loaded).
+   */
+  function holdPlace() {
     const el = list.current;
-    if (el && !stuck.current && reading.current) keepAnchor(el, reading.current);
-  }, [messages.length, newest, typing]);
+    if (!el) return;
+    if (stuck.current) el.scrollTop = el.scrollHeight;
+    else if (reading.current) keepAnchor(el, reading.current);
+  }
+  useLayoutEffect(holdPlace, [messages.length, newest, typing]);
   useLayoutEffect(() => {
     const el = list.current;
     if (el && stuck.current) el.scrollTop = el.scrollHeight;
@@ -344,10 +349,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
               void store.copyMessage(m.text);
             }}
             onOpen={(url, name) => setViewing({ url, name })}
-            onLoad={() => {
-              const el = list.current;
-              if (el && stuck.current) el.scrollTop = el.scrollHeight;
-            }}
+            onLoad={holdPlace}
           />
         ))}
         {typing && (
