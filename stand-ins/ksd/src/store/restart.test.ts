@@ -71,7 +71,8 @@ describe("a restart on the same data folder", () => {
 
     ksd = await start(dataDir, hs.url);
     const again = (p: Person) => Object.assign(new Api(ksd.url), { session: p.signIn.session });
-    expect((await again(ada).me()).statusMessage).toBe(`note ${acknowledged - 1}`);
+    // The change in flight at the kill may have been written before its answer was lost.
+    expect([`note ${acknowledged - 1}`, `note ${acknowledged}`]).toContain((await again(ada).me()).statusMessage);
     expect((await again(ada).blocks())?.map((b) => b.userId)).toEqual([cy.id]);
     const board = await again(bob).leaderboard("day", "friends");
     expect(board.entries.find((e) => e.id === ada.id)?.tokens).toBe(1234);
