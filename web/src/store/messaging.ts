@@ -33,8 +33,10 @@ export async function send(c: StoreCore, text: string, friendId: string, replyTo
   const body = text.trim();
   if (!room || body === "") return;
   c.session.typingSentAt = 0;
+  // The request starts first; the sound can wait.
+  const sending = landed(c, () => needs(c, "send")(room, body, replyTo));
   playSend(c);
-  await landed(c, () => needs(c, "send")(room, body, replyTo));
+  await sending;
 }
 
 /**
@@ -57,9 +59,10 @@ export async function sendImage(
     return;
   }
   c.session.typingSentAt = 0;
-  playSend(c);
   const inSession = c.guard();
-  await landed(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
+  const sending = landed(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
+  playSend(c);
+  await sending;
   // Signed out while the picture went: its text belongs to a chat that is gone.
   if (!inSession()) return;
   const body = text.trim();
