@@ -154,7 +154,11 @@ export async function loadMore(c: StoreCore, roomId: string): Promise<void> {
   if (chat === null) return;
   try {
     const more = await chat.loadMore(roomId);
-    if (c.session.chat === chat) c.set((s) => ({ hasMore: { ...s.hasMore, [roomId]: more } }));
+    // Asked before the room's first list (a chat opened before the first sync), the answer knows nothing of
+    // the room; the first list's count says whether earlier messages exist.
+    if (c.session.chat === chat && c.state.messages[roomId] !== undefined) {
+      c.set((s) => ({ hasMore: { ...s.hasMore, [roomId]: more } }));
+    }
   } catch {
     // The next scroll tries again.
   }
