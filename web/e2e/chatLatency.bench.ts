@@ -124,8 +124,10 @@ async function friends(browser: Browser, app: AppServer) {
 }
 
 /** Opens the friend's chat on a fresh load of the page and loads its history back to the start. */
-async function openChat(page: Page, app: AppServer, friend: string, expected: number): Promise<void> {
+async function openChat(page: Page, app: AppServer, friend: string, expected: number, newest: string): Promise<void> {
   await page.goto(app.url);
+  // Opened once the chat has synced: the friend's line shows the newest message.
+  await rowOf(page, friend).filter({ hasText: newest }).waitFor(LONG);
   await rowOf(page, friend).click();
   const main = page.locator(".ks-m-main");
   const rows = main.locator(".ks-msgs .ks-bubble-wrap");
@@ -234,10 +236,13 @@ async function measureBuild(name: string, web: string | undefined, browser: Brow
     let seeded = 0;
     let measured = 0;
     for (const history of HISTORIES) {
+      // The pages are closed while the history is written, which they then load as a person opening the chat would.
+      await Promise.all([ada.goto("about:blank"), bob.goto("about:blank")]);
       await seed(app.standIns.hs, room, [adaMatrix, bobMatrix], seeded, history);
       seeded = history;
-      await openChat(ada, app, "Bob", history + measured);
-      await openChat(bob, app, "Ada", history + measured);
+      const newest = `earlier message ${history - 1}`;
+      await openChat(ada, app, "Bob", history + measured, newest);
+      await openChat(bob, app, "Ada", history + measured, newest);
       const f = await measurePages(ada, bob, `${name} ${history}`);
       measured += WARM_UP + MEASURED;
       lines.push(
