@@ -131,13 +131,16 @@ async function openChat(page: Page, app: AppServer, friend: string, expected: nu
   await rowOf(page, friend).click();
   const main = page.locator(".ks-m-main");
   const rows = main.locator(".ks-msgs .ks-bubble-wrap");
-  const more = main.getByRole("button", { name: "Load earlier messages" });
   await rows.first().waitFor(LONG);
   const deadline = Date.now() + 5 * 60_000;
   for (let count = await rows.count(); count < expected; count = await rows.count()) {
     if (Date.now() > deadline) throw new Error(`${friend}'s chat shows ${count} of ${expected} messages`);
-    if ((await more.count()) > 0) await more.click();
-    else await main.locator(".ks-msgs").evaluate((list) => list.scrollTo({ top: 0 }));
+    // The button when it shows, else the scroll to the top that loads a page as well.
+    await main.locator(".ks-msgs").evaluate((list) => {
+      const more = [...list.querySelectorAll("button")].find((b) => b.textContent === "Load earlier messages");
+      if (more) more.click();
+      else list.scrollTo({ top: 0 });
+    });
     await page
       .waitForFunction((n) => document.querySelectorAll(".ks-m-main .ks-bubble-wrap").length > n, count, { timeout: 10_000 })
       .catch(() => {});

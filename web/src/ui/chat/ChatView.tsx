@@ -443,6 +443,10 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
 /** A callback that keeps its identity across renders and always runs the newest version. */
 function useLatestCallback<A extends unknown[]>(run: (...args: A) => void): (...args: A) => void {
   const latest = useLatest(run);
-  const [stable] = useState(() => (...args: A) => latest.current(...args));
+  const [stable] = useState(
+    () =>
+      (...args: A) =>
+        latest.current(...args),
+  );
   return stable;
 }

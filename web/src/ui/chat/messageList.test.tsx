@@ -66,21 +66,24 @@ describe("the message list", () => {
     const onDrawn = vi.fn();
     const first = [msg("a"), msg("b", true), msg("c")];
     const d = msg("d");
-    const props = draw({}, {
-      box: createRef(),
-      messages: first,
-      friend: "Ada",
-      pane: true,
-      delivered: 0,
-      picking: null,
-      typing: false,
-      hasMore: false,
-      chatReady: true,
-      actions,
-      onScroll: noop,
-      onLoadMore: noop,
-      onDrawn,
-    });
+    const props = draw(
+      {},
+      {
+        box: createRef(),
+        messages: first,
+        friend: "Ada",
+        pane: true,
+        delivered: 0,
+        picking: null,
+        typing: false,
+        hasMore: false,
+        chatReady: true,
+        actions,
+        onScroll: noop,
+        onLoadMore: noop,
+        onDrawn,
+      },
+    );
     expect(drawn).toEqual(["a", "b", "c"]);
 
     const cases: Array<[Partial<MessageListProps>, string[]]> = [
