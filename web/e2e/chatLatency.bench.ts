@@ -80,7 +80,8 @@ function recorder(): void {
 async function person(browser: Browser, app: AppServer): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.url });
-  await context.addInitScript(recorder);
+  // As source text, with the name helper that the TypeScript loader may put into functions it compiles.
+  await context.addInitScript({ content: `var __name = (f) => f; (${recorder.toString()})();` });
   const page = await context.newPage();
   page.setDefaultTimeout(LONG.timeout);
   await page.goto(app.url);
