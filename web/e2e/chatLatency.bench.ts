@@ -23,6 +23,10 @@ interface Figures {
   screen: number[];
   echo: number[];
   delivered: number[];
+  /** From Enter to the send's request leaving the page. */
+  leaving: number[];
+  /** From the end of the friend's sync that brought the message to its text on their screen. */
+  showing: number[];
 }
 
 function percentile(values: number[], p: number): number {
@@ -37,7 +41,10 @@ const summary = (values: number[]) => `p50 ${percentile(values, 50).toFixed(1)} 
  * watched text (own or the friend's) and a delivered or read tick, seen by a mutation observer on the page.
  */
 function recorder(): void {
-  type Seen = { enter?: number; echo?: number; theirs?: number; delivered?: number };
+  type Seen = { enter?: number; echo?: number; theirs?: number; delivered?: number; put?: number; synced?: number };
+  performance.setResourceTimingBufferSize(100_000);
+  const requests = (part: string) =>
+    performance.getEntriesByType("resource").filter((entry) => entry.name.includes(part)) as PerformanceResourceTiming[];
   const seen = new Map<string, Seen>();
   let watched: string | null = null;
   const now = () => performance.timeOrigin + performance.now();
@@ -48,7 +55,13 @@ function recorder(): void {
       seen.set(text, {});
     },
     take(text: string) {
-      return seen.get(text);
+      const entry = seen.get(text);
+      // Where the time went: the send's request leaving this page, and the sync that brought it to the other.
+      if (entry?.enter !== undefined && entry.put === undefined) {
+        const put = requests("/send/m.room.").find((r) => performance.timeOrigin + r.startTime >= entry.enter!);
+        if (put) entry.put = performance.timeOrigin + put.startTime;
+      }
+      return entry;
     },
   };
   addEventListener(
@@ -66,8 +79,14 @@ function recorder(): void {
     let row = list?.lastElementChild ?? null;
     for (let i = 0; row !== null && i < 4; i++, row = row.previousElementSibling) {
       if (!row.classList.contains("ks-bubble-wrap") || row.querySelector(".ks-bubble")?.textContent !== watched) continue;
-      if (row.classList.contains("ks-theirs")) entry.theirs ??= now();
-      else {
+      if (row.classList.contains("ks-theirs")) {
+        if (entry.theirs === undefined) {
+          entry.theirs = now();
+          const syncs = requests("/sync").filter((r) => r.responseEnd > 0);
+          const last = syncs.at(-1);
+          if (last) entry.synced = performance.timeOrigin + last.responseEnd;
+        }
+      } else {
         entry.echo ??= now();
         const tick = row.querySelector(".ks-ticks")?.getAttribute("aria-label");
         if (tick === "Delivered" || tick === "Read") entry.delivered ??= now();
@@ -167,19 +186,25 @@ async function oneMessage(from: Page, to: Page, friend: string, text: string) {
   await box.fill(text);
   await box.press("Enter");
   const take = (page: Page) => page.evaluate((t) => (window as any).bench.take(t), text);
-  let sent: { enter?: number; echo?: number; delivered?: number } = {};
-  let got: { theirs?: number } = {};
+  let sent: { enter?: number; echo?: number; delivered?: number; put?: number } = {};
+  let got: { theirs?: number; synced?: number } = {};
   const deadline = Date.now() + 60_000;
   while (sent.delivered === undefined || got.theirs === undefined) {
     if (Date.now() > deadline) throw new Error(`"${text}" did not arrive: ${JSON.stringify({ sent, got })}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
     [sent, got] = await Promise.all([take(from), take(to)]);
   }
-  return { screen: got.theirs! - sent.enter!, echo: sent.echo! - sent.enter!, delivered: sent.delivered! - sent.enter! };
+  return {
+    screen: got.theirs! - sent.enter!,
+    echo: sent.echo! - sent.enter!,
+    delivered: sent.delivered! - sent.enter!,
+    leaving: (sent.put ?? NaN) - sent.enter!,
+    showing: got.theirs! - (got.synced ?? NaN),
+  };
 }
 
 async function measurePages(ada: Page, bob: Page, label: string): Promise<Figures> {
-  const figures: Figures = { screen: [], echo: [], delivered: [] };
+  const figures: Figures = { screen: [], echo: [], delivered: [], leaving: [], showing: [] };
   for (let i = 0; i < WARM_UP + MEASURED; i++) {
     const [from, to, friend] = i % 2 === 0 ? [ada, bob, "Bob"] : [bob, ada, "Ada"];
     const one = await oneMessage(from, to, friend, `${label} message ${i}`);
@@ -187,6 +212,8 @@ async function measurePages(ada: Page, bob: Page, label: string): Promise<Figure
     figures.screen.push(one.screen);
     figures.echo.push(one.echo);
     figures.delivered.push(one.delivered);
+    figures.leaving.push(one.leaving);
+    figures.showing.push(one.showing);
   }
   return figures;
 }
@@ -250,7 +277,8 @@ async function measureBuild(name: string, web: string | undefined, browser: Brow
       const f = await measurePages(ada, bob, `${name} ${history}`);
       measured += WARM_UP + MEASURED;
       lines.push(
-        `${name}, ${history} earlier: screen to screen ${summary(f.screen)}; local echo ${summary(f.echo)}; Delivered tick ${summary(f.delivered)}`,
+        `${name}, ${history} earlier: screen to screen ${summary(f.screen)}; local echo ${summary(f.echo)}; Delivered tick ${summary(f.delivered)}` +
+          ` (Enter to the request leaving ${summary(f.leaving)}; the friend's sync to the text ${summary(f.showing)})`,
       );
       console.log(lines.at(-1));
     }
