@@ -11,7 +11,7 @@ import { RecordingBridge } from "../../src/test/recordingBridge";
 import { ImageGone } from "../../src/media";
 import { coreOf, friendLive, harness, me, saved, settle, signedIn, type Harness } from "../../src/test/storeHarness";
 import "../../src/ui/styles.css";
-import { befriend, people, picture, signInPerson, toneRecording } from "./people";
+import { befriend, people, picture, signInPerson, toasts, toneRecording } from "./people";
 import { VIEWS } from "./views";
 import { wav } from "./wav";
 
@@ -94,7 +94,7 @@ const api = {
     flushSync(() => root!.render(<View store={store} props={props} record={() => {}} />));
     await frames();
   },
-  people: { signIn: signInPerson, befriend, stores: people, picture, toneRecording },
+  people: { signIn: signInPerson, befriend, stores: people, toasts, picture, toneRecording },
 
   get store(): AppStore {
     return mounted().h.store;
