@@ -273,7 +273,7 @@ export class AppStore {
 
   // Messaging and voice notes.
 
-  send(text: string, friendId: string, replyTo?: string): Promise<void> {
+  send(text: string, friendId: string, replyTo?: string): Promise<boolean> {
     return messaging.send(this.c, text, friendId, replyTo);
   }
 
@@ -283,7 +283,7 @@ export class AppStore {
     friendId: string,
     text = "",
     replyTo?: string,
-  ): Promise<void> {
+  ): Promise<boolean> {
     return messaging.sendImage(this.c, picture, info, friendId, text, replyTo);
   }
 

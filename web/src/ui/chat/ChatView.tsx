@@ -86,6 +86,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const reading = useRef<ReadingAnchor | null>(null);
   const backfilling = useRef(false);
   const replyRef = useRef<((id: string) => void) | null>(null);
+  const friendNow = useRef(friend?.id);
+  friendNow.current = friend?.id;
 
   const emoji = useEmojiComposer(input, draft, (text) => changeDraft(text), { pane, resetKey: friend?.id });
 
@@ -245,16 +247,26 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     }
     if (draft.trim() === "" && !waiting) return;
     stuck.current = true;
+    const friendId = friend.id;
+    const handed = { text: draft, reply: replyTo, picture: waiting };
     const replyEvent = replyTo?.eventId;
     setReplyTo(null);
+    let sending: Promise<boolean>;
     if (waiting) {
       const size = waiting.w !== undefined && waiting.h !== undefined ? { w: waiting.w, h: waiting.h } : {};
-      void store.sendImage(waiting.file, { name: waiting.name, ...size }, friend.id, draft, replyEvent);
+      sending = store.sendImage(waiting.file, { name: waiting.name, ...size }, friendId, draft, replyEvent);
       pictures.drop();
     } else {
-      void store.send(draft, friend.id, replyEvent);
+      sending = store.send(draft, friendId, replyEvent);
     }
     setDraft("");
+    // Refused before it showed in the chat: it comes back, unless the person has moved on to another message.
+    void sending.then((taken) => {
+      if (taken || friendNow.current !== friendId) return;
+      setDraft((text) => (text === "" ? handed.text : text));
+      if (handed.reply) setReplyTo((reply) => reply ?? handed.reply);
+      if (handed.picture) pictures.putBack(handed.picture);
+    });
   }
 
   function onKeyDown(e: KeyboardEvent<HTMLInputElement>) {

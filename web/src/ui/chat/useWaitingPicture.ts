@@ -28,6 +28,8 @@ export interface WaitingPicture {
   take: (file: Blob, name: string, markup?: MarkupSource) => boolean;
   /** Drops the waiting picture (removed, or handed over to be sent). */
   drop: () => void;
+  /** A picture handed over and refused waits again, unless another one waits by now. */
+  putBack: (picture: Attachment) => void;
 }
 
 /** Keeps at most one waiting picture; its preview address is released when it is replaced, dropped or the pane closes. */
@@ -61,5 +63,9 @@ export function useWaitingPicture(showProblem: (text: string) => void): WaitingP
     return true;
   };
 
-  return { waiting, take, drop: () => replace(null) };
+  const putBack = (picture: Attachment) => {
+    if (current.current === null) replace({ ...picture, url: URL.createObjectURL(picture.file) });
+  };
+
+  return { waiting, take, drop: () => replace(null), putBack };
 }
