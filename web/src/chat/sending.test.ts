@@ -89,6 +89,24 @@ describe("refused sends", { timeout: 30_000 }, () => {
     await bubbleWith(bob, room, (m) => m.text === "first try", "the resent text");
   });
 
+  it("puts a resent text after the messages that arrived while it waited, as the homeserver has them", async () => {
+    hs.hooks.failNext(SEND, { status: 403 });
+    await expect(alice.chat.send(plain, "sent late")).rejects.toThrow();
+    const failed = await bubbleWith(alice, plain, (m) => m.text === "sent late" && m.failed, "the failed bubble");
+    await bob.chat.send(plain, "meanwhile");
+    await bubbleWith(alice, plain, (m) => m.text === "meanwhile", "the message from meanwhile");
+    await alice.chat.resend(plain, failed.id);
+    const order = (person: Person) =>
+      person.seen
+        .list(plain)
+        .filter((m) => m.text === "sent late" || m.text === "meanwhile")
+        .map((m) => m.text);
+    await bubbleWith(bob, plain, (m) => m.text === "sent late", "the resent text");
+    expect(order(bob)).toEqual(["meanwhile", "sent late"]);
+    await eventually(() => byId(alice, plain, failed.id)?.eventId, "the resent text sent");
+    expect(order(alice)).toEqual(["meanwhile", "sent late"]);
+  });
+
   it("drops a refused text that is deleted, without asking the homeserver", async () => {
     hs.hooks.failNext(SEND, { status: 403 });
     await expect(alice.chat.send(room, "never mind")).rejects.toThrow();

@@ -89,6 +89,16 @@ function serverIdOf(event: MatrixEvent): Promise<string | null> {
   });
 }
 
+/**
+ * A message retried after it failed reaches the homeserver after everything that arrived meanwhile, so its echo
+ * moves to the end of the live timeline, where every device will show it, instead of staying above those.
+ */
+function moveToEnd(room: Room, event: MatrixEvent): void {
+  const timeline = room.getLiveTimeline();
+  if (timeline.getEvents().at(-1) === event) return;
+  if (timeline.removeEvent(event.getId()!)) timeline.addEvent(event, { toStartOfTimeline: false, addToState: false });
+}
+
 export class Sender {
   /** By the transaction id that the event will be sent with. */
   private readonly uploads = new Map<string, Upload>();
@@ -245,7 +255,10 @@ export class Sender {
       .getLiveTimeline()
       .getEvents()
       .find((candidate) => candidate.status === "not_sent" && messageIdOf(candidate) === messageId);
-    if (event) await client.resendEvent(event, room);
+    if (!event) return;
+    moveToEnd(room, event);
+    this.link.markChanged(roomId);
+    await client.resendEvent(event, room);
   }
 
   private stopTyping(client: MatrixClient, roomId: string): void {
