@@ -52,6 +52,13 @@ async function messageId(page: Page, handle: string, room: string, text: string)
   return (await found.jsonValue()) as string;
 }
 
+/** Ends every person's store on the page, so the next test's people start alone. */
+function disposeEveryone(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    for (const store of Object.values(window.harness.people.stores)) store.dispose();
+  });
+}
+
 describe("a conversation on the real chat service", () => {
   it("shows text, a reply, an edit, a tapback, a deletion, a picture and a voice note as the homeserver carries them", async () => {
     const page = await browser.page({ width: 800, height: 900 });
@@ -114,9 +121,7 @@ describe("a conversation on the real chat service", () => {
       bob: ["You and Ann are now friends"],
     });
 
-    await page.evaluate(() => {
-      for (const store of Object.values(window.harness.people.stores)) store.dispose();
-    });
+    await disposeEveryone(page);
   }, 180_000);
 
   it("delivers a message sent in the same turn as the friendship lands", async () => {
@@ -140,8 +145,6 @@ describe("a conversation on the real chat service", () => {
       cat: ["Dan is now a friend"],
       dan: ["You and Cat are now friends"],
     });
-    await page.evaluate(() => {
-      for (const store of Object.values(window.harness.people.stores)) store.dispose();
-    });
+    await disposeEveryone(page);
   }, 180_000);
 });

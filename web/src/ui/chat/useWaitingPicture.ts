@@ -43,7 +43,15 @@ export function useWaitingPicture(showProblem: (text: string) => void): WaitingP
     setWaiting(next);
   };
 
-  useEffect(() => () => replace(null), []);
+  /** False once the pane has closed: a picture given back then would only hold its preview address. */
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+      replace(null);
+    };
+  }, []);
 
   const take = (file: Blob, name: string, markup?: MarkupSource) => {
     const problem = imageProblem(file.type, file.size);
@@ -64,7 +72,7 @@ export function useWaitingPicture(showProblem: (text: string) => void): WaitingP
   };
 
   const putBack = (picture: Attachment) => {
-    if (current.current === null) replace({ ...picture, url: URL.createObjectURL(picture.file) });
+    if (shown.current && current.current === null) replace({ ...picture, url: URL.createObjectURL(picture.file) });
   };
 
   return { waiting, take, drop: () => replace(null), putBack };
