@@ -88,7 +88,9 @@ describe("the composer's shortcodes", () => {
       await page.keyboard.type("welcome :wave:", { delay: 30 });
       expect(await caret(page)).toEqual(["welcome :wave:", 14]);
       release();
-      await page.waitForFunction(() => (document.querySelector("[aria-label=Message]") as HTMLInputElement).value !== "welcome :wave:");
+      await page.waitForFunction(
+        () => (document.querySelector("[aria-label=Message]") as HTMLInputElement).value !== "welcome :wave:",
+      );
       expect(await caret(page)).toEqual(["welcome 👋", 10]);
     } finally {
       release();
