@@ -59,10 +59,13 @@ function drawn(el: Element): boolean {
   return true;
 }
 
-/** The part of the box that its clipping ancestors leave visible, and the viewport too when `inView`. */
-function visiblePart(el: Element, box: Box, inView = true): Box | null {
+/**
+ * The part of the box that the boxes clipping it leave visible (from `clipper` up: the element's parent for its
+ * own box, the element itself for its text), and the viewport too when `inView`.
+ */
+function visiblePart(clipper: Element | null, box: Box, inView = true): Box | null {
   let shown: Box | null = inView ? meet(box, { left: 0, top: 0, right: innerWidth, bottom: innerHeight }) : box;
-  for (let node = el.parentElement; node && shown; node = node.parentElement) {
+  for (let node = clipper; node && shown; node = node.parentElement) {
     const style = getComputedStyle(node);
     if (!clipsX(style) && !clipsY(style)) continue;
     const clip = boxOf(node.getBoundingClientRect());
@@ -178,7 +181,7 @@ function sidewaysFaults(el: Element, box: Box): string[] {
   if (scrollsX(style) && el.scrollWidth > el.clientWidth + 1) {
     faults.push(`content overflows its scroll container sideways by ${el.scrollWidth - el.clientWidth}px: ${describe(el)}`);
   }
-  const shown = visiblePart(el, box, false);
+  const shown = visiblePart(el.parentElement, box, false);
   if (shown && (shown.left < -1 || shown.right > document.documentElement.clientWidth + 1)) {
     faults.push(`reaches outside the viewport sideways: ${describe(el, box)}`);
   }
@@ -188,7 +191,7 @@ function sidewaysFaults(el: Element, box: Box): string[] {
 /** A layer raised over the page (a picker, a menu, suggestions) must be wholly on screen to be of use. */
 function layerFaults(el: Element, box: Box): string[] {
   const style = getComputedStyle(el);
-  if (style.position === "static" || Number(style.zIndex) < 2) return [];
+  if ((style.position !== "absolute" && style.position !== "fixed") || Number(style.zIndex) < 2) return [];
   const view = document.documentElement;
   const off = box.left < -1 || box.top < -1 || box.right > view.clientWidth + 1 || box.bottom > view.clientHeight + 1;
   return off ? [`raised layer reaches outside the viewport: ${describe(el, box)}`] : [];
@@ -246,7 +249,7 @@ export function layoutFaults(root: Element = document.body): string[] {
       // Nothing to see, or text kept for assistive technology only (a one-pixel clip).
       if (box.right - box.left <= 1 || box.bottom - box.top <= 1) continue;
       faults.push(...layerFaults(el, box));
-      if (!visiblePart(el, box)) continue;
+      if (!visiblePart(el.parentElement, box)) continue;
       faults.push(...sidewaysFaults(el, box));
       if (el instanceof HTMLImageElement || el instanceof HTMLCanvasElement || el instanceof HTMLVideoElement) {
         faults.push(...pictureFaults(el, box));

@@ -232,7 +232,8 @@ const island = (mode: string, steps?: Scene["steps"], name = `island ${mode}`): 
 
 const messengerChat = (name: string, list: Message[], more?: (h: HarnessApi) => Promise<void> | void): Scene => ({
   name,
-  mount: { view: "Messenger", layout: "messenger", bridge: false },
+  // With the shell's tracker, so that the pane shows the duel.
+  mount: { view: "Messenger", layout: "messenger", style: "tray" },
   steps: async (h) => {
     chatWith(h, list, list === PICTURES ? pictureUrls() : {});
     await h.settle();
@@ -350,7 +351,18 @@ export const SCENES: Scene[] = [
   onboarding("race card 1", { step: "race", page: 0, next: { step: "friends" } }),
   onboarding("race card 2", { step: "race", page: 1, next: { step: "friends" } }),
   onboarding("race card 3", { step: "race", page: 2, next: { step: "friends" } }),
-  onboarding("find friends", { step: "friends" }),
+  onboarding("find friends", { step: "friends" }, (h) => h.set({ friends: {} } as never)),
+  onboarding("inviter with also-friends", { step: "inviter", friendId: "ann" }, (h) =>
+    h.set({
+      nudgedBy: [
+        { id: "ann", displayName: "Ann Lee", status: "friends" },
+        { id: "bo", displayName: "Bo Kristiansen-Whitfield", status: "friends" },
+        { id: "cy", displayName: "Cy", status: "friends" },
+        { id: "rex", displayName: "Rex Moe", status: "incoming" },
+      ],
+      requests: [{ id: "rex", displayName: "Rex Moe" }],
+    } as never),
+  ),
   onboarding("recovery new key", { step: "recovery" }, (h) => h.set({ e2ee: { kind: "new-key", recoveryKey: "EsTc LW2K PGiF wKEo 7d3X 9aQm" } } as never)),
   onboarding("recovery enter key", { step: "recovery-enter" }, (h) =>
     h.set({ e2ee: { kind: "needs-key" }, handoff: "declined" } as never),
