@@ -317,14 +317,25 @@ export const SCENES: Scene[] = [
     press('[data-msg="t5"] .ks-react-btn');
     await until(".ks-tapback-picker");
   }),
+  messengerChat("chat tapback picker on your message", TALK, async () => {
+    press('[data-msg="t2"] .ks-react-btn');
+    await until(".ks-tapback-picker");
+  }),
+  messengerChat("chat delete confirmation", TALK, async () => {
+    press('[data-msg="t2"] .ks-react-btn');
+    await until(".ks-tap-actions .ks-danger-text");
+    press(".ks-tap-actions .ks-danger-text");
+    await until(".ks-tap-confirm");
+  }),
   messengerChat("chat picture viewer", PICTURES, async () => {
     press('[aria-label="Open wide.jpg"]');
     await until(".ks-lightbox img");
     await picturesLoaded();
   }),
   {
+    // With the shell's tracker your score is known, so Friends · Today is the live board.
     name: "board friends today",
-    mount: { view: "Messenger", layout: "messenger", bridge: false },
+    mount: { view: "Messenger", layout: "messenger", style: "tray" },
     steps: (h) => {
       boardAt(h, "friends", "day");
       h.store.openBoard();
@@ -350,8 +361,11 @@ export const SCENES: Scene[] = [
   onboarding("sign-in email", { step: "email" }),
   onboarding("race card 1", { step: "race", page: 0, next: { step: "friends" } }),
   onboarding("race card 2", { step: "race", page: 1, next: { step: "friends" } }),
-  onboarding("race card 3", { step: "race", page: 2, next: { step: "friends" } }),
-  onboarding("find friends", { step: "friends" }, (h) => h.set({ friends: {} } as never)),
+  onboarding("race card 2, only you", { step: "race", page: 1, next: { step: "friends" } }, (h) =>
+    h.set({ friends: {} } as never),
+  ),
+  onboarding("find friends", { step: "friends" }),
+  onboarding("find friends, no friends yet", { step: "friends" }, (h) => h.set({ friends: {} } as never)),
   onboarding("inviter with also-friends", { step: "inviter", friendId: "ann" }, (h) =>
     h.set({
       nudgedBy: [
