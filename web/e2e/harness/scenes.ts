@@ -286,6 +286,15 @@ export const SCENES: Scene[] = [
     "island list with the status picker",
   ),
   island("chat", (h) => chatWith(h, TALK)),
+  island(
+    "chat",
+    async (h) => {
+      chatWith(h, PICTURES, pictureUrls());
+      await h.settle();
+      await picturesLoaded();
+    },
+    "island chat pictures",
+  ),
   island("settings"),
   island("board", (h) => boardAt(h, "global", "day")),
   { name: "island sign-in", mount: { view: "Island", signedIn: false } },
