@@ -300,6 +300,16 @@ export const SCENES: Scene[] = [
   { name: "island sign-in", mount: { view: "Island", signedIn: false } },
   { name: "page", mount: { view: "Page", layout: "messenger", bridge: false }, steps: (h) => people(h) },
   {
+    name: "desktop messenger window",
+    mount: { view: "Desktop", layout: "tray", style: "tray" },
+    steps: (h) => {
+      document.documentElement.dataset.shell = "desktop";
+      document.documentElement.dataset.surface = "window";
+      people(h);
+      h.set({ visible: true, mode: "list" } as never);
+    },
+  },
+  {
     name: "messenger list",
     mount: { view: "Messenger", layout: "messenger", bridge: false },
     steps: (h) => {
