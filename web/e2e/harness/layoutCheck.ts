@@ -174,6 +174,20 @@ function cutFaults(leaf: Leaf): string[] {
   return faults;
 }
 
+/** Text that runs out of its own box (a label wrapped in a fixed-height button, say) without being clipped. */
+function spillFaults(leaf: Leaf): string[] {
+  const style = getComputedStyle(leaf.el);
+  if (style.display.startsWith("inline") && !style.display.includes("-")) return [];
+  if (clipsX(style) && clipsY(style)) return [];
+  const box = boxOf(leaf.el.getBoundingClientRect());
+  const out =
+    leaf.text.left < box.left - SLACK ||
+    leaf.text.right > box.right + SLACK ||
+    leaf.text.top < box.top - SLACK ||
+    leaf.text.bottom > box.bottom + SLACK;
+  return out ? [`text spills out of its box: ${describe(leaf.el, leaf.text)} in ${showBox(box)}`] : [];
+}
+
 /** Content wider than the scroll container it sits in, or showing past the viewport's sides. */
 function sidewaysFaults(el: Element, box: Box): string[] {
   const style = getComputedStyle(el);
@@ -265,6 +279,7 @@ export function layoutFaults(root: Element = document.body): string[] {
       const leaf = { el, text, shown };
       leaves.push(leaf);
       faults.push(...cutFaults(leaf));
+      faults.push(...spillFaults(leaf));
     }
     faults.push(...textFaults(leaves));
     return faults;
