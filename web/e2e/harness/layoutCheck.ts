@@ -104,12 +104,6 @@ function ownTextBox(el: Element): Box | null {
 const ellipsis = (style: CSSStyleDeclaration) => style.textOverflow === "ellipsis";
 const clamped = (style: CSSStyleDeclaration) => style.webkitLineClamp !== "" && style.webkitLineClamp !== "none";
 
-/** Whether the point shows this element or something inside it, rather than something laid over it. */
-function onTop(el: Element, x: number, y: number): boolean {
-  const hit = document.elementFromPoint(x, y);
-  return hit !== null && (hit === el || el.contains(hit) || hit.contains(el));
-}
-
 interface Leaf {
   el: Element;
   /** The text's box as laid out. */
@@ -125,6 +119,14 @@ function raisedLayer(el: Element): Element | null {
     if (style.position !== "static" && Number(style.zIndex) >= 2) return node;
   }
   return null;
+}
+
+/** Whether a layer raised over the page on purpose hides the point of this element (text under a sheet, say). */
+function underLayer(el: Element, x: number, y: number): boolean {
+  const hit = document.elementFromPoint(x, y);
+  if (!hit || hit === el || el.contains(hit) || hit.contains(el)) return false;
+  const layer = raisedLayer(hit);
+  return layer !== null && !layer.contains(el);
 }
 
 /** Whether `over` covers `under` only because it sits in a layer raised over it on purpose. */
@@ -275,7 +277,7 @@ export function layoutFaults(root: Element = document.body): string[] {
       if (!shown) continue;
       const x = (shown.left + shown.right) / 2;
       const y = (shown.top + shown.bottom) / 2;
-      if (!onTop(el, x, y)) continue;
+      if (underLayer(el, x, y)) continue;
       const leaf = { el, text, shown };
       leaves.push(leaf);
       faults.push(...cutFaults(leaf));

@@ -137,15 +137,46 @@ const TALK: Message[] = [
       { key: "😂", count: 2, mine: false },
     ],
   },
-  { id: "t6", own: true, text: "will do", reply: { eventId: "$t5", own: false, text: "ok. ping me when it lands, I want to run the long benchmark suite before anyone merges" } },
+  {
+    id: "t6",
+    own: true,
+    text: "will do",
+    reply: {
+      eventId: "$t5",
+      own: false,
+      text: "ok. ping me when it lands, I want to run the long benchmark suite before anyone merges",
+    },
+  },
   { id: "t7", text: "https://example.com/a/very/long/address/that/does/not/break/anywhere/on/its/own/at/all" },
 ];
 
 const PICTURES: Message[] = [
-  { id: "p1", kind: "image", text: "small.jpg", image: { mxc: "mxc://hs/small", mimetype: "image/jpeg", name: "small.jpg", w: 80, h: 60 } },
-  { id: "p2", kind: "image", own: true, text: "wide.jpg", image: { mxc: "mxc://hs/wide", mimetype: "image/jpeg", name: "wide.jpg", w: 1600, h: 400 } },
-  { id: "p3", kind: "image", text: "tall.jpg", image: { mxc: "mxc://hs/tall", mimetype: "image/jpeg", name: "tall.jpg", w: 400, h: 1600 } },
-  { id: "p4", kind: "image", own: true, text: "huge.jpg", image: { mxc: "mxc://hs/huge", mimetype: "image/jpeg", name: "huge.jpg", w: 4000, h: 3000 } },
+  {
+    id: "p1",
+    kind: "image",
+    text: "small.jpg",
+    image: { mxc: "mxc://hs/small", mimetype: "image/jpeg", name: "small.jpg", w: 80, h: 60 },
+  },
+  {
+    id: "p2",
+    kind: "image",
+    own: true,
+    text: "wide.jpg",
+    image: { mxc: "mxc://hs/wide", mimetype: "image/jpeg", name: "wide.jpg", w: 1600, h: 400 },
+  },
+  {
+    id: "p3",
+    kind: "image",
+    text: "tall.jpg",
+    image: { mxc: "mxc://hs/tall", mimetype: "image/jpeg", name: "tall.jpg", w: 400, h: 1600 },
+  },
+  {
+    id: "p4",
+    kind: "image",
+    own: true,
+    text: "huge.jpg",
+    image: { mxc: "mxc://hs/huge", mimetype: "image/jpeg", name: "huge.jpg", w: 4000, h: 3000 },
+  },
 ];
 
 function pictureUrls(): Record<string, string> {
@@ -163,9 +194,20 @@ const VOICE: Message[] = [
     id: "v1",
     kind: "voice",
     text: "voice note",
-    voice: { mxc: "mxc://hs/v1", mimetype: "audio/wav", duration: 7_400, waveform: Array.from({ length: 40 }, (_, i) => (i % 7) / 7) },
+    voice: {
+      mxc: "mxc://hs/v1",
+      mimetype: "audio/wav",
+      duration: 7_400,
+      waveform: Array.from({ length: 40 }, (_, i) => (i % 7) / 7),
+    },
   },
-  { id: "v2", kind: "voice", own: true, text: "voice note", voice: { mxc: "mxc://hs/v2", mimetype: "audio/wav", duration: 63_000, waveform: [] } },
+  {
+    id: "v2",
+    kind: "voice",
+    own: true,
+    text: "voice note",
+    voice: { mxc: "mxc://hs/v2", mimetype: "audio/wav", duration: 63_000, waveform: [] },
+  },
 ];
 
 /** Types into the composer as a person would, one edit with the caret at its end. */
@@ -396,7 +438,9 @@ export const SCENES: Scene[] = [
       requests: [{ id: "rex", displayName: "Rex Moe" }],
     } as never),
   ),
-  onboarding("recovery new key", { step: "recovery" }, (h) => h.set({ e2ee: { kind: "new-key", recoveryKey: "EsTc LW2K PGiF wKEo 7d3X 9aQm" } } as never)),
+  onboarding("recovery new key", { step: "recovery" }, (h) =>
+    h.set({ e2ee: { kind: "new-key", recoveryKey: "EsTc LW2K PGiF wKEo 7d3X 9aQm" } } as never),
+  ),
   onboarding("recovery enter key", { step: "recovery-enter" }, (h) =>
     h.set({ e2ee: { kind: "needs-key" }, handoff: "declined" } as never),
   ),

@@ -95,3 +95,26 @@ describe("the font stacks", () => {
     expect(drawn.blanks).toBe(true);
   });
 });
+
+describe("texts side by side keep apart", () => {
+  it.each([
+    [
+      "a friend's rank and score",
+      "messenger list",
+      '[data-friend="bo"] .ks-rank',
+      '[data-friend="bo"] .ks-row-score > span:last-child',
+    ],
+    [
+      "the board caption's two texts",
+      "board global week, you far down",
+      ".ks-board-caption > span:first-child",
+      ".ks-board-caption > span:last-child",
+    ],
+  ])("%s", async (_name, name, left, right) => {
+    const page = await scene(name);
+    const a = await rect(page, left);
+    const b = await rect(page, right);
+    const apart = b.left - a.right >= 4 || b.top >= a.bottom;
+    expect(apart, `${JSON.stringify(a)} then ${JSON.stringify(b)}`).toBe(true);
+  });
+});
