@@ -118,3 +118,22 @@ describe("texts side by side keep apart", () => {
     expect(apart, `${JSON.stringify(a)} then ${JSON.stringify(b)}`).toBe(true);
   });
 });
+
+describe("the find-friends options", () => {
+  it.each([
+    ["phone", { width: 390, height: 844 }],
+    ["wide", { width: 1100, height: 800 }],
+  ])("at %s width keep a small icon box and their title on one line", async (_name, viewport) => {
+    const page = await scene("find friends", viewport);
+    const tile = await rect(page, ".ks-option .ks-tile");
+    const option = await rect(page, ".ks-option");
+    const title = await page.$eval(".ks-option b", (el) => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    });
+    expect([tile.width, tile.height]).toEqual([32, 32]);
+    expect(option.width - tile.width).toBeGreaterThan(200);
+    expect(title).toBe(1);
+  });
+});

@@ -79,26 +79,26 @@ function visiblePart(clipper: Element | null, box: Box, inView = true): Box | nu
   return shown;
 }
 
-/** The box of an element's own text (its direct text nodes), or null when it holds none. */
-function ownTextBox(el: Element): Box | null {
-  let box: Box | null = null;
+/** The boxes of an element's own text (its direct text nodes), one per line piece. */
+function ownTextLines(el: Element): Box[] {
+  const lines: Box[] = [];
   for (const node of el.childNodes) {
     if (node.nodeType !== Node.TEXT_NODE || !node.textContent?.trim()) continue;
     const range = document.createRange();
     range.selectNodeContents(node);
-    for (const rect of range.getClientRects()) {
-      if (rect.width === 0 || rect.height === 0) continue;
-      box = box
-        ? {
-            left: Math.min(box.left, rect.left),
-            top: Math.min(box.top, rect.top),
-            right: Math.max(box.right, rect.right),
-            bottom: Math.max(box.bottom, rect.bottom),
-          }
-        : boxOf(rect);
-    }
+    for (const rect of range.getClientRects()) if (rect.width > 0 && rect.height > 0) lines.push(boxOf(rect));
   }
-  return box;
+  return lines;
+}
+
+/** The box around all the lines. */
+function around(lines: Box[]): Box {
+  return lines.reduce((a, b) => ({
+    left: Math.min(a.left, b.left),
+    top: Math.min(a.top, b.top),
+    right: Math.max(a.right, b.right),
+    bottom: Math.max(a.bottom, b.bottom),
+  }));
 }
 
 const ellipsis = (style: CSSStyleDeclaration) => style.textOverflow === "ellipsis";
@@ -108,8 +108,8 @@ interface Leaf {
   el: Element;
   /** The text's box as laid out. */
   text: Box;
-  /** The part of it left visible by the boxes that clip it. */
-  shown: Box;
+  /** Its lines' parts left visible by the boxes that clip them. */
+  shown: Box[];
 }
 
 /** A layer raised over the page on purpose (a picker, a menu, a sheet, the viewer) that holds this element. */
@@ -144,8 +144,10 @@ function textFaults(leaves: Leaf[]): string[] {
       const a = leaves[i];
       const b = leaves[j];
       if (a.el.contains(b.el) || b.el.contains(a.el)) continue;
-      const both = meet(a.shown, b.shown);
-      if (!both || both.right - both.left <= SLACK || both.bottom - both.top <= SLACK) continue;
+      const both = a.shown
+        .flatMap((line) => b.shown.map((other) => meet(line, other)))
+        .find((box) => box && box.right - box.left > SLACK && box.bottom - box.top > SLACK);
+      if (!both) continue;
       const x = (both.left + both.right) / 2;
       const y = (both.top + both.bottom) / 2;
       if (!coveredByLayer(a.el, b.el, x, y) && !coveredByLayer(b.el, a.el, x, y)) {
@@ -271,12 +273,13 @@ export function layoutFaults(root: Element = document.body): string[] {
         faults.push(...pictureFaults(el, box));
       }
       if (el instanceof HTMLButtonElement) faults.push(...buttonFaults(el, look));
-      const text = ownTextBox(el);
-      if (!text) continue;
-      const shown = visiblePart(el, text);
-      if (!shown) continue;
-      const x = (shown.left + shown.right) / 2;
-      const y = (shown.top + shown.bottom) / 2;
+      const lines = ownTextLines(el);
+      if (lines.length === 0) continue;
+      const text = around(lines);
+      const shown = lines.map((line) => visiblePart(el, line)).filter((line): line is Box => line !== null);
+      if (shown.length === 0) continue;
+      const x = (shown[0].left + shown[0].right) / 2;
+      const y = (shown[0].top + shown[0].bottom) / 2;
       if (underLayer(el, x, y)) continue;
       const leaf = { el, text, shown };
       leaves.push(leaf);

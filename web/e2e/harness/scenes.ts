@@ -80,6 +80,20 @@ function extras(h: HarnessApi): void {
   } as never);
 }
 
+const SLACK_PEOPLE = {
+  connected: true,
+  teams: [{ id: "T1", name: "Acme" }],
+  syncing: false,
+  onKestrune: [
+    { userId: "u1", displayName: "Ann Lee", slackName: "ann", team: "Acme", status: "none" },
+    { userId: "u2", displayName: "Bartholomew Featherstonehaugh", slackName: "bart", team: "Acme", status: "requested" },
+  ],
+  invitable: [
+    { slackId: "S1", name: "Grace Hopper", team: "Acme", external: false, invitedAt: null },
+    { slackId: "S2", name: "Radia Perlman", team: "Partner", external: true, invitedAt: "2030-01-01T00:00:00.000Z" },
+  ],
+};
+
 /** A picture of one colour with a cross on it, as a data address, drawn in the page. */
 function picture(w: number, h: number, colour: string): string {
   const canvas = document.createElement("canvas");
@@ -327,6 +341,18 @@ export const SCENES: Scene[] = [
     },
     "island list with the status picker",
   ),
+  island(
+    "list",
+    async (h) => {
+      h.store.openList();
+      h.store.setEditingStatus(true);
+      await h.settle();
+      press('[aria-label="Add status emoji"]');
+      await until(".ks-emoji-cell");
+    },
+    "island list with the status emoji picker",
+  ),
+  island("list", (h) => h.store.setAvailabilityMenu(true), "island list with the availability menu"),
   island("chat", (h) => chatWith(h, TALK)),
   island(
     "chat",
@@ -382,6 +408,14 @@ export const SCENES: Scene[] = [
     press('[data-msg="t2"] .ks-react-btn');
     await until(".ks-tapback-picker");
   }),
+  messengerChat("chat replying", TALK, async () => {
+    press('[data-msg="t5"] .ks-reply-btn');
+    await until(".ks-replying");
+  }),
+  messengerChat("chat more sheet", TALK, async () => {
+    press('[aria-label="More for Ann"]');
+    await until(".ks-sheet-over");
+  }),
   messengerChat("chat delete confirmation", TALK, async () => {
     press('[data-msg="t2"] .ks-react-btn');
     await until(".ks-tap-actions .ks-danger-text");
@@ -420,6 +454,20 @@ export const SCENES: Scene[] = [
     },
   },
   onboarding("sign-in email", { step: "email" }),
+  onboarding("sign-in code", { step: "code", email: "mia.featherstonehaugh@example.com" }),
+  onboarding("sign-in name", { step: "name", email: "mia@example.com", code: "123456" }),
+  onboarding("browser extension", { step: "extension", next: { step: "friends" } }),
+  {
+    name: "slack",
+    mount: { view: "Messenger", layout: "messenger", bridge: false },
+    steps: (h) => {
+      people(h);
+      h.set({ providers: { email: true, providers: [], slackConnect: true } } as never);
+      h.h.server.on("GET /v1/slack/people", { status: 200, body: SLACK_PEOPLE });
+      h.set({ mode: "onboarding", signIn: { step: "slack" } } as never);
+      h.store.openSlack();
+    },
+  },
   onboarding("race card 1", { step: "race", page: 0, next: { step: "friends" } }),
   onboarding("race card 2", { step: "race", page: 1, next: { step: "friends" } }),
   onboarding("race card 2, only you", { step: "race", page: 1, next: { step: "friends" } }, (h) =>
