@@ -137,3 +137,19 @@ describe("the find-friends options", () => {
     expect(title).toBe(1);
   });
 });
+
+describe("the tapback picker with a mouse", () => {
+  it.each([
+    ["on your message offers Edit and Delete, not the touch screen's Reply and Copy", "t2", ["Edit", "Delete"]],
+    ["on a friend's message has no action row", "t5", []],
+  ])("%s", async (_name, id, shown) => {
+    const page = await scene("chat text");
+    await page.hover(`[data-msg="${id}"] .ks-bubble`);
+    await page.click(`[data-msg="${id}"] .ks-react-btn:not(.ks-reply-btn)`);
+    await page.waitForSelector(".ks-tapback-picker");
+    const visible = await page.$$eval(".ks-tap-actions > button", (nodes) =>
+      nodes.filter((n) => n.getClientRects().length > 0).map((n) => n.textContent?.trim()),
+    );
+    expect(visible).toEqual(shown);
+  });
+});
