@@ -11,7 +11,9 @@ import { RecordingBridge } from "../../src/test/recordingBridge";
 import { ImageGone } from "../../src/media";
 import { coreOf, friendLive, harness, me, saved, settle, signedIn, type Harness } from "../../src/test/storeHarness";
 import "../../src/ui/styles.css";
+import { layoutFaults } from "./layoutCheck";
 import { befriend, people, picture, signInPerson, toneRecording } from "./people";
+import { SCENES } from "./scenes";
 import { VIEWS } from "./views";
 import { wav } from "./wav";
 
@@ -123,6 +125,15 @@ const api = {
     await frames();
   },
   frames,
+  /** Mounts the named scene of `scenes.ts` and plays its steps. */
+  async play(name: string): Promise<void> {
+    const scene = SCENES.find((s) => s.name === name);
+    if (!scene) throw new Error(`no scene named ${name}`);
+    await api.mount(scene.mount);
+    await scene.steps?.(api);
+    await api.settle();
+  },
+  layoutFaults,
   fixtures: {
     friendLive,
     me,
