@@ -101,48 +101,66 @@ function programWindow(): { id: string; box: Box } | null {
   return null;
 }
 
-/** A picture of the whole screen as the compositor shows it, saved under `name` and read as RGB. */
+/** The screen's size, read once. */
+let screenSize: { width: number; height: number } | null = null;
+function screen(): { width: number; height: number } {
+  if (screenSize) return screenSize;
+  const [, width, height] = x("xdpyinfo").match(/dimensions:\s+(\d+)x(\d+)/)!;
+  return (screenSize = { width: Number(width), height: Number(height) });
+}
+
+/** A picture of the whole screen as the compositor shows it, read as RGB at once and saved under `name` later. */
 class Shot {
   readonly rgb: Buffer;
-  readonly width: number;
+  readonly width = screen().width;
 
   constructor(readonly name: string) {
-    const file = join(shots, `${name}.png`);
-    execFileSync("import", ["-window", "root", file]);
-    this.width = Number(x("identify", "-format", "%w", file));
-    this.rgb = execFileSync("convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+    this.rgb = execFileSync("import", ["-window", "root", "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+  }
+
+  save(): void {
+    const { width, height } = screen();
+    execFileSync("convert", ["-size", `${width}x${height}`, "-depth", "8", "rgb:-", join(shots, `${this.name}.png`)], {
+      input: this.rgb,
+    });
   }
 
   pixel(px: number, py: number): [number, number, number] {
     const at = (py * this.width + px) * 3;
     return [this.rgb[at]!, this.rgb[at + 1]!, this.rgb[at + 2]!];
   }
+
+  /** Within a few steps of the bare desktop, read far from any window: the desktop showing through. */
+  isDesktop(px: number, py: number): boolean {
+    const bare = this.pixel(this.width - 4, screen().height - 4);
+    return this.pixel(px, py).every((value, i) => Math.abs(value - bare[i]!) <= 4);
+  }
 }
 
-/** The root is white: a pixel within a few steps of it is the desktop showing through. */
-const isDesktop = ([r, g, b]: [number, number, number]) => Math.min(r, g, b) >= 250;
 const isBlack = ([r, g, b]: [number, number, number]) => Math.max(r, g, b) <= 12;
 
 /**
  * What is wrong with the island's window in a picture: pixels along its left, right and bottom edges that are not
  * the desktop (a shadow or glow cut there, or something stale), its top corners beside the shape not the desktop,
- * the shape's own middle not black, or its bottom corners drawn square.
+ * and, when the shape's size is known (not in the middle of a morph), the shape's own middle not black or its
+ * bottom corners drawn square.
  */
-function islandFaults(shot: Shot, window: Box, shape: { width: number; height: number }): string[] {
+function islandFaults(shot: Shot, window: Box, shape?: { width: number; height: number }): string[] {
   const faults: string[] = [];
   const edge: Array<[number, number]> = [];
   for (let py = window.y; py < window.y + window.height; py += 2) edge.push([window.x, py], [window.x + window.width - 1, py]);
   for (let px = window.x; px < window.x + window.width; px += 2) edge.push([px, window.y + window.height - 1]);
-  const cut = edge.filter(([px, py]) => !isDesktop(shot.pixel(px, py)));
+  const cut = edge.filter(([px, py]) => !shot.isDesktop(px, py));
   if (cut.length > 0)
     faults.push(`${cut.length} pixels on the window's edge are drawn, first at ${cut[0]}: ${shot.pixel(...cut[0]!)}`);
-  const left = window.x + (window.width - shape.width) / 2;
   for (const [px, py] of [
     [window.x + 2, window.y + 1],
     [window.x + window.width - 3, window.y + 1],
   ] as const) {
-    if (!isDesktop(shot.pixel(px, py))) faults.push(`the top corner at ${px},${py} beside the shape is ${shot.pixel(px, py)}`);
+    if (!shot.isDesktop(px, py)) faults.push(`the top corner at ${px},${py} beside the shape is ${shot.pixel(px, py)}`);
   }
+  if (!shape) return faults;
+  const left = window.x + (window.width - shape.width) / 2;
   const middle: [number, number] = [Math.round(left + shape.width / 2), window.y + Math.min(shape.height - 4, 20)];
   if (!isBlack(shot.pixel(...middle))) faults.push(`the shape's middle at ${middle} is ${shot.pixel(...middle)}`);
   for (const px of [Math.round(left) + 1, Math.round(left + shape.width) - 2]) {
@@ -202,3 +220,123 @@ function fileName(scene: string): string {
     .replace(/^-|-$/g, "")
     .toLowerCase();
 }
+
+type Rgb = [number, number, number];
+
+/** The island's window now, with a picture of the screen; the window is looked up first, as the picture shows it. */
+function islandShot(name: string, save = true): { shot: Shot; window: Box } {
+  const shown = programWindow();
+  if (!shown) throw new Error(`${name}: the island's window is not shown`);
+  const shot = new Shot(name);
+  if (save) shot.save();
+  return { shot, window: shown.box };
+}
+
+/** The shape inside the window: the window less the room for the shadow beside and under it. */
+function shapeIn(window: Box): { width: number; height: number } {
+  return { width: window.width - 2 * ISLAND_MARGIN.side, height: window.height - ISLAND_MARGIN.bottom };
+}
+
+/** Pictures taken one after another for a while, as fast as they come, each checked as it is. */
+async function burst(name: string, ms: number, shape?: { width: number; height: number }): Promise<string[]> {
+  const taken: Array<{ shot: Shot; window: Box }> = [];
+  const end = Date.now() + ms;
+  for (let i = 0; Date.now() < end; i++) {
+    taken.push(islandShot(`${name}-${i}`, false));
+    await pause(0);
+  }
+  return taken.flatMap(({ shot, window }) => {
+    shot.save();
+    return islandFaults(shot, window, shape).map((fault) => `${shot.name}: ${fault}`);
+  });
+}
+
+/** The glow's colour under the notch's middle, where its halo is strongest. */
+function underNotch(shot: Shot, window: Box): Rgb {
+  return shot.pixel(Math.round(window.x + window.width / 2), window.y + 37 + 5);
+}
+
+/** The shape's size as the page lays it out now. */
+function shapeNow(): Promise<{ width: number; height: number }> {
+  return run(() => {
+    const box = document.querySelector(".ks-island")!.getBoundingClientRect();
+    return { width: Math.round(box.width), height: Math.round(box.height) };
+  });
+}
+
+/** A picture once the window fits the shape as the page lays it out, the same before and after the picture. */
+async function settledShot(name: string): Promise<{ shot: Shot; window: Box; shape: { width: number; height: number } }> {
+  const end = Date.now() + 5_000;
+  for (;;) {
+    const before = await shapeNow();
+    const { shot, window } = islandShot(name, false);
+    const after = await shapeNow();
+    const fits = JSON.stringify(shapeIn(window)) === JSON.stringify(before) && JSON.stringify(before) === JSON.stringify(after);
+    if (fits || Date.now() > end) {
+      shot.save();
+      expect(shapeIn(window), `${name}: the window fits the shape`).toEqual(after);
+      return { shot, window, shape: after };
+    }
+    await pause(100);
+  }
+}
+
+/** A resting island over a store with no friends, whose standings bring no moments of their own. */
+const quietRest = () => run((h) => h.mount({ view: "Island" }));
+
+describe("the island's window in the notch style", () => {
+  it("switching from the messenger window shows nothing stale while the window changes shape", async () => {
+    await run(() => (window as unknown as { ambrelDesktop: { setStyle(s: string): void } }).ambrelDesktop.setStyle("notch"));
+    await running.line("ambrel-desktop: messenger style notch");
+    const mounted = quietRest();
+    await running.line("ambrel-desktop: island shown");
+    expect(await burst("notch-switch", 600)).toEqual([]);
+    await mounted;
+  });
+
+  it("rests with the window centred at the top, room for the shadow around the shape", async () => {
+    const { shot, window, shape } = await settledShot("rest");
+    expect(shape).toEqual({ width: 200, height: 37 });
+    expect(Math.abs(window.x + window.width / 2 - screen().width / 2)).toBeLessThanOrEqual(1);
+    expect(window.y).toBe(0);
+    expect(islandFaults(shot, window, shape)).toEqual([]);
+  });
+
+  // The race lesson's glows, in its order, and what each one's halo under the notch is like.
+  it.each<[string, number, (c: Rgb) => boolean]>([
+    ["burning", 0, ([r, g, b]) => r - g > 40 && r - b > 40],
+    ["first", 1, ([r, g, b]) => r - b > 40 && g - b > 40],
+    ["ember", 2, ([r, g, b]) => r - g > 4 && r - b > 4],
+    ["waiting", 3, ([r, g, b]) => b - r > 40],
+  ])("rests with the %s glow, its halo whole", async (kind, index, tint) => {
+    await run((h, i) => h.set({ raceLesson: { kind: "glow", index: i } } as never), index);
+    await pause(1_500);
+    const { shot, window, shape } = await settledShot(`rest-glow-${kind}`);
+    expect(islandFaults(shot, window, shape)).toEqual([]);
+    const colour = underNotch(shot, window);
+    expect(tint(colour), `the halo under the notch is ${colour}`).toBe(true);
+  });
+
+  it.each([
+    ["peek", "island peek"],
+    ["list", "island list"],
+    ["chat", "island chat"],
+    ["banner", "island message"],
+  ])("the %s is drawn whole, its shadow uncut and its corners round", async (name, scene) => {
+    await run((h, n) => h.play(n), scene);
+    await pause(MORPH_MS + 300);
+    const { shot, window, shape } = await settledShot(name);
+    expect(islandFaults(shot, window, shape)).toEqual([]);
+  });
+
+  it("in the middle of a morph the window holds the whole shape and shadow, growing and shrinking", async () => {
+    await quietRest();
+    await settledShot("morph-start");
+    await run((h) => h.store.openList());
+    const growing = await burst("morph-open", MORPH_MS + 200);
+    await settledShot("morph-list");
+    await run((h) => h.store.collapse());
+    const shrinking = await burst("morph-fold", MORPH_MS + 200);
+    expect([...growing, ...shrinking]).toEqual([]);
+  });
+});
