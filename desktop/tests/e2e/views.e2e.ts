@@ -4,8 +4,8 @@
 // under the compositor and its pixels read: the desktop shows through everywhere outside the shape and its
 // shadow, and the shadow and glow fade out inside the window instead of being cut at its edge.
 // AMBREL_DESKTOP names the program, AMBREL_E2E_SHOTS the folder for the pictures (its "webkit" folder).
-import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
@@ -13,10 +13,11 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { HarnessApi } from "../../../web/e2e/harness/main";
 import { SCENES } from "../../../web/e2e/harness/scenes";
 import { startHarnessServer, type HarnessServer } from "../../../web/e2e/server";
-import { ISLAND_MARGIN, MORPH_MS } from "../../../web/src/ui/islandWindow";
+import { islandWindow, MORPH_MS } from "../../../web/src/ui/islandWindow";
 import { Program } from "./program";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
+const frameGrab = process.env.AMBREL_FRAME_GRAB ?? "";
 const shots = join(process.env.AMBREL_E2E_SHOTS ?? "", "webkit");
 const appData = join(process.env.XDG_DATA_HOME ?? "", "ai.kestrune.desktop");
 /** The messenger window's inner size, as the browser tests' wide scenes. */
@@ -232,9 +233,9 @@ function islandShot(name: string, save = true): { shot: Shot; window: Box } {
   return { shot, window: shown.box };
 }
 
-/** The shape inside the window: the window less the room for the shadow beside and under it. */
-function shapeIn(window: Box): { width: number; height: number } {
-  return { width: window.width - 2 * ISLAND_MARGIN.side, height: window.height - ISLAND_MARGIN.bottom };
+/** The window's size that a shape of this size asks for (not a sheet). */
+function windowFor(shape: { width: number; height: number }): { width: number; height: number } {
+  return islandWindow({ ...shape, radius: 0, sheet: false });
 }
 
 /** Pictures taken one after another for a while, as fast as they come, each checked as it is. */
@@ -271,14 +272,68 @@ async function settledShot(name: string): Promise<{ shot: Shot; window: Box; sha
     const before = await shapeNow();
     const { shot, window } = islandShot(name, false);
     const after = await shapeNow();
-    const fits = JSON.stringify(shapeIn(window)) === JSON.stringify(before) && JSON.stringify(before) === JSON.stringify(after);
+    const size = { width: window.width, height: window.height };
+    const fits = JSON.stringify(size) === JSON.stringify(windowFor(before)) && JSON.stringify(before) === JSON.stringify(after);
     if (fits || Date.now() > end) {
       shot.save();
-      expect(shapeIn(window), `${name}: the window fits the shape`).toEqual(after);
+      expect({ width: window.width, height: window.height }, `${name}: the window fits the shape`).toEqual(windowFor(after));
       return { shot, window, shape: after };
     }
     await pause(100);
   }
+}
+
+/** One grabbed frame of a strip across the top of the screen, centred on it. */
+interface Frame {
+  ms: number;
+  rgb: Buffer;
+}
+
+const STRIP = { width: 640, height: 8 };
+
+/**
+ * The strip at the screen's top centre, grabbed frame after frame while `during` runs and for `ms` in all: a frame
+ * that shows for a few milliseconds only is among them.
+ */
+async function grabWhile(ms: number, during: () => Promise<unknown>): Promise<Frame[]> {
+  const file = join(shots, `frames-${Date.now()}.rgb`);
+  const left = Math.round((screen().width - STRIP.width) / 2);
+  const args = [String(left), "0", String(STRIP.width), String(STRIP.height), String(ms), file];
+  const grabbing = spawn(frameGrab, args, { stdio: "ignore" });
+  const ended = new Promise((resolve) => grabbing.on("exit", resolve));
+  await pause(30);
+  await during();
+  await ended;
+  const data = readFileSync(file);
+  const size = 4 + STRIP.width * STRIP.height * 3;
+  const frames: Frame[] = [];
+  for (let at = 0; at + size <= data.length; at += size) {
+    frames.push({ ms: data.readUInt32LE(at), rgb: data.subarray(at + 4, at + size) });
+  }
+  return frames;
+}
+
+/**
+ * What is wrong with a frame's top row (the shape's top edge): its black run must be one, centred on the screen
+ * (a stale picture drawn where the window was shows it off centre, a stale messenger wider) and between the
+ * narrowest and widest shape of the morph.
+ */
+function topRowFaults(frames: Frame[], widths: { min: number; max: number }): string[] {
+  return frames.flatMap(({ ms, rgb }) => {
+    const row = 1 * STRIP.width * 3;
+    const black: number[] = [];
+    for (let px = 0; px < STRIP.width; px++) {
+      if (Math.max(rgb[row + px * 3]!, rgb[row + px * 3 + 1]!, rgb[row + px * 3 + 2]!) <= 12) black.push(px);
+    }
+    if (black.length === 0) return [`${ms} ms: no shape`];
+    const [first, last] = [black[0]!, black.at(-1)!];
+    const width = last - first + 1;
+    const faults: string[] = [];
+    if (black.length !== width) faults.push(`${ms} ms: the top row holds more than the shape`);
+    if (Math.abs(first + last + 1 - STRIP.width) > 2) faults.push(`${ms} ms: the shape is off centre, ${first}-${last}`);
+    if (width < widths.min - 2 || width > widths.max + 2) faults.push(`${ms} ms: the shape is ${width} wide`);
+    return faults;
+  });
 }
 
 /** A resting island over a store with no friends, whose standings bring no moments of their own. */
@@ -286,12 +341,17 @@ const quietRest = () => run((h) => h.mount({ view: "Island" }));
 
 describe("the island's window in the notch style", () => {
   it("switching from the messenger window shows nothing stale while the window changes shape", async () => {
-    await run(() => (window as unknown as { ambrelDesktop: { setStyle(s: string): void } }).ambrelDesktop.setStyle("notch"));
-    await running.line("ambrel-desktop: messenger style notch");
-    const mounted = quietRest();
+    await run((h) => h.play("chat text"));
+    const frames = await grabWhile(1_500, async () => {
+      await run(() => (window as unknown as { ambrelDesktop: { setStyle(s: string): void } }).ambrelDesktop.setStyle("notch"));
+      await quietRest();
+    });
     await running.line("ambrel-desktop: island shown");
-    expect(await burst("notch-switch", 600)).toEqual([]);
-    await mounted;
+    expect(frames.length).toBeGreaterThan(20);
+    // Until the island shows, the strip may hold nothing at all; from its first frame on, only the notch.
+    const shown = frames.findIndex(({ rgb }) => rgb.some((value) => value <= 12));
+    expect(topRowFaults(frames.slice(shown), { min: 200, max: 200 })).toEqual([]);
+    expect(await burst("notch-switch", 300)).toEqual([]);
   });
 
   it("rests with the window centred at the top, room for the shadow around the shape", async () => {
@@ -332,9 +392,13 @@ describe("the island's window in the notch style", () => {
   it("in the middle of a morph the window holds the whole shape and shadow, growing and shrinking", async () => {
     await quietRest();
     await settledShot("morph-start");
+    const opening = await grabWhile(MORPH_MS + 300, () => run((h) => h.store.openList()));
+    await settledShot("morph-list");
+    const folding = await grabWhile(MORPH_MS + 300, () => run((h) => h.store.collapse()));
+    expect([...topRowFaults(opening, { min: 200, max: 400 }), ...topRowFaults(folding, { min: 200, max: 400 })]).toEqual([]);
     await run((h) => h.store.openList());
     const growing = await burst("morph-open", MORPH_MS + 200);
-    await settledShot("morph-list");
+    await settledShot("morph-list-again");
     await run((h) => h.store.collapse());
     const shrinking = await burst("morph-fold", MORPH_MS + 200);
     expect([...growing, ...shrinking]).toEqual([]);

@@ -3,10 +3,11 @@ import { islandWindow, morphWindow } from "./islandWindow";
 
 describe("the island's window", () => {
   it.each([
-    ["rest", { width: 200, height: 37, radius: 10, sheet: false }, { width: 320, height: 121 }],
-    ["chat", { width: 420, height: 540, radius: 30, sheet: false }, { width: 540, height: 624 }],
+    ["rest", { width: 200, height: 37, radius: 10, sheet: false }, { width: 560, height: 121 }],
+    ["chat", { width: 420, height: 540, radius: 30, sheet: false }, { width: 560, height: 624 }],
+    ["the banner", { width: 440, height: 148, radius: 28, sheet: false }, { width: 560, height: 232 }],
     ["a sheet spans the width", { width: 479, height: 540, radius: 30, sheet: true }, { width: 479, height: 624 }],
-  ])("%s leaves room for the shadow beside and under the shape", (_, box, window) => {
+  ])("%s leaves room for the shadow beside and under the shape, as wide in every mode", (_, box, window) => {
     expect(islandWindow(box)).toEqual(window);
   });
 

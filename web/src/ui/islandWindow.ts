@@ -17,10 +17,18 @@ export const ISLAND_MARGIN = { side: 60, bottom: 84 } as const;
 /** The morph of the shape's width, height and corners (the stylesheet's island transition). */
 export const MORPH_MS = 500;
 
-/** The window that holds the shape and its shadow. A sheet spans the whole width and needs no room beside it. */
+/** The widest shape that is not a sheet: the message banner and the sign-in, Settings and extension islands. */
+const WIDEST_SHAPE = 440;
+
+/**
+ * The window that holds the shape and its shadow. It is as wide as the widest shape in every mode, so it never
+ * moves sideways: while the window changes size the picture it still shows is the last one, drawn from its top
+ * left corner, and only a window that keeps its left edge shows that picture where it was. A sheet spans the
+ * whole width and needs no room beside it.
+ */
 export function islandWindow(box: IslandBox): WindowSize {
   return {
-    width: box.width + (box.sheet ? 0 : 2 * ISLAND_MARGIN.side),
+    width: box.sheet ? box.width : Math.max(box.width, WIDEST_SHAPE) + 2 * ISLAND_MARGIN.side,
     height: box.height + ISLAND_MARGIN.bottom,
   };
 }
