@@ -369,6 +369,7 @@ describe("the island's window in the notch style", () => {
     ["ember", 2, ([r, g, b]) => r - g > 4 && r - b > 4],
     ["waiting", 3, ([r, g, b]) => b - r > 40],
   ])("rests with the %s glow, its halo whole", async (kind, index, tint) => {
+    await quietRest();
     await run((h, i) => h.set({ raceLesson: { kind: "glow", index: i } } as never), index);
     await pause(1_500);
     const { shot, window, shape } = await settledShot(`rest-glow-${kind}`);
