@@ -10,7 +10,7 @@ packages=(
   libsimdjson-dev
   libx11-dev libxss-dev xvfb
   libpng-dev
-  chromium
+  chromium fonts-noto-color-emoji
   libbrotli-dev libsodium-dev libcurl4-openssl-dev minisign
   libgtk-3-dev libwebkit2gtk-4.1-dev openbox trayer xcompmgr dbus x11-utils xdotool imagemagick
   g++-mingw-w64-x86-64-posix wine64 wine googletest

@@ -7,7 +7,11 @@ const browser = useBrowser();
 /** Where each scene's picture goes, for a person to look through: the build folder, out of the tree. */
 const SCREENS = new URL("../../build/screens/", import.meta.url).pathname;
 
-const fileName = (scene: string) => scene.replace(/[^a-z0-9]+/gi, "-").replace(/^-|-$/g, "").toLowerCase();
+const fileName = (scene: string) =>
+  scene
+    .replace(/[^a-z0-9]+/gi, "-")
+    .replace(/^-|-$/g, "")
+    .toLowerCase();
 
 describe.each(VIEWPORTS)("at $name width ($width × $height)", (viewport) => {
   it.each(SCENES.map((scene) => scene.name))("%s is laid out cleanly", async (name) => {

@@ -59,10 +59,13 @@ function drawn(el: Element): boolean {
   return true;
 }
 
-/** The part of the box that its clipping ancestors leave visible, and the viewport too when `inView`. */
-function visiblePart(el: Element, box: Box, inView = true): Box | null {
+/**
+ * The part of the box that the boxes clipping it leave visible (from `clipper` up: the element's parent for its
+ * own box, the element itself for its text), and the viewport too when `inView`.
+ */
+function visiblePart(clipper: Element | null, box: Box, inView = true): Box | null {
   let shown: Box | null = inView ? meet(box, { left: 0, top: 0, right: innerWidth, bottom: innerHeight }) : box;
-  for (let node = el.parentElement; node && shown; node = node.parentElement) {
+  for (let node = clipper; node && shown; node = node.parentElement) {
     const style = getComputedStyle(node);
     if (!clipsX(style) && !clipsY(style)) continue;
     const clip = boxOf(node.getBoundingClientRect());
@@ -76,43 +79,37 @@ function visiblePart(el: Element, box: Box, inView = true): Box | null {
   return shown;
 }
 
-/** The box of an element's own text (its direct text nodes), or null when it holds none. */
-function ownTextBox(el: Element): Box | null {
-  let box: Box | null = null;
+/** The boxes of an element's own text (its direct text nodes), one per line piece. */
+function ownTextLines(el: Element): Box[] {
+  const lines: Box[] = [];
   for (const node of el.childNodes) {
     if (node.nodeType !== Node.TEXT_NODE || !node.textContent?.trim()) continue;
     const range = document.createRange();
     range.selectNodeContents(node);
-    for (const rect of range.getClientRects()) {
-      if (rect.width === 0 || rect.height === 0) continue;
-      box = box
-        ? {
-            left: Math.min(box.left, rect.left),
-            top: Math.min(box.top, rect.top),
-            right: Math.max(box.right, rect.right),
-            bottom: Math.max(box.bottom, rect.bottom),
-          }
-        : boxOf(rect);
-    }
+    for (const rect of range.getClientRects()) if (rect.width > 0 && rect.height > 0) lines.push(boxOf(rect));
   }
-  return box;
+  return lines;
+}
+
+/** The box around all the lines. */
+function around(lines: Box[]): Box {
+  return lines.reduce((a, b) => ({
+    left: Math.min(a.left, b.left),
+    top: Math.min(a.top, b.top),
+    right: Math.max(a.right, b.right),
+    bottom: Math.max(a.bottom, b.bottom),
+  }));
 }
 
 const ellipsis = (style: CSSStyleDeclaration) => style.textOverflow === "ellipsis";
 const clamped = (style: CSSStyleDeclaration) => style.webkitLineClamp !== "" && style.webkitLineClamp !== "none";
 
-/** Whether the point shows this element or something inside it, rather than something laid over it. */
-function onTop(el: Element, x: number, y: number): boolean {
-  const hit = document.elementFromPoint(x, y);
-  return hit !== null && (hit === el || el.contains(hit) || hit.contains(el));
-}
-
 interface Leaf {
   el: Element;
   /** The text's box as laid out. */
   text: Box;
-  /** The part of it left visible by the boxes that clip it. */
-  shown: Box;
+  /** Its lines' parts left visible by the boxes that clip them. */
+  shown: Box[];
 }
 
 /** A layer raised over the page on purpose (a picker, a menu, a sheet, the viewer) that holds this element. */
@@ -122,6 +119,14 @@ function raisedLayer(el: Element): Element | null {
     if (style.position !== "static" && Number(style.zIndex) >= 2) return node;
   }
   return null;
+}
+
+/** Whether a layer raised over the page on purpose hides the point of this element (text under a sheet, say). */
+function underLayer(el: Element, x: number, y: number): boolean {
+  const hit = document.elementFromPoint(x, y);
+  if (!hit || hit === el || el.contains(hit) || hit.contains(el)) return false;
+  const layer = raisedLayer(hit);
+  return layer !== null && !layer.contains(el);
 }
 
 /** Whether `over` covers `under` only because it sits in a layer raised over it on purpose. */
@@ -139,8 +144,10 @@ function textFaults(leaves: Leaf[]): string[] {
       const a = leaves[i];
       const b = leaves[j];
       if (a.el.contains(b.el) || b.el.contains(a.el)) continue;
-      const both = meet(a.shown, b.shown);
-      if (!both || both.right - both.left <= SLACK || both.bottom - both.top <= SLACK) continue;
+      const both = a.shown
+        .flatMap((line) => b.shown.map((other) => meet(line, other)))
+        .find((box) => box && box.right - box.left > SLACK && box.bottom - box.top > SLACK);
+      if (!both) continue;
       const x = (both.left + both.right) / 2;
       const y = (both.top + both.bottom) / 2;
       if (!coveredByLayer(a.el, b.el, x, y) && !coveredByLayer(b.el, a.el, x, y)) {
@@ -171,6 +178,20 @@ function cutFaults(leaf: Leaf): string[] {
   return faults;
 }
 
+/** Text that runs out of its own box (a label wrapped in a fixed-height button, say) without being clipped. */
+function spillFaults(leaf: Leaf): string[] {
+  const style = getComputedStyle(leaf.el);
+  if (style.display.startsWith("inline") && !style.display.includes("-")) return [];
+  if (clipsX(style) && clipsY(style)) return [];
+  const box = boxOf(leaf.el.getBoundingClientRect());
+  const out =
+    leaf.text.left < box.left - SLACK ||
+    leaf.text.right > box.right + SLACK ||
+    leaf.text.top < box.top - SLACK ||
+    leaf.text.bottom > box.bottom + SLACK;
+  return out ? [`text spills out of its box: ${describe(leaf.el, leaf.text)} in ${showBox(box)}`] : [];
+}
+
 /** Content wider than the scroll container it sits in, or showing past the viewport's sides. */
 function sidewaysFaults(el: Element, box: Box): string[] {
   const style = getComputedStyle(el);
@@ -178,7 +199,7 @@ function sidewaysFaults(el: Element, box: Box): string[] {
   if (scrollsX(style) && el.scrollWidth > el.clientWidth + 1) {
     faults.push(`content overflows its scroll container sideways by ${el.scrollWidth - el.clientWidth}px: ${describe(el)}`);
   }
-  const shown = visiblePart(el, box, false);
+  const shown = visiblePart(el.parentElement, box, false);
   if (shown && (shown.left < -1 || shown.right > document.documentElement.clientWidth + 1)) {
     faults.push(`reaches outside the viewport sideways: ${describe(el, box)}`);
   }
@@ -188,7 +209,7 @@ function sidewaysFaults(el: Element, box: Box): string[] {
 /** A layer raised over the page (a picker, a menu, suggestions) must be wholly on screen to be of use. */
 function layerFaults(el: Element, box: Box): string[] {
   const style = getComputedStyle(el);
-  if (style.position === "static" || Number(style.zIndex) < 2) return [];
+  if ((style.position !== "absolute" && style.position !== "fixed") || Number(style.zIndex) < 2) return [];
   const view = document.documentElement;
   const off = box.left < -1 || box.top < -1 || box.right > view.clientWidth + 1 || box.bottom > view.clientHeight + 1;
   return off ? [`raised layer reaches outside the viewport: ${describe(el, box)}`] : [];
@@ -246,22 +267,24 @@ export function layoutFaults(root: Element = document.body): string[] {
       // Nothing to see, or text kept for assistive technology only (a one-pixel clip).
       if (box.right - box.left <= 1 || box.bottom - box.top <= 1) continue;
       faults.push(...layerFaults(el, box));
-      if (!visiblePart(el, box)) continue;
+      if (!visiblePart(el.parentElement, box)) continue;
       faults.push(...sidewaysFaults(el, box));
       if (el instanceof HTMLImageElement || el instanceof HTMLCanvasElement || el instanceof HTMLVideoElement) {
         faults.push(...pictureFaults(el, box));
       }
       if (el instanceof HTMLButtonElement) faults.push(...buttonFaults(el, look));
-      const text = ownTextBox(el);
-      if (!text) continue;
-      const shown = visiblePart(el, text);
-      if (!shown) continue;
-      const x = (shown.left + shown.right) / 2;
-      const y = (shown.top + shown.bottom) / 2;
-      if (!onTop(el, x, y)) continue;
+      const lines = ownTextLines(el);
+      if (lines.length === 0) continue;
+      const text = around(lines);
+      const shown = lines.map((line) => visiblePart(el, line)).filter((line): line is Box => line !== null);
+      if (shown.length === 0) continue;
+      const x = (shown[0].left + shown[0].right) / 2;
+      const y = (shown[0].top + shown[0].bottom) / 2;
+      if (underLayer(el, x, y)) continue;
       const leaf = { el, text, shown };
       leaves.push(leaf);
       faults.push(...cutFaults(leaf));
+      faults.push(...spillFaults(leaf));
     }
     faults.push(...textFaults(leaves));
     return faults;

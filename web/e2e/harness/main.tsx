@@ -60,6 +60,7 @@ const api = {
     detachDocument = () => {};
     current?.h.store.dispose();
     document.documentElement.removeAttribute("data-surface");
+    document.documentElement.removeAttribute("data-shell");
     const bridge = options.bridge === false ? null : sizesToShell(new RecordingBridge(options.style ?? "notch"));
     const common = {
       layout: options.layout ?? "island",

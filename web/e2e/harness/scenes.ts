@@ -80,6 +80,20 @@ function extras(h: HarnessApi): void {
   } as never);
 }
 
+const SLACK_PEOPLE = {
+  connected: true,
+  teams: [{ id: "T1", name: "Acme" }],
+  syncing: false,
+  onKestrune: [
+    { userId: "u1", displayName: "Ann Lee", slackName: "ann", team: "Acme", status: "none" },
+    { userId: "u2", displayName: "Bartholomew Featherstonehaugh", slackName: "bart", team: "Acme", status: "requested" },
+  ],
+  invitable: [
+    { slackId: "S1", name: "Grace Hopper", team: "Acme", external: false, invitedAt: null },
+    { slackId: "S2", name: "Radia Perlman", team: "Partner", external: true, invitedAt: "2030-01-01T00:00:00.000Z" },
+  ],
+};
+
 /** A picture of one colour with a cross on it, as a data address, drawn in the page. */
 function picture(w: number, h: number, colour: string): string {
   const canvas = document.createElement("canvas");
@@ -137,15 +151,46 @@ const TALK: Message[] = [
       { key: "😂", count: 2, mine: false },
     ],
   },
-  { id: "t6", own: true, text: "will do", reply: { eventId: "$t5", own: false, text: "ok. ping me when it lands, I want to run the long benchmark suite before anyone merges" } },
+  {
+    id: "t6",
+    own: true,
+    text: "will do",
+    reply: {
+      eventId: "$t5",
+      own: false,
+      text: "ok. ping me when it lands, I want to run the long benchmark suite before anyone merges",
+    },
+  },
   { id: "t7", text: "https://example.com/a/very/long/address/that/does/not/break/anywhere/on/its/own/at/all" },
 ];
 
 const PICTURES: Message[] = [
-  { id: "p1", kind: "image", text: "small.jpg", image: { mxc: "mxc://hs/small", mimetype: "image/jpeg", name: "small.jpg", w: 80, h: 60 } },
-  { id: "p2", kind: "image", own: true, text: "wide.jpg", image: { mxc: "mxc://hs/wide", mimetype: "image/jpeg", name: "wide.jpg", w: 1600, h: 400 } },
-  { id: "p3", kind: "image", text: "tall.jpg", image: { mxc: "mxc://hs/tall", mimetype: "image/jpeg", name: "tall.jpg", w: 400, h: 1600 } },
-  { id: "p4", kind: "image", own: true, text: "huge.jpg", image: { mxc: "mxc://hs/huge", mimetype: "image/jpeg", name: "huge.jpg", w: 4000, h: 3000 } },
+  {
+    id: "p1",
+    kind: "image",
+    text: "small.jpg",
+    image: { mxc: "mxc://hs/small", mimetype: "image/jpeg", name: "small.jpg", w: 80, h: 60 },
+  },
+  {
+    id: "p2",
+    kind: "image",
+    own: true,
+    text: "wide.jpg",
+    image: { mxc: "mxc://hs/wide", mimetype: "image/jpeg", name: "wide.jpg", w: 1600, h: 400 },
+  },
+  {
+    id: "p3",
+    kind: "image",
+    text: "tall.jpg",
+    image: { mxc: "mxc://hs/tall", mimetype: "image/jpeg", name: "tall.jpg", w: 400, h: 1600 },
+  },
+  {
+    id: "p4",
+    kind: "image",
+    own: true,
+    text: "huge.jpg",
+    image: { mxc: "mxc://hs/huge", mimetype: "image/jpeg", name: "huge.jpg", w: 4000, h: 3000 },
+  },
 ];
 
 function pictureUrls(): Record<string, string> {
@@ -163,9 +208,20 @@ const VOICE: Message[] = [
     id: "v1",
     kind: "voice",
     text: "voice note",
-    voice: { mxc: "mxc://hs/v1", mimetype: "audio/wav", duration: 7_400, waveform: Array.from({ length: 40 }, (_, i) => (i % 7) / 7) },
+    voice: {
+      mxc: "mxc://hs/v1",
+      mimetype: "audio/wav",
+      duration: 7_400,
+      waveform: Array.from({ length: 40 }, (_, i) => (i % 7) / 7),
+    },
   },
-  { id: "v2", kind: "voice", own: true, text: "voice note", voice: { mxc: "mxc://hs/v2", mimetype: "audio/wav", duration: 63_000, waveform: [] } },
+  {
+    id: "v2",
+    kind: "voice",
+    own: true,
+    text: "voice note",
+    voice: { mxc: "mxc://hs/v2", mimetype: "audio/wav", duration: 63_000, waveform: [] },
+  },
 ];
 
 /** Types into the composer as a person would, one edit with the caret at its end. */
@@ -232,7 +288,8 @@ const island = (mode: string, steps?: Scene["steps"], name = `island ${mode}`): 
 
 const messengerChat = (name: string, list: Message[], more?: (h: HarnessApi) => Promise<void> | void): Scene => ({
   name,
-  mount: { view: "Messenger", layout: "messenger", bridge: false },
+  // With the shell's tracker, so that the pane shows the duel.
+  mount: { view: "Messenger", layout: "messenger", style: "tray" },
   steps: async (h) => {
     chatWith(h, list, list === PICTURES ? pictureUrls() : {});
     await h.settle();
@@ -284,11 +341,42 @@ export const SCENES: Scene[] = [
     },
     "island list with the status picker",
   ),
+  island(
+    "list",
+    async (h) => {
+      h.store.openList();
+      h.store.setEditingStatus(true);
+      await h.settle();
+      press('[aria-label="Add status emoji"]');
+      await until(".ks-emoji-cell");
+    },
+    "island list with the status emoji picker",
+  ),
+  island("list", (h) => h.store.setAvailabilityMenu(true), "island list with the availability menu"),
   island("chat", (h) => chatWith(h, TALK)),
+  island(
+    "chat",
+    async (h) => {
+      chatWith(h, PICTURES, pictureUrls());
+      await h.settle();
+      await picturesLoaded();
+    },
+    "island chat pictures",
+  ),
   island("settings"),
   island("board", (h) => boardAt(h, "global", "day")),
   { name: "island sign-in", mount: { view: "Island", signedIn: false } },
   { name: "page", mount: { view: "Page", layout: "messenger", bridge: false }, steps: (h) => people(h) },
+  {
+    name: "desktop messenger window",
+    mount: { view: "Desktop", layout: "tray", style: "tray" },
+    steps: (h) => {
+      document.documentElement.dataset.shell = "desktop";
+      document.documentElement.dataset.surface = "window";
+      people(h);
+      h.set({ visible: true, mode: "list" } as never);
+    },
+  },
   {
     name: "messenger list",
     mount: { view: "Messenger", layout: "messenger", bridge: false },
@@ -316,14 +404,33 @@ export const SCENES: Scene[] = [
     press('[data-msg="t5"] .ks-react-btn');
     await until(".ks-tapback-picker");
   }),
+  messengerChat("chat tapback picker on your message", TALK, async () => {
+    press('[data-msg="t2"] .ks-react-btn');
+    await until(".ks-tapback-picker");
+  }),
+  messengerChat("chat replying", TALK, async () => {
+    press('[data-msg="t5"] .ks-reply-btn');
+    await until(".ks-replying");
+  }),
+  messengerChat("chat more sheet", TALK, async () => {
+    press('[aria-label="More for Ann"]');
+    await until(".ks-sheet-over");
+  }),
+  messengerChat("chat delete confirmation", TALK, async () => {
+    press('[data-msg="t2"] .ks-react-btn');
+    await until(".ks-tap-actions .ks-danger-text");
+    press(".ks-tap-actions .ks-danger-text");
+    await until(".ks-tap-confirm");
+  }),
   messengerChat("chat picture viewer", PICTURES, async () => {
     press('[aria-label="Open wide.jpg"]');
     await until(".ks-lightbox img");
     await picturesLoaded();
   }),
   {
+    // With the shell's tracker your score is known, so Friends · Today is the live board.
     name: "board friends today",
-    mount: { view: "Messenger", layout: "messenger", bridge: false },
+    mount: { view: "Messenger", layout: "messenger", style: "tray" },
     steps: (h) => {
       boardAt(h, "friends", "day");
       h.store.openBoard();
@@ -347,11 +454,41 @@ export const SCENES: Scene[] = [
     },
   },
   onboarding("sign-in email", { step: "email" }),
+  onboarding("sign-in code", { step: "code", email: "mia.featherstonehaugh@example.com" }),
+  onboarding("sign-in name", { step: "name", email: "mia@example.com", code: "123456" }),
+  onboarding("browser extension", { step: "extension", next: { step: "friends" } }),
+  {
+    name: "slack",
+    mount: { view: "Messenger", layout: "messenger", bridge: false },
+    steps: (h) => {
+      people(h);
+      h.set({ providers: { email: true, providers: [], slackConnect: true } } as never);
+      h.h.server.on("GET /v1/slack/people", { status: 200, body: SLACK_PEOPLE });
+      h.set({ mode: "onboarding", signIn: { step: "slack" } } as never);
+      h.store.openSlack();
+    },
+  },
   onboarding("race card 1", { step: "race", page: 0, next: { step: "friends" } }),
   onboarding("race card 2", { step: "race", page: 1, next: { step: "friends" } }),
-  onboarding("race card 3", { step: "race", page: 2, next: { step: "friends" } }),
+  onboarding("race card 2, only you", { step: "race", page: 1, next: { step: "friends" } }, (h) =>
+    h.set({ friends: {} } as never),
+  ),
   onboarding("find friends", { step: "friends" }),
-  onboarding("recovery new key", { step: "recovery" }, (h) => h.set({ e2ee: { kind: "new-key", recoveryKey: "EsTc LW2K PGiF wKEo 7d3X 9aQm" } } as never)),
+  onboarding("find friends, no friends yet", { step: "friends" }, (h) => h.set({ friends: {} } as never)),
+  onboarding("inviter with also-friends", { step: "inviter", friendId: "ann" }, (h) =>
+    h.set({
+      nudgedBy: [
+        { id: "ann", displayName: "Ann Lee", status: "friends" },
+        { id: "bo", displayName: "Bo Kristiansen-Whitfield", status: "friends" },
+        { id: "cy", displayName: "Cy", status: "friends" },
+        { id: "rex", displayName: "Rex Moe", status: "incoming" },
+      ],
+      requests: [{ id: "rex", displayName: "Rex Moe" }],
+    } as never),
+  ),
+  onboarding("recovery new key", { step: "recovery" }, (h) =>
+    h.set({ e2ee: { kind: "new-key", recoveryKey: "EsTc LW2K PGiF wKEo 7d3X 9aQm" } } as never),
+  ),
   onboarding("recovery enter key", { step: "recovery-enter" }, (h) =>
     h.set({ e2ee: { kind: "needs-key" }, handoff: "declined" } as never),
   ),
