@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
             }
         }
         XDestroyImage(image);
-        const auto ms = static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+        const auto ms =
+            static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
         const unsigned char stamp[4] = {static_cast<unsigned char>(ms), static_cast<unsigned char>(ms >> 8),
                                         static_cast<unsigned char>(ms >> 16), static_cast<unsigned char>(ms >> 24)};
         std::fwrite(stamp, 1, 4, out);
