@@ -5,7 +5,7 @@
 // shadow, and the shadow and glow fade out inside the window instead of being cut at its edge.
 // AMBREL_DESKTOP names the program, AMBREL_E2E_SHOTS the folder for the pictures (its "webkit" folder).
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
@@ -305,6 +305,7 @@ async function grabWhile(ms: number, during: () => Promise<unknown>): Promise<Fr
   await during();
   await ended;
   const data = readFileSync(file);
+  rmSync(file);
   const size = 4 + STRIP.width * STRIP.height * 3;
   const frames: Frame[] = [];
   for (let at = 0; at + size <= data.length; at += size) {
