@@ -12,6 +12,7 @@ import { ImageGone } from "../../src/media";
 import { coreOf, friendLive, harness, me, saved, settle, signedIn, type Harness } from "../../src/test/storeHarness";
 import "../../src/ui/styles.css";
 import { layoutFaults } from "./layoutCheck";
+import { drive, sizesToShell } from "./drive";
 import { befriend, people, picture, signInPerson, toasts, toneRecording } from "./people";
 import { SCENES } from "./scenes";
 import { VIEWS } from "./views";
@@ -60,7 +61,7 @@ const api = {
     current?.h.store.dispose();
     document.documentElement.removeAttribute("data-surface");
     document.documentElement.removeAttribute("data-shell");
-    const bridge = options.bridge === false ? null : new RecordingBridge(options.style ?? "notch");
+    const bridge = options.bridge === false ? null : sizesToShell(new RecordingBridge(options.style ?? "notch"));
     const common = {
       layout: options.layout ?? "island",
       desktop: bridge ?? undefined,
@@ -157,3 +158,4 @@ declare global {
 }
 
 window.harness = api;
+void drive(api);

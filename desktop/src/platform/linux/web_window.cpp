@@ -189,10 +189,54 @@ void WebWindow::apply_place() {
     if (position_) gtk_window_move(GTK_WINDOW(window_), position_->first, position_->second);
 }
 
+// How long a window being shown waits, at most, for its page's first frame before it is revealed anyway.
+constexpr guint kRevealTimeoutMs = 300;
+
+// Makes the window opaque again; `data` is a weak pointer to it, given up here.
+void WebWindow::reveal(gpointer data) {
+    auto* weak = static_cast<std::weak_ptr<WebWindow>*>(data);
+    if (auto self = weak->lock(); self && self->window_ != nullptr) gtk_widget_set_opacity(self->window_, 1);
+    delete weak;
+}
+
+// The web view still holds the last picture it drew, in the window's last shape: a window being mapped stays
+// transparent until its page has drawn a frame at the new size (or for a short while, when the page draws none).
+void WebWindow::reveal_after_next_frame() {
+    g_timeout_add(
+        kRevealTimeoutMs,
+        [](gpointer data) -> gboolean {
+            reveal(data);
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<WebWindow>(weak_from_this()));
+    // The page first hears of its new size, then draws two frames at it.
+    constexpr const char* kDrawnAtSize =
+        "const frame = () => new Promise((r) => requestAnimationFrame(r));"
+        "for (let i = 0; i < 30 && (innerWidth !== width || innerHeight !== height); i++) await frame();"
+        "await frame(); await frame(); return true;";
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "width", g_variant_new_int32(size_ ? size_->first : 0));
+    g_variant_builder_add(&args, "{sv}", "height", g_variant_new_int32(size_ ? size_->second : 0));
+    webkit_web_view_call_async_javascript_function(
+        view_, kDrawnAtSize, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            if (JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+                g_object_unref(value);
+            }
+            reveal(data);
+        },
+        new std::weak_ptr<WebWindow>(weak_from_this()));
+}
+
 host::Status WebWindow::show() {
     return change([](WebWindow& self) {
         self.apply_place();
+        const bool mapping = !gtk_widget_get_visible(self.window_);
+        if (mapping) gtk_widget_set_opacity(self.window_, 0);
         gtk_widget_show(self.window_);
+        if (mapping) self.reveal_after_next_frame();
         // A window manager may clamp or re-place a window in the turn it maps: say it again on the next.
         self.host_.post([weak = self.weak_from_this()] {
             if (auto again = weak.lock(); again && again->window_ != nullptr) again->apply_place();

@@ -63,6 +63,8 @@ private:
     std::optional<T> query(std::function<std::optional<T>(WebWindow&)> ask);
 
     double scale() const;
+    void reveal_after_next_frame();
+    static void reveal(gpointer weak_window);
     void apply_size_hints();
     void apply_place();
 
