@@ -51,6 +51,13 @@ function frames(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 }
 
+/** Waits out the entrances and transitions still running (an engine without reduced motion plays them), so a
+ * scene is checked and photographed at rest; endless ones, a glow's pulse, are left running. */
+async function entrancesDone(): Promise<void> {
+  const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+  await Promise.all(ending.map((a) => a.finished.catch(() => undefined)));
+}
+
 const api = {
   async mount(options: MountOptions): Promise<void> {
     const View = VIEWS[options.view];
@@ -134,6 +141,7 @@ const api = {
     await api.mount(scene.mount);
     await scene.steps?.(api);
     await api.settle();
+    await entrancesDone();
   },
   layoutFaults,
   fixtures: {
