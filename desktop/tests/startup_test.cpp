@@ -279,6 +279,7 @@ TEST_F(RunTest, TheSystemsRequestToEndQuitsAsTheTraysQuitDoes) {
 
     host->quit_request();
     EXPECT_EQ(hub.alive(), 0u);  // stopped and joined
+    EXPECT_EQ(host->live_threads(), 0);  // the shell's too
     EXPECT_EQ(host->op_texts("write_file"), std::vector<std::string>{"write_file /fake/app-data/window-place"});
     EXPECT_EQ(host->op_texts().back(), "exit 0");
     EXPECT_EQ(host->exit_code(), 0);

@@ -7,17 +7,20 @@
 #include <typeindex>
 
 #include "host/host.h"
+#include "lib/runtime.h"
 
 namespace ambrel {
 
 // Every thread holds a copy of the handle (`AppHandle`) for as long as it runs.
 class App {
 public:
-    explicit App(std::shared_ptr<host::Host> host) : host_(std::move(host)) {}
+    explicit App(std::shared_ptr<host::Host> host) : host_(std::move(host)), runtime_(*host_) {}
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
     host::Host& host() const { return *host_; }
+    // The shell's threads.
+    Runtime& runtime() { return runtime_; }
 
     // Registers `state` as the one state of its type; false, keeping the first, when one is registered.
     // Any thread; holds the registry's lock for the insertion only.
@@ -38,6 +41,7 @@ public:
 
 private:
     std::shared_ptr<host::Host> host_;
+    Runtime runtime_;
     mutable std::mutex mutex_;
     std::map<std::type_index, std::shared_ptr<void>> states_;
 };

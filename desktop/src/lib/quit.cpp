@@ -1,4 +1,5 @@
-// The program's one way out: the tracker stops first, then the shown window's place is saved.
+// The program's one way out: the tracker stops first, then the shell's threads, then the shown window's place is
+// saved.
 #include "lib/quit.h"
 
 #include "messenger/window.h"
@@ -8,6 +9,7 @@ namespace ambrel {
 
 void quit_program(const AppHandle& app) {
     if (const auto tracker = app->state<Tracker>()) tracker_stop(*tracker);
+    app->runtime().stop();
     messenger::save_place_if_shown(*app);
     app->host().exit(0);
 }

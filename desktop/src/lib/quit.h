@@ -5,8 +5,8 @@
 
 namespace ambrel {
 
-// Stops the tracker (a stop message and a join), saves the messenger window's place when it is shown, and
-// ends the event loop with 0. UI thread; blocks until the tracker's thread has ended.
+// Stops the tracker (a stop message and a join) and the shell's threads, saves the messenger window's place when
+// it is shown, and ends the event loop with 0. UI thread; blocks until those threads have ended.
 void quit_program(const AppHandle& app);
 
 }  // namespace ambrel

@@ -50,15 +50,6 @@ host::WindowSpec window_spec(const host::Host& host, std::string_view style_name
 }
 
 // Starts a detached thread; a failure to create it ends the start-up step.
-host::Status spawn(host::Host& host, std::function<void()> body) {
-    try {
-        host.spawn_thread("", std::move(body));
-        return {};
-    } catch (const std::system_error& error) {
-        return host::Status::failed(std::string("failed to spawn thread: ") + error.what());
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> url_schemes(const manifest::Config& config) {
@@ -120,7 +111,7 @@ host::Status setup_app(const AppHandle& app, const StartupSettings& settings) {
     host.diagnostic("ambrel-desktop: window ready (" + std::string(name) + ")");
 
     // 6. The island watcher needs the window and the states, all there by now.
-    if (auto started = spawn(host, [app] { foreground_away_watch(app); }); !started) return started;
+    if (auto started = app->runtime().start("", [app] { foreground_away_watch(app); }); !started) return started;
 
     // 7. The tracker, registered before the away sampler that looks it up.
     try {
@@ -138,7 +129,7 @@ host::Status setup_app(const AppHandle& app, const StartupSettings& settings) {
     }
 
     // 8. The away sampler.
-    if (auto started = spawn(host, [app] { away_sampler(app); }); !started) return started;
+    if (auto started = app->runtime().start("", [app] { away_sampler(app); }); !started) return started;
 
     // 9-10. App links, then launch at login, whose state the tray's check item shows.
     setup_app_links(app, settings.url_schemes);

@@ -51,7 +51,7 @@ void show_messenger(const AppHandle& app) {
     if (!state) return;
     state->front.store(false);
     const std::uint64_t generation = state->generation.fetch_add(1) + 1;
-    app->host().spawn_thread("", [app, generation] { foreground_watcher(app, generation); });
+    (void)app->runtime().start("", [app, generation] { foreground_watcher(app, generation); });
 }
 
 bool hide_messenger(const App& app) {

@@ -141,7 +141,7 @@ void GtkHost::start_thread(const std::string& name, std::function<void()> body) 
     thread.detach();
 }
 
-void GtkHost::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void GtkHost::sleep_for(std::chrono::milliseconds duration) { sleep_unless_stopped(duration); }
 
 void GtkHost::exit(int code) {
     exit_code_ = code;
