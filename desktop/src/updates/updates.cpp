@@ -1,7 +1,7 @@
 // The update side of the shell: checks, downloads, the tray item's texts and installing.
 #include "updates/updates.h"
 
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 #include "tracker.h"
 
 namespace ambrel::updates {

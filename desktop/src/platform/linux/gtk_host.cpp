@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "host/replace_file.h"
-#include "lib/launch_at_login.h"
+#include "wiring/launch_at_login.h"
 #include "platform/linux/autostart_entry.h"
 #include "platform/linux/instance_socket.h"
 #include "platform/linux/status_tray.h"

@@ -1,8 +1,8 @@
 // The program's one way out: the tracker stops first, then the shell's threads, then the shown window's place is
 // saved.
-#include "lib/quit.h"
+#include "wiring/quit.h"
 
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 #include "tracker.h"
 
 namespace ambrel {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "host/window.h"
-#include "lib/app.h"
+#include "shell/app.h"
 #include "messenger/messenger.h"
 
 namespace ambrel::messenger {

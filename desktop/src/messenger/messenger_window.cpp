@@ -1,9 +1,9 @@
 // The messenger window's showing, hiding and place keeping.
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 
-#include "lib/events.h"
-#include "lib/states.h"
-#include "lib/watchers.h"
+#include "shell/events.h"
+#include "shell/states.h"
+#include "messenger/front_watcher.h"
 #include "messenger/placement.h"
 #include "style/style.h"
 

@@ -1,7 +1,7 @@
 // Flag and signal events to the page, through the host's emit.
-#include "lib/events.h"
+#include "shell/events.h"
 
-#include "lib/states.h"
+#include "shell/states.h"
 
 namespace ambrel {
 

@@ -1,19 +1,16 @@
-// The island watcher (step aside while the system is quiet, "away" when another program takes the foreground)
-// and the front watcher of one showing of the messenger window.
+// The island watcher: step aside while the system is quiet, "away" when another program takes the foreground.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 
 inline constexpr std::chrono::milliseconds kIslandTick{150};
 inline constexpr std::uint32_t kStepAsideEvery = 13;
 inline constexpr std::int32_t kAwayMisses = 2;
-inline constexpr std::chrono::milliseconds kFrontPass{200};
 
 // What the island watcher's thread keeps between ticks. Runs off the UI thread: the window changes it asks
 // for are posted there.
@@ -40,21 +37,5 @@ private:
 
 // The island watcher's thread body: for ever, sleep 150 ms and tick.
 [[noreturn]] void foreground_away_watch(AppHandle app);
-
-// What one front watcher keeps between its passes.
-class FrontWatcher {
-public:
-    FrontWatcher(AppHandle app, std::uint64_t generation) : app_(std::move(app)), generation_(generation) {}
-    // One pass; false when the watcher's showing is over (a newer generation, or no messenger window shown).
-    bool pass();
-
-private:
-    AppHandle app_;
-    const std::uint64_t generation_;
-    std::optional<bool> last_sent_;
-};
-
-// A front watcher's thread body: passes 200 ms apart until one finds the showing over.
-void foreground_watcher(AppHandle app, std::uint64_t generation);
 
 }  // namespace ambrel

@@ -1,23 +1,23 @@
 // The order of process start and of the start-up step.
-#include "lib/startup.h"
+#include "wiring/startup.h"
 
 #include <simdjson.h>
 
 #include <system_error>
 
 #include "island/stepped_aside.h"
-#include "lib/app_links.h"
-#include "lib/commands.h"
-#include "lib/diagnostics.h"
-#include "lib/launch_at_login.h"
-#include "lib/page_scripts.h"
-#include "lib/quit.h"
-#include "lib/snapshot_events.h"
-#include "lib/states.h"
-#include "lib/watchers.h"
-#include "lib/window_events.h"
+#include "wiring/app_links.h"
+#include "wiring/commands.h"
+#include "shell/diagnostics.h"
+#include "wiring/launch_at_login.h"
+#include "wiring/page_scripts.h"
+#include "wiring/quit.h"
+#include "wiring/snapshot_events.h"
+#include "shell/states.h"
+#include "island/island_watcher.h"
+#include "wiring/window_events.h"
 #include "messenger/messenger.h"
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 #include "style/style.h"
 #include "text.h"
 #include "tracker.h"
@@ -141,6 +141,7 @@ host::Status setup_app(const AppHandle& app, const StartupSettings& settings) {
     hooks.set_launch_at_login = set_launch_at_login;
     hooks.start_updates = updates::start_update_loop;
     hooks.check_or_install_update = updates::check_or_install_update;
+    hooks.quit = quit_program;
     if (auto built = tray::build_tray(app, settings.updater_configured, std::move(hooks)); !built) return built;
 
     // 12. The first showing, in the tray style and not at login.

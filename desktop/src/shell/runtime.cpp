@@ -1,5 +1,5 @@
 // Starting and stopping the shell's threads through the host, which makes them and their sleeps.
-#include "lib/runtime.h"
+#include "shell/runtime.h"
 
 #include <system_error>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 

@@ -1,5 +1,5 @@
 // Reading and writing `Where`, and finding the one window.
-#include "lib/states.h"
+#include "shell/states.h"
 
 namespace ambrel {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/app_link.h"
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "engine.h"
-#include "lib/app.h"
-#include "lib/snapshot.h"
+#include "shell/app.h"
+#include "wiring/snapshot.h"
 
 namespace ambrel {
 

@@ -1,5 +1,5 @@
 // The page commands: the dispatcher the host calls for each command of the app's page, and the commands.
-#include "lib/commands.h"
+#include "wiring/commands.h"
 
 #include <memory>
 #include <string>
@@ -9,14 +9,14 @@
 #include "island/island_commands.h"
 #include "json_text.h"
 #include "host/command_args.h"
-#include "lib/events.h"
-#include "lib/snapshot.h"
-#include "lib/snapshot_events.h"
-#include "lib/states.h"
+#include "shell/events.h"
+#include "wiring/snapshot.h"
+#include "wiring/snapshot_events.h"
+#include "shell/states.h"
 #include "messenger/messenger.h"
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 #include "style/style.h"
-#include "style/style_change.h"
+#include "wiring/style_change.h"
 #include "tracker.h"
 #include "tray/render_tray_icon.h"
 #include "tray/tray_menu.h"

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 

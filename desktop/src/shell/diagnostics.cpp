@@ -1,5 +1,5 @@
 // The `KS_DEBUG` switch.
-#include "lib/diagnostics.h"
+#include "shell/diagnostics.h"
 
 #include "text.h"
 

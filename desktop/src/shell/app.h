@@ -7,7 +7,7 @@
 #include <typeindex>
 
 #include "host/host.h"
-#include "lib/runtime.h"
+#include "shell/runtime.h"
 
 namespace ambrel {
 

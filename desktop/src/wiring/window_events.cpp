@@ -1,9 +1,9 @@
 // Handling the one window's events.
-#include "lib/window_events.h"
+#include "wiring/window_events.h"
 
-#include "lib/events.h"
-#include "lib/states.h"
-#include "messenger/window.h"
+#include "shell/events.h"
+#include "shell/states.h"
+#include "messenger/messenger_window.h"
 
 namespace ambrel {
 

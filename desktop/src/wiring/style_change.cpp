@@ -1,13 +1,13 @@
 // The page's change of style: stored, kept in "messenger-style", told to the page, and the window follows.
-#include "style/style_change.h"
+#include "wiring/style_change.h"
 
 #include <mutex>
 #include <string>
 
 #include "json_text.h"
-#include "lib/events.h"
-#include "lib/states.h"
-#include "messenger/window.h"
+#include "shell/events.h"
+#include "shell/states.h"
+#include "messenger/messenger_window.h"
 #include "style/style.h"
 
 namespace ambrel {

@@ -1,7 +1,7 @@
 // The program's one way out, taken by the tray's quit item and by the system's request to end.
 #pragma once
 
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/host.h"
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 

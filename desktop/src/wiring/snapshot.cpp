@@ -1,5 +1,5 @@
 // The tracker snapshot in the page's form, and its one JSON text.
-#include "lib/snapshot.h"
+#include "wiring/snapshot.h"
 
 #include "agent_kind.h"
 #include "json_text.h"

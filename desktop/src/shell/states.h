@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 

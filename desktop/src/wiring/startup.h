@@ -9,7 +9,7 @@
 
 #include "app_context.h"
 #include "host/host.h"
-#include "lib/app.h"
+#include "shell/app.h"
 #include "platform/services.h"
 #include "tracker_options.h"
 

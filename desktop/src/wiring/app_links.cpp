@@ -1,10 +1,10 @@
 // App links: the queue in `Links` and the second-instance rule.
-#include "lib/app_links.h"
+#include "wiring/app_links.h"
 
-#include "lib/events.h"
-#include "lib/launch_at_login.h"
-#include "lib/states.h"
-#include "messenger/window.h"
+#include "shell/events.h"
+#include "wiring/launch_at_login.h"
+#include "shell/states.h"
+#include "messenger/messenger_window.h"
 #include "style/style.h"
 
 namespace ambrel {

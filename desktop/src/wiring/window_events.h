@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/window.h"
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 

@@ -1,5 +1,5 @@
 // The launch-at-login entry through the host, and its first-start marker.
-#include "lib/launch_at_login.h"
+#include "wiring/launch_at_login.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The scripts the window runs before the page's own, filled in once at start-up.
-#include "lib/page_scripts.h"
+#include "wiring/page_scripts.h"
 
 #include "json_text.h"
-#include "lib/embedded_scripts.h"
+#include "wiring/embedded_scripts.h"
 
 namespace ambrel {
 

@@ -1,12 +1,12 @@
 // Tracker snapshots to the page: the event, the tracker's callback and the away sampler.
-#include "lib/snapshot_events.h"
+#include "wiring/snapshot_events.h"
 
 #include <chrono>
 #include <string>
 
-#include "lib/diagnostics.h"
-#include "lib/events.h"
-#include "lib/states.h"
+#include "shell/diagnostics.h"
+#include "shell/events.h"
+#include "shell/states.h"
 #include "tracker.h"
 
 namespace ambrel {
