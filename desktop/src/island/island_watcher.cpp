@@ -2,7 +2,6 @@
 #include "island/island_watcher.h"
 
 #include "island/stepped_aside.h"
-#include "shell/diagnostics.h"
 #include "shell/events.h"
 #include "shell/states.h"
 #include "style/style.h"

@@ -1,9 +1,6 @@
 // What the web view lets the page do: its scripts, the commands it sends, where it may go, what it may use.
 #include "platform/linux/page_policy.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace ambrel::platform::linux_host {
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
