@@ -14,6 +14,7 @@ import { Onboarding } from "./Onboarding";
 import { ChatView } from "./chat/ChatView";
 import { Leaderboard, Settings } from "./sheets";
 import { RestButton } from "./RestButton";
+import { shakeClass } from "./shake";
 
 export interface IslandProps {
   store: AppStore;
@@ -35,11 +36,6 @@ export function Island({ store, devLogin = false, className, style }: IslandProp
 const MEASURED: ReadonlySet<Mode> = new Set(["onboarding", "settings", "board"]);
 /** The modes a press outside the island folds. */
 const FOLD_ON_PRESS_OUTSIDE: ReadonlySet<Mode> = new Set(["list", "chat", "message", "peek", "settings", "board"]);
-
-function shakeClass(shake: number): string | null {
-  if (shake === 0) return null;
-  return shake % 2 === 1 ? "ks-shake-a" : "ks-shake-b";
-}
 
 /** How long the shape takes to morph; at once where motion is reduced (the stylesheet then has no transitions). */
 function morphMs(): number {
@@ -90,14 +86,7 @@ function useDocumentGestures(store: AppStore, island: RefObject<HTMLDivElement |
       if (FOLD_ON_PRESS_OUTSIDE.has(store.getState().mode)) store.collapse();
     };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      const s = store.getState();
-      if (s.editingStatus) return;
-      if (s.availabilityMenu) store.setAvailabilityMenu(false);
-      else if (s.mode === "chat") store.backToList();
-      else if (s.mode === "settings") store.closeSettings();
-      else if (s.mode === "board") store.closeBoard();
-      else store.collapse();
+      if (event.key === "Escape") store.pressEscape("island");
     };
     document.addEventListener("pointerdown", onPointerDown);
     document.addEventListener("keydown", onKeyDown);
