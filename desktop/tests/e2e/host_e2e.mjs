@@ -70,6 +70,17 @@ step("start-up lines: the tray window opens and the page loads as a secure conte
   x("import", "-window", "root", join(shots, "messenger.png"));
 });
 
+step("the window's icon is the program's logo", () => {
+  const [window] = windowNamed("Ambrel");
+  const icon = x("xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON");
+  const [width, height, ...argb] = icon.split("=")[1].split(",").map(Number);
+  assert.deepEqual([width, height], [32, 32]);
+  const logo = execFileSync("convert", [new URL("../../src/tray/logo.png", import.meta.url).pathname, "-depth", "8", "rgba:-"]);
+  const expected = Array.from({ length: 32 * 32 }, (_, i) =>
+    ((logo[4 * i + 3] << 24) | (logo[4 * i] << 16) | (logo[4 * i + 1] << 8) | logo[4 * i + 2]) >>> 0);
+  assert.deepEqual(argb.slice(0, 32 * 32), expected);
+});
+
 step("a second launch ends at once and the first instance takes its app link", async () => {
   const later = await launch(link("log", { msg: "from a second launch" }));
   assert.equal(later.code, 0);

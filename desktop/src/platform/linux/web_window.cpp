@@ -2,12 +2,15 @@
 #include "platform/linux/web_window.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/app_scheme.h"
 #include "platform/linux/gtk_host.h"
 #include "platform/linux/page_policy.h"
 #include "platform/linux/x11_desktop.h"
+#include "tray/tray_logo.h"
 
 namespace ambrel::platform::linux_host {
 
@@ -36,6 +39,30 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer host) {
 
 host::Status gone() { return host::Status::failed("the window is gone"); }
 
+GdkPixbuf* decode_png(std::string_view png) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) return nullptr;
+    bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+    decoded = gdk_pixbuf_loader_close(loader, nullptr) && decoded;
+    GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf != nullptr) g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+// The program's logo as the window's icon: the tray's 32 x 32 and the web client's larger one, when it has it.
+void set_logo_icon(GtkWindow* window, const manifest::EmbeddedFiles& files) {
+    const auto small = tray::tray_logo_png();
+    std::vector<std::string> pngs{std::string(reinterpret_cast<const char*>(small.data()), small.size())};
+    if (auto large = files.get("/icons/icon-192.png")) pngs.push_back(std::move(large->bytes));
+    GList* icons = nullptr;
+    for (const auto& png : pngs) {
+        if (GdkPixbuf* icon = decode_png(png)) icons = g_list_append(icons, icon);
+    }
+    gtk_window_set_icon_list(window, icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
 }  // namespace
 
 host::Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkHost& host, const host::WindowSpec& params) {
@@ -53,6 +80,7 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     if (window_ == nullptr) return host::Status::failed("GTK could not make a window");
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), params.title.c_str());
+    set_logo_icon(GTK_WINDOW(window_), host_.context().assets);
     if (params.transparent) {
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)); visual != nullptr) {
             gtk_widget_set_visual(window_, visual);
