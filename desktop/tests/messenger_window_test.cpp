@@ -258,7 +258,8 @@ TEST_F(NoWindowYet, EveryOperationDoesNothingButTheOpenSignal) {
     EXPECT_TRUE(host->ops().empty());
     set_style(kStyleNotch);
     show_main_window(app);
-    EXPECT_EQ(sent(), std::vector<std::string>{"kestrune://open null"});
+    // Sent, though no page hears it without a window.
+    EXPECT_EQ(host->op_texts("emit"), std::vector<std::string>{"emit kestrune://open null"});
 }
 
 TEST(UnregisteredStates, ReadAsNothingShownAndAreNotWritten) {

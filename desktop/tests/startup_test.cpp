@@ -190,7 +190,7 @@ TEST_F(StartupTest, TheFirstStartTurnsOnLaunchAtLoginAndChecksTheItem) {
 }
 
 TEST_F(StartupTest, AStartWithALinkQueuesItForThePage) {
-    host->set_current_links({"kestrune://invite/a"});
+    host->set_arguments({"/usr/bin/ambrel", "kestrune://invite/a"});
     ASSERT_TRUE(setup());
     const auto links = app->state<Links>();
     EXPECT_EQ(links->links, std::vector<std::string>{"kestrune://invite/a"});

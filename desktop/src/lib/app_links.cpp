@@ -1,53 +1,13 @@
-// App links: parsing, the queue in `Links` and the second-instance rule.
+// App links: the queue in `Links` and the second-instance rule.
 #include "lib/app_links.h"
-
-#include <algorithm>
-#include <cstdio>
 
 #include "lib/events.h"
 #include "lib/launch_at_login.h"
 #include "lib/states.h"
-#include "lib/url_scheme.h"
 #include "messenger/window.h"
 #include "style/style.h"
 
 namespace ambrel {
-
-namespace {
-
-bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-}  // namespace
-
-std::optional<std::string> parse_app_link(std::string_view text, const std::vector<std::string>& schemes) {
-    while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
-    std::string cleaned;
-    for (char c : text) {
-        if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
-    }
-    auto scheme = url_scheme(cleaned);
-    if (!scheme) return std::nullopt;
-    if (std::find(schemes.begin(), schemes.end(), *scheme) == schemes.end()) return std::nullopt;
-    std::string out = *scheme + ":";
-    for (std::size_t i = scheme->size() + 1; i < cleaned.size(); ++i) {
-        auto byte = static_cast<unsigned char>(cleaned[i]);
-        if (byte <= 0x20 || byte >= 0x7f || byte == '"' || byte == '<' || byte == '>' || byte == '`') {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", byte);
-            out += escape;
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> launch_link(const std::vector<std::string>& arguments,
-                                       const std::vector<std::string>& schemes) {
-    if (arguments.size() != 2) return std::nullopt;
-    return parse_app_link(arguments[1], schemes);
-}
 
 void on_second_instance(const AppHandle& app, const std::vector<std::string>& arguments, const std::string&) {
     for (const auto& argument : arguments) {

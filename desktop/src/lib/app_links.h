@@ -6,21 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "host/app_link.h"
 #include "lib/app.h"
 
 namespace ambrel {
 
 inline constexpr std::string_view kLinkPrefix = "kestrune://";
 
-// A link of one of `schemes` in the URL parser's text form: leading and trailing blanks and controls trimmed,
-// tabs and line ends dropped, the scheme in lower case, and bytes outside printable ASCII (and blanks)
-// percent-encoded. None when the text has no scheme or another one.
-std::optional<std::string> parse_app_link(std::string_view text, const std::vector<std::string>& schemes);
-
-// The link a launch carries: only when its arguments are the program path and one more that parses as a
-// link of `schemes`.
-std::optional<std::string> launch_link(const std::vector<std::string>& arguments,
-                                       const std::vector<std::string>& schemes);
+// The host reads the links.
+using host::launch_link;
+using host::parse_app_link;
 
 // A later launch: an argument that begins "kestrune://" or is "--autostart" ends it; otherwise the program
 // opens. The link itself comes through the app-link listener. UI thread.

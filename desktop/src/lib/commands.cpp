@@ -8,7 +8,7 @@
 
 #include "island/island_commands.h"
 #include "json_text.h"
-#include "lib/command_args.h"
+#include "host/command_args.h"
 #include "lib/events.h"
 #include "lib/snapshot.h"
 #include "lib/snapshot_events.h"
@@ -104,7 +104,7 @@ Reply log(const App& app, const std::string& msg) {
 }
 
 // Decodes the command's arguments in the order it names them and carries it out.
-Reply run(const AppHandle& handle, PageCommandKind kind, const CommandArgs& args) {
+Reply run(const AppHandle& handle, PageCommandKind kind, const host::CommandArgs& args) {
     const App& app = *handle;
     switch (kind) {
         case PageCommandKind::current_snapshot: return current_snapshot(app);
@@ -183,7 +183,7 @@ bool invoke_handler(const AppHandle& app, const host::PageCommand& command, cons
     if (!app->host().is_app_page(command.page_url)) return false;
     const auto kind = page_command_kind(command.name);
     if (!kind) return false;
-    const auto args = CommandArgs::parse(command.name, command.args_json);
+    const auto args = host::CommandArgs::parse(command.name, command.args_json);
     reply(args ? run(app, *kind, *args) : Reply(args.error()));
     return true;
 }

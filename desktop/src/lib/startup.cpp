@@ -14,7 +14,6 @@
 #include "lib/quit.h"
 #include "lib/snapshot_events.h"
 #include "lib/states.h"
-#include "lib/url_scheme.h"
 #include "lib/watchers.h"
 #include "lib/window_events.h"
 #include "messenger/messenger.h"
@@ -78,7 +77,7 @@ std::vector<std::string> url_schemes(const manifest::Config& config) {
 
 bool is_absolute_url(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-    auto scheme = url_scheme(text);
+    auto scheme = host::url_scheme(text);
     if (!scheme) return false;
     if (!is_special_scheme(*scheme)) return true;
     auto rest = text.substr(scheme->size() + 1);

@@ -76,15 +76,20 @@ void save_place(const App& app, host::Window& window, bool write) {
         size = window.inner_size();
     }
 
-    const std::lock_guard lock(state->mutex);
-    if (position && size) state->place = Place{position->x, position->y, size->width, size->height, false};
-    if (!write || !state->place) return;
-    if (!minimized) state->place->maximized = maximized;
+    Place kept;
+    {
+        const std::lock_guard lock(state->mutex);
+        if (position && size) state->place = Place{position->x, position->y, size->width, size->height, false};
+        if (!write || !state->place) return;
+        if (!minimized) state->place->maximized = maximized;
+        kept = *state->place;
+    }
+    // The lock covers the state only; no thread waits on the disk for it.
     auto& host = app.host();
     const auto dir = host.app_data_dir();
     if (!dir) return;
     (void)host.create_dirs(*dir);
-    (void)host.write_file(*dir / kPlaceFileName, format_place(*state->place));
+    (void)host.write_file(*dir / kPlaceFileName, format_place(kept));
 }
 
 void save_place_if_shown(const App& app) {

@@ -21,8 +21,8 @@ void change_style(const AppHandle& app, std::string_view text) {
         const std::lock_guard lock(state->mutex);
         if (state->value == *parsed) return;
         state->value = *parsed;
-        (void)write_style_file(app->host(), *parsed);
     }
+    (void)write_style_file(app->host(), *parsed);
     const std::string_view name = style_name(*parsed);
     app->host().diagnostic("ambrel-desktop: messenger style " + std::string(name));
     std::string payload;

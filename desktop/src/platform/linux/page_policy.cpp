@@ -39,16 +39,6 @@ std::optional<host::PageCommand> read_page_command(JSCValue* message) {
     return command;
 }
 
-bool opens_outside(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (scheme == "http" || scheme == "https") return url.substr(colon).starts_with("://");
-    return scheme == "mailto" || scheme == "tel";
-}
-
 bool page_may_have(WebKitPermissionRequest* request) {
     if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return true;
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {

@@ -142,7 +142,7 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     gtk_widget_realize(window_);
 
     webkit_web_view_load_uri(view_,
-                             params.url ? params.url->c_str() : (std::string(kAppOrigin) + "/index.html").c_str());
+                             params.url ? params.url->c_str() : (std::string(host::kAppOrigin) + "/index.html").c_str());
     if (params.visible) {
         if (auto shown = show(); !shown) return shown;
     }

@@ -1,9 +1,9 @@
 // A page command's arguments: one JSON object, each argument under its own name, decoded by the shared rules.
-#include "lib/command_args.h"
+#include "host/command_args.h"
 
 #include "json.h"
 
-namespace ambrel {
+namespace ambrel::host {
 
 namespace {
 
@@ -67,4 +67,4 @@ host::Result<double> CommandArgs::number(std::string_view key) const {
     return invalid(key, "expected a number");
 }
 
-}  // namespace ambrel
+}  // namespace ambrel::host

@@ -1,29 +1,32 @@
 // The host's own page commands ("plugin:…"): event listeners, the links of this start, the link opener.
-#include "platform/linux/page_plugins.h"
+#include "host/page_plugins.h"
 
 #include <simdjson.h>
 
-#include "json_text.h"
-#include "lib/command_args.h"
-#include "platform/linux/page_policy.h"
+#include <algorithm>
+#include <cctype>
+#include <string>
 
-namespace ambrel::platform::linux_host {
+#include "host/command_args.h"
+#include "json_text.h"
+
+namespace ambrel::host {
 
 namespace {
 
 // The raw JSON text of the member `key` of the object `json`; "null" when it is missing.
-host::Result<std::string> member_json(std::string_view json, std::string_view key) {
+Result<std::string> member_json(std::string_view json, std::string_view key) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(json.data(), json.size()).get(root) != simdjson::SUCCESS || !root.is_object()) {
-        return host::Error{"the arguments are not a JSON object"};
+        return Error{"the arguments are not a JSON object"};
     }
     simdjson::dom::element value;
     if (root.at_key(key).get(value) != simdjson::SUCCESS) return std::string("null");
     return simdjson::minify(value);
 }
 
-host::Result<std::string> links_json(host::Host& host) {
+Result<std::string> links_json(Host& host) {
     auto links = host.current_links();
     if (!links) return links.error();
     if (links->empty()) return std::string("null");
@@ -37,8 +40,7 @@ host::Result<std::string> links_json(host::Host& host) {
 
 }  // namespace
 
-bool run_page_plugin(host::Host& host, std::string_view label, const host::PageCommand& command,
-                     const host::CommandReply& reply) {
+bool run_page_plugin(Host& host, std::string_view label, const PageCommand& command, const CommandReply& reply) {
     const auto& name = command.name;
     if (name == "plugin:event|listen" || name == "plugin:event|unlisten") {
         // Every event goes to the page, whose interface hands it to the listeners it holds.
@@ -59,7 +61,7 @@ bool run_page_plugin(host::Host& host, std::string_view label, const host::PageC
         if (!args) return reply(args.error()), true;
         auto url = args->string("url");
         if (!url) return reply(url.error()), true;
-        if (!opens_outside(*url)) return reply(host::Error{"only web, mail and phone addresses open"}), true;
+        if (!opens_outside(*url)) return reply(Error{"only web, mail and phone addresses open"}), true;
         if (auto opened = host.open_url(*url); !opened) return reply(opened.error()), true;
         reply(std::string("null"));
     } else {
@@ -68,4 +70,14 @@ bool run_page_plugin(host::Host& host, std::string_view label, const host::PageC
     return true;
 }
 
-}  // namespace ambrel::platform::linux_host
+bool opens_outside(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(url.substr(0, colon));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme == "http" || scheme == "https") return url.substr(colon).starts_with("://");
+    return scheme == "mailto" || scheme == "tel";
+}
+
+}  // namespace ambrel::host

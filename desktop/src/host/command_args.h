@@ -9,7 +9,7 @@
 
 #include "host/result.h"
 
-namespace ambrel {
+namespace ambrel::host {
 
 class CommandArgs {
 public:
@@ -34,4 +34,4 @@ private:
     std::map<std::string, Value, std::less<>> values_;
 };
 
-}  // namespace ambrel
+}  // namespace ambrel::host
