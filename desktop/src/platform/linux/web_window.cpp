@@ -39,6 +39,22 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer host) {
 
 host::Status gone() { return host::Status::failed("the window is gone"); }
 
+// The web process gives memory back (caches purged, a collection) once it holds more than a third of this, and
+// harder past a half; it is never killed for it.
+constexpr guint kWebProcessMemoryLimitMib = 200;
+
+// A web context for one page served from memory: the smallest memory caches (nothing is fetched twice from
+// elsewhere), and memory given back under a limit fitted to a single-page program.
+WebKitWebContext* single_page_context(WebKitWebsiteDataManager* data) {
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMib);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
 GdkPixbuf* decode_png(std::string_view png) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (loader == nullptr) return nullptr;
@@ -95,7 +111,7 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     WebKitWebsiteDataManager* data =
         webkit_website_data_manager_new("base-data-directory", (storage / "data").c_str(), "base-cache-directory",
                                         (storage / "cache").c_str(), nullptr);
-    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+    WebKitWebContext* web_context = single_page_context(data);
     g_object_unref(data);
     register_app_scheme(web_context, host_.context().assets);
 
@@ -114,6 +130,8 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     webkit_settings_set_enable_developer_extras(settings, host_.env("KS_DEBUG").has_value());
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    // One page that never navigates back: no back-forward cache keeping a page alive.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     const GdkRGBA clear = to_gdk(params.transparent ? host::Rgba{0, 0, 0, 0} : params.background);
     webkit_web_view_set_background_color(view_, &clear);
 
@@ -141,8 +159,8 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     resizable_ = params.resizable;
     gtk_widget_realize(window_);
 
-    webkit_web_view_load_uri(view_,
-                             params.url ? params.url->c_str() : (std::string(host::kAppOrigin) + "/index.html").c_str());
+    webkit_web_view_load_uri(
+        view_, params.url ? params.url->c_str() : (std::string(host::kAppOrigin) + "/index.html").c_str());
     if (params.visible) {
         if (auto shown = show(); !shown) return shown;
     }
