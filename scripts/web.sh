@@ -15,4 +15,5 @@ if [[ ! -f $stamp || $(<"$stamp") != "$settings" || -n $(find "${sources[@]}" -n
   echo "$settings" >"$stamp"
 fi
 echo "web: open http://127.0.0.1:$port/ and sign in with any handle" >&2
-exec npm run --silent -w web preview -- --host 127.0.0.1 --port "$port" --strictPort
+# Its own lines say the address again: the one above is enough.
+exec npm run --silent -w web preview -- --host 127.0.0.1 --port "$port" --strictPort >/dev/null
