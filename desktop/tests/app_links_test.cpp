@@ -1,5 +1,5 @@
 // Second launches and app links on the fake host, and the parser of the scheme's links.
-#include "lib/app_links.h"
+#include "wiring/app_links.h"
 
 #include <gtest/gtest.h>
 

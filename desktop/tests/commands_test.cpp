@@ -1,10 +1,10 @@
 // Tests of the page commands on the fake host: names, the app's own page, arguments, replies and effects.
-#include "lib/commands.h"
+#include "wiring/commands.h"
 
 #include <vector>
 
 #include "bridge_fixture.h"
-#include "lib/events.h"
+#include "shell/events.h"
 #include "tray/render_tray_icon.h"
 #include "tray/tray_menu.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "lib/launch_at_login.h"
+#include "wiring/launch_at_login.h"
 #include "platform/linux/autostart_entry.h"
 #include "platform/linux/url_scheme_entry.h"
 

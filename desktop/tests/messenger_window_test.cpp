@@ -1,10 +1,10 @@
 // The messenger window: its showing from hidden or the island, hiding with the saved place, window events and
 // the tray's opening of the program.
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/window_events.h"
+#include "wiring/window_events.h"
 #include "shell_fixture.h"
 
 namespace ambrel::messenger {

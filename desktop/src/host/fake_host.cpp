@@ -165,6 +165,8 @@ void FakeHost::sleep_for(std::chrono::milliseconds duration) {
     if (stopping_) throw ThreadStopped{};
 }
 
+void FakeHost::stop_threads() { shutdown(); }
+
 void FakeHost::exit(int code) {
     record("exit " + std::to_string(code));
     const std::lock_guard lock(mutex_);

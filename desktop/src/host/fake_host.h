@@ -168,6 +168,7 @@ public:
     void post(std::function<void()> fn) override;  // "post"
     bool on_ui_thread() const override;
     void sleep_for(std::chrono::milliseconds duration) override;               // "sleep <n>ms"
+    void stop_threads() override;                                              // as `shutdown`
     void exit(int code) override;                                              // "exit <code>"
     Status restart() override;                                                 // "restart"
     std::vector<std::string> arguments() const override;

@@ -18,16 +18,48 @@ bool embedded(std::string_view url) { return same_origin(url, kAppOrigin); }
 // --- Threads ------------------------------------------------------------------------------------------------
 
 void HostBase::spawn_thread(std::string name, std::function<void()> body) {
-    start_thread(name, [this, name, body = std::move(body)] {
-        try {
-            body();
-        } catch (const ThreadStopped&) {
-        } catch (const std::exception& failure) {
-            diagnostic("ambrel-desktop: thread " + name + " ended: " + failure.what());
-        } catch (...) {
-            diagnostic("ambrel-desktop: thread " + name + " ended by an unknown failure");
-        }
-    });
+    const auto ended = [this] {
+        const std::lock_guard lock(threads_mutex_);
+        --live_threads_;
+        threads_changed_.notify_all();
+    };
+    {
+        const std::lock_guard lock(threads_mutex_);
+        ++live_threads_;
+    }
+    try {
+        start_thread(name, [this, name, body = std::move(body), ended] {
+            try {
+                body();
+            } catch (const ThreadStopped&) {
+            } catch (const std::exception& failure) {
+                diagnostic("ambrel-desktop: thread " + name + " ended: " + failure.what());
+            } catch (...) {
+                diagnostic("ambrel-desktop: thread " + name + " ended by an unknown failure");
+            }
+            ended();
+        });
+    } catch (...) {
+        ended();
+        throw;
+    }
+}
+
+void HostBase::sleep_unless_stopped(std::chrono::milliseconds duration) {
+    std::unique_lock lock(threads_mutex_);
+    if (threads_changed_.wait_for(lock, duration, [this] { return stopping_; })) throw ThreadStopped{};
+}
+
+void HostBase::stop_threads() {
+    std::unique_lock lock(threads_mutex_);
+    stopping_ = true;
+    threads_changed_.notify_all();
+    threads_changed_.wait_for(lock, std::chrono::seconds(5), [this] { return live_threads_ == 0; });
+}
+
+bool HostBase::threads_stopping() const {
+    const std::lock_guard lock(threads_mutex_);
+    return stopping_;
 }
 
 // --- Windows and their pages --------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // adds only its primitives.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,9 +20,6 @@ namespace ambrel::host {
 // The origin the embedded files are served from.
 inline constexpr std::string_view kAppOrigin = "app://localhost";
 
-// Thrown out of `sleep_for` when the host stops its threads: the thread ends quietly.
-struct ThreadStopped {};
-
 // A window as the host keeps it: the page it shows and the delivery of an event to that page. UI thread.
 class HostWindow : public Window {
 public:
@@ -35,6 +34,10 @@ public:
     explicit HostBase(manifest::PagePermissionTable permissions) : permissions_(std::move(permissions)) {}
 
     void spawn_thread(std::string name, std::function<void()> body) final;
+    // Stops the threads on real time, waiting for them up to 5 s.
+    void stop_threads() override;
+    // Any thread. Whether `stop_threads` has been called: a thread that waits for the UI thread gives up.
+    bool threads_stopping() const;
 
     Result<std::shared_ptr<Window>> build_window(WindowSpec params) final;
     std::shared_ptr<Window> find_window(std::string_view label) final;
@@ -80,6 +83,8 @@ protected:
 
     // --- For the implementation ------------------------------------------------------------------------------
 
+    // A sleep on real time that `stop_threads` ends by throwing ThreadStopped.
+    void sleep_unless_stopped(std::chrono::milliseconds duration);
     // Hands links that reached this program to the program's listener. UI thread.
     void links_opened(std::vector<std::string> links);
     // The page the window `label` is (or will be) built to load, whose origin counts as the app's.
@@ -100,6 +105,11 @@ private:
     std::map<std::string, std::shared_ptr<HostWindow>, std::less<>> windows_;
     std::map<std::string, std::string, std::less<>> window_pages_;  // label -> the URL the window was built with
     std::map<std::string, std::shared_ptr<TrayIcon>, std::less<>> trays_;
+
+    mutable std::mutex threads_mutex_;  // guards the two below
+    std::condition_variable threads_changed_;
+    int live_threads_ = 0;
+    bool stopping_ = false;
 
     std::vector<std::string> schemes_;                              // UI thread
     std::function<void(std::vector<std::string>)> links_listener_;  // UI thread

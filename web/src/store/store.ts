@@ -9,6 +9,7 @@ import type { Entry } from "../game";
 import type { Invitee } from "../nudges";
 import type { Recording } from "../recorder";
 import { setListHeight, StoreCore, toggleOffline, toggleSound } from "./core";
+import * as escape from "./escape";
 import * as extensionOffer from "./extensionOffer";
 import * as friends from "./friends";
 import type { ReportForm } from "./friends";
@@ -245,6 +246,10 @@ export class AppStore {
 
   collapse(): void {
     modes.collapse(this.c);
+  }
+
+  pressEscape(surface: escape.Surface): void {
+    escape.pressEscape(this.c, surface);
   }
 
   dismissBanner(): void {

@@ -13,6 +13,7 @@ import { Onboarding } from "./Onboarding";
 import { ChatView } from "./chat/ChatView";
 import { Leaderboard, Settings } from "./sheets";
 import { RestButton } from "./RestButton";
+import { shakeClass } from "./shake";
 
 export interface IslandProps {
   store: AppStore;
@@ -35,11 +36,6 @@ const MEASURED: ReadonlySet<Mode> = new Set(["onboarding", "settings", "board"])
 /** The modes a press outside the island folds. */
 const FOLD_ON_PRESS_OUTSIDE: ReadonlySet<Mode> = new Set(["list", "chat", "message", "peek", "settings", "board"]);
 
-function shakeClass(shake: number): string | null {
-  if (shake === 0) return null;
-  return shake % 2 === 1 ? "ks-shake-a" : "ks-shake-b";
-}
-
 /** Tells the shell the box's size before paint, once per change of width or height. */
 function useSizeReport(store: AppStore, box: IslandBox): void {
   const last = useRef<{ width: number; height: number } | null>(null);
@@ -60,14 +56,7 @@ function useDocumentGestures(store: AppStore, island: RefObject<HTMLDivElement |
       if (FOLD_ON_PRESS_OUTSIDE.has(store.getState().mode)) store.collapse();
     };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      const s = store.getState();
-      if (s.editingStatus) return;
-      if (s.availabilityMenu) store.setAvailabilityMenu(false);
-      else if (s.mode === "chat") store.backToList();
-      else if (s.mode === "settings") store.closeSettings();
-      else if (s.mode === "board") store.closeBoard();
-      else store.collapse();
+      if (event.key === "Escape") store.pressEscape("island");
     };
     document.addEventListener("pointerdown", onPointerDown);
     document.addEventListener("keydown", onKeyDown);

@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "host/replace_file.h"
-#include "lib/launch_at_login.h"
+#include "wiring/launch_at_login.h"
 #include "platform/linux/autostart_entry.h"
 #include "platform/linux/instance_socket.h"
 #include "platform/linux/status_tray.h"
@@ -141,7 +141,7 @@ void GtkHost::start_thread(const std::string& name, std::function<void()> body) 
     thread.detach();
 }
 
-void GtkHost::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void GtkHost::sleep_for(std::chrono::milliseconds duration) { sleep_unless_stopped(duration); }
 
 void GtkHost::exit(int code) {
     exit_code_ = code;

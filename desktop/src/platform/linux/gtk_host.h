@@ -75,8 +75,8 @@ public:
     const manifest::AppContext& context() const { return context_; }
     // Forgets a window that was closed. UI thread.
     void forget_window(const std::string& label);
-    // Runs `fn` on the UI thread and waits for its answer; none when the loop is not running or does not
-    // answer within a few seconds. Any thread.
+    // Runs `fn` on the UI thread and waits for its answer; none when the loop is not running, does not
+    // answer within a few seconds, or is stopping the threads (and so waits for this one). Any thread.
     template <class T>
     std::optional<T> ask_ui(std::function<std::optional<T>()> fn);
     bool loop_running() const { return running_.load(); }
@@ -110,7 +110,10 @@ std::optional<T> GtkHost::ask_ui(std::function<std::optional<T>()> fn) {
     auto promise = std::make_shared<std::promise<std::optional<T>>>();
     auto answer = promise->get_future();
     post([promise, fn = std::move(fn)] { promise->set_value(fn()); });
-    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (threads_stopping() || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    }
     return answer.get();
 }
 
