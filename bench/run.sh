@@ -10,6 +10,6 @@ else
 fi
 # The tracker benchmark pins its measured runs to one core itself; its corpus generation uses every core.
 "$build/bench/ambrel_tracker_bench"
-# The desktop program's start time and its memory signed in, beside a trivial page in the same host.
+# The desktop program's start time, its memory signed in beside a trivial page in the same host, and click to paint.
 bash desktop/tests/e2e/x_session.sh node_modules/.bin/node bench/desktop_host.mjs \
-  "$build/desktop/src/ambrel-desktop" "$build/desktop/tests/ambrel-desktop-trivial"
+  "$build/desktop/src/ambrel-desktop" "$build/desktop/tests/ambrel-desktop-trivial" "$build/bench/ambrel_click_to_paint"

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config ca-certificates clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev
-  libx11-dev libxss-dev xvfb
+  libx11-dev libxss-dev libxtst-dev xvfb
   libpng-dev
   chromium fonts-noto-color-emoji
   libbrotli-dev libsodium-dev libcurl4-openssl-dev minisign

@@ -62,11 +62,13 @@ TEST_F(HostRules, ChecksThePageAndThePermissionTableBeforeAnyCommand) {
     EXPECT_TRUE(host.op_texts("open_url").empty());
 }
 
-TEST_F(HostRules, AnotherOriginsAppPageCallsOnlyTheProgramsCommands) {
+// One origin rule for commands and events: the page the window was built for has the embedded page's grants.
+TEST_F(HostRules, AnotherOriginsAppPageHasTheEmbeddedPagesGrants) {
     host.set_app_page("http://localhost:5173/");
     EXPECT_EQ(send("ours", "{}", "http://localhost:5173/signin"), R"("answered")");
-    EXPECT_EQ(send("plugin:event|listen", "{}", "http://localhost:5173/signin"),
-              R"(error: plugin:event|listen not allowed on window "ambrel")");
+    EXPECT_EQ(send("plugin:event|listen", "{}", "http://localhost:5173/signin"), "null");
+    EXPECT_EQ(send("plugin:window|show", "{}", "http://localhost:5173/signin"),
+              R"(error: plugin:window|show not allowed on window "ambrel")");
     EXPECT_EQ(send("ours", "{}", "http://localhost:5174/"), "error: commands are answered for the app's own page only");
 }
 
@@ -82,7 +84,7 @@ TEST_F(HostRules, ThePagesOwnEmitReachesItsWindowWithThePayloadAsSent) {
     EXPECT_EQ(delivered, (Strings{R"(ambrel kestrune://x {"a":[1,2]})", "ambrel kestrune://none null"}));
 }
 
-TEST_F(HostRules, ASecondLaunchGoesToTheProgramThenItsLinkToTheListener) {
+TEST_F(HostRules, ASecondLaunchsLinkGoesToTheListenerBeforeTheLaunchToTheProgram) {
     Strings seen;
     Handlers handlers;
     handlers.on_second_instance = [&](std::vector<std::string> arguments, std::string dir) {
@@ -94,7 +96,7 @@ TEST_F(HostRules, ASecondLaunchGoesToTheProgramThenItsLinkToTheListener) {
     host.second_instance({"/usr/bin/ambrel", " KESTRUNE://invite/a "}, "/home");
     host.second_instance({"/usr/bin/ambrel", "kestrune://invite/b", "x"}, "/");
     host.second_instance({"/usr/bin/ambrel", "other://invite/c"}, "/");
-    EXPECT_EQ(seen, (Strings{"launch 2 /home", "links kestrune://invite/a", "launch 3 /", "launch 2 /"}));
+    EXPECT_EQ(seen, (Strings{"links kestrune://invite/a", "launch 2 /home", "launch 3 /", "launch 2 /"}));
 }
 
 }  // namespace

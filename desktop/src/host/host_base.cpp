@@ -125,24 +125,27 @@ bool HostBase::is_app_page(std::string_view url) const {
 
 Status HostBase::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
     if (!valid_event_name(event)) return Status::failed("\"" + std::string(event) + "\" is no event name");
-    return deliver_later([this, label = std::string(label), event = std::string(event),
-                          payload = std::string(payload_json)] {
-        std::shared_ptr<HostWindow> window;
-        {
-            const std::lock_guard lock(mutex_);
-            if (const auto found = windows_.find(label); found != windows_.end()) window = found->second;
-        }
-        // A page the window was sent to from elsewhere hears nothing.
-        if (window && is_app_page(window->page_url())) window->deliver_event(event, payload);
-    });
+    return deliver_later(
+        [this, label = std::string(label), event = std::string(event), payload = std::string(payload_json)] {
+            std::shared_ptr<HostWindow> window;
+            {
+                const std::lock_guard lock(mutex_);
+                if (const auto found = windows_.find(label); found != windows_.end()) window = found->second;
+            }
+            // A page the window was sent to from elsewhere hears nothing.
+            if (window && is_app_page(window->page_url())) window->deliver_event(event, payload);
+        });
 }
 
 void HostBase::dispatch_command(std::string_view label, PageCommand command, CommandReply reply) {
-    if (!is_app_page(command.page_url)) {
+    // One origin rule for commands and events: the page the window was built for (KS_DESKTOP_URL's) is the app's
+    // own as much as the embedded files are, so the table's grants, the event subscription among them, hold for it.
+    const bool own_page = is_app_page(command.page_url);
+    if (!own_page) {
         reply(Error{"commands are answered for the app's own page only"});
         return;
     }
-    if (!permissions_.allows(command.name, manifest::Caller{label, embedded(command.page_url)})) {
+    if (!permissions_.allows(command.name, manifest::Caller{label, own_page})) {
         reply(Error{command.name + " not allowed on window \"" + std::string(label) + "\""});
         return;
     }
@@ -179,8 +182,8 @@ std::shared_ptr<TrayIcon> HostBase::find_tray(std::string_view id) {
 Status HostBase::register_url_scheme(std::string_view scheme) {
     auto registered = register_scheme_handler(scheme);
     if (!registered) {
-        diagnostic("ambrel-desktop: links of " + std::string(scheme) + " not registered: " +
-                   registered.error().message);
+        diagnostic("ambrel-desktop: links of " + std::string(scheme) +
+                   " not registered: " + registered.error().message);
     }
     // The links still reach this program when it runs; only the desktop's part failed.
     schemes_.emplace_back(scheme);
@@ -198,9 +201,9 @@ void HostBase::on_links_opened(std::function<void(std::vector<std::string>)> lis
 }
 
 void HostBase::second_launch(std::vector<std::string> arguments, std::string working_dir) {
-    const auto link = launch_link(arguments, schemes_);
+    // The link first: the page hears "links" before whatever the program's handler then does (an opening).
+    if (auto link = launch_link(arguments, schemes_)) links_opened({std::move(*link)});
     if (handlers_.on_second_instance) handlers_.on_second_instance(arguments, std::move(working_dir));
-    if (link) links_opened({*link});
 }
 
 void HostBase::links_opened(std::vector<std::string> links) {

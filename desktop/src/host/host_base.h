@@ -58,7 +58,7 @@ public:
     // when neither takes it.
     void dispatch_command(std::string_view label, PageCommand command, CommandReply reply);
     void window_event(Window& window, WindowEvent& event);
-    // A later launch of the program: the program's handler, then the link it carries, if any, to the listener.
+    // A later launch of the program: the link it carries, if any, to the listener, then the program's handler.
     void second_launch(std::vector<std::string> arguments, std::string working_dir);
     // The system asks the program to end: the program's quit handler, else the loop ends with 0.
     void quit_request();
