@@ -29,7 +29,9 @@ windows-test: setup
 bench: build
 	@bash bench/run.sh $(BUILD)
 
-run: build
+# Quiet: one line per stage, the build's output in $(BUILD)/make-run.log.
+run: setup
+	@bash scripts/quiet-build.sh $(BUILD) $(JOBS) $(CMAKE_FLAGS)
 	@bash scripts/run.sh $(BUILD)
 
 probe: build

@@ -1,13 +1,18 @@
-// The desktop program's figures, in a desktop of its own (x_session.sh): start to page loaded over 5 starts, and the
-// whole process's memory (the program and its web processes, proportional set size) once the page has loaded and,
-// for the program, signed in through the development sign-in against both stand-ins (on free ports), beside a
-// trivial page in the same host. Usage: node desktop_host.mjs PROGRAM TRIVIAL_PROGRAM
-import { spawn } from "node:child_process";
+// The desktop program's figures, in a desktop of its own (x_session.sh): start to page loaded over 5 starts; the whole
+// process's memory (the program and its web processes, proportional set size) once the page has settled, signed in
+// through the development sign-in against both stand-ins (on free ports), beside the embedded page signed out and a
+// trivial page in the same host, one after the other in each of 3 runs, with the breakdown by process and by kind of
+// memory; and click to paint in the window, 20 clicks measured from outside on the X display (the first click apart,
+// since it also unlocks the page's sounds). Usage: node desktop_host.mjs PROGRAM TRIVIAL_PROGRAM CLICK_TO_PAINT
+import { execFileSync, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { readFileSync, readdirSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const starts = 5;
+const memoryRuns = 3;
 const root = fileURLToPath(new URL("..", import.meta.url));
 const tsx = `${root}/node_modules/tsx/dist/cli.mjs`;
 
@@ -19,7 +24,24 @@ const children = (pid) => {
   }
   return found;
 };
-const pssKib = (pid) => Number(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
+// Proportional set size in MiB by process name and by kind (anonymous, file-backed, shared memory).
+const memoryOf = (pid) => {
+  const byProcess = {};
+  const byKind = { anon: 0, file: 0, shmem: 0 };
+  for (const each of [pid, ...children(pid)]) {
+    const rollup = readFileSync(`/proc/${each}/smaps_rollup`, "utf8");
+    const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, "m"))?.[1] ?? 0) / 1024;
+    const name = readFileSync(`/proc/${each}/comm`, "utf8").trim();
+    byProcess[name] = +((byProcess[name] ?? 0) + field("Pss")).toFixed(1);
+    byKind.anon += field("Pss_Anon");
+    byKind.file += field("Pss_File");
+    byKind.shmem += field("Pss_Shmem");
+  }
+  const total = +Object.values(byProcess).reduce((a, b) => a + b, 0).toFixed(1);
+  for (const kind of Object.keys(byKind)) byKind[kind] = +byKind[kind].toFixed(1);
+  return { total, byProcess, byKind };
+};
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Starts a process and resolves once its standard error has said each text in turn, with the milliseconds from
 // its start to each.
@@ -66,33 +88,74 @@ const server = await standIn("ksd", [
   "app://localhost",
 ]);
 
-const [program, trivial] = process.argv.slice(2);
-const runs = [
-  // Signed in: the page shows your own row in the buddy list.
-  { program, env: { KS_SERVER_URL: server.url, KS_DESKTOP_DEV_HANDLE: "bench" }, ready: "[ui] text: Ambrel You " },
-  { program: trivial, env: {}, ready: null },
-];
-const figures = {};
+const [program, trivial, clickToPaint] = process.argv.slice(2);
+const signedIn = { KS_SERVER_URL: server.url, KS_DESKTOP_DEV_HANDLE: "bench" };
+// Signed in: the page shows your own row in the buddy list.
+const signedInReady = "[ui] text: Ambrel You ";
+const figures = { start: {}, memory: {}, clickToPaint: {} };
+
+// Starts the program with KS_DEBUG until it says `ready` (else until its page loaded), runs `measure`, and stops it.
+const withProgram = async (command, env, ready, measure) => {
+  const texts = ["ambrel-desktop: page loaded", ...(ready ? [ready] : [])];
+  const { child, ms } = await startUntil(command, [], { ...env, KS_DEBUG: "1" }, texts);
+  try {
+    return await measure(child, ms);
+  } finally {
+    await stop(child);
+  }
+};
+const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The window's point to click, in root coordinates: from the window's top left, inside its frame.
+const windowOrigin = () => {
+  const id = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Ambrel$"], { encoding: "utf8" })
+    .trim()
+    .split("\n")[0];
+  const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y") };
+};
+const clicks = (dx, dy, count) => {
+  const { x, y } = windowOrigin();
+  return JSON.parse(execFileSync(clickToPaint, [String(x + dx), String(y + dy), String(count)], { encoding: "utf8" }));
+};
+
 try {
-  for (const { program, env, ready } of runs) {
+  for (const [name, command, env, ready] of [
+    ["signed in", program, signedIn, signedInReady],
+    ["trivial page", trivial, {}, null],
+  ]) {
     const times = [];
-    let pss = 0;
-    for (let run = 0; run < starts; run++) {
-      const texts = ["ambrel-desktop: page loaded", ...(ready ? [ready] : [])];
-      const { child, ms } = await startUntil(program, [], { ...env, KS_DEBUG: "1" }, texts);
-      times.push(ms[0]);
-      if (run === starts - 1) {
-        await new Promise((r) => setTimeout(r, 3000)); // the page settled
-        pss = [child.pid, ...children(child.pid)].reduce((sum, pid) => sum + pssKib(pid), 0);
-      }
-      await stop(child);
+    for (let run = 0; run < starts; run++) times.push(await withProgram(command, env, ready, async (_, ms) => ms[0]));
+    figures.start[name] = { median_ms: Math.round(median(times)), times_ms: times.map(Math.round) };
+  }
+
+  const runs = { "signed in": [], "signed out": [], "trivial page": [] };
+  for (let run = 0; run < memoryRuns; run++) {
+    for (const [name, command, env, ready] of [
+      ["signed in", program, signedIn, signedInReady],
+      ["signed out", program, { XDG_DATA_HOME: mkdtempSync(join(tmpdir(), "ambrel-bench-")) }, "[ui] text: "],
+      ["trivial page", trivial, {}, null],
+    ]) {
+      runs[name].push(await withProgram(command, env, ready, async (child) => (await settle(5000), memoryOf(child.pid))));
     }
-    times.sort((a, b) => a - b);
-    figures[program] = { median_ms: Math.round(times[2]), times_ms: times.map(Math.round), pss_mib: +(pss / 1024).toFixed(1) };
+  }
+  for (const [name, measured] of Object.entries(runs)) {
+    const middle = measured.find((m) => m.total === median(measured.map((each) => each.total)));
+    figures.memory[name] = { median_mib: middle.total, totals_mib: measured.map((m) => m.total), breakdown: middle };
+  }
+  const ratios = runs["signed in"].map((m, i) => m.total / runs["trivial page"][i].total);
+  figures.memory.ratio = { median: +median(ratios).toFixed(2), runs: ratios.map((r) => +r.toFixed(2)) };
+
+  // The sound button in the side list's header toggles on each click; the trivial page's button likewise.
+  for (const [name, command, env, ready, dx, dy] of [
+    ["signed in (sound button)", program, signedIn, signedInReady, 186, 28],
+    ["trivial page (button)", trivial, {}, null, 128, 100],
+  ]) {
+    const ms = await withProgram(command, env, ready, async () => (await settle(3000), clicks(dx, dy, 21)));
+    figures.clickToPaint[name] = { first_ms: ms[0], median_ms: median(ms.slice(1)), clicks_ms: ms.slice(1) };
   }
 } finally {
   await Promise.all([stop(server.child), stop(homeserver.child)]);
 }
 console.log(JSON.stringify(figures, null, 2));
-const [page, plain] = Object.values(figures);
-console.log(`memory against the trivial page: ${(page.pss_mib / plain.pss_mib).toFixed(2)}x`);

@@ -10,9 +10,9 @@ else
 fi
 # The tracker benchmark pins its measured runs to one core itself; its corpus generation uses every core.
 "$build/bench/ambrel_tracker_bench"
-# The desktop program's start time and its memory signed in, beside a trivial page in the same host.
+# The desktop program's start time, its memory signed in beside a trivial page in the same host, and click to paint.
 bash desktop/tests/e2e/x_session.sh node_modules/.bin/node bench/desktop_host.mjs \
-  "$build/desktop/src/ambrel-desktop" "$build/desktop/tests/ambrel-desktop-trivial"
+  "$build/desktop/src/ambrel-desktop" "$build/desktop/tests/ambrel-desktop-trivial" "$build/bench/ambrel_click_to_paint"
 # A chat message from one screen to the other: two pages of the built page over the stand-ins, beside the bare
 # transport. CHAT_BASELINE names the web folder of another checkout, measured first in the same run to compare.
 PATH="$PWD/node_modules/.bin:$PATH" tsx web/e2e/chatLatency.bench.ts ${CHAT_BASELINE:+--baseline "$CHAT_BASELINE"}

@@ -1,51 +1,76 @@
 #!/usr/bin/env bash
 # The local run: both stand-ins with their data kept (scripts/stand-ins.sh), the web client served against them
 # for browsers (scripts/web.sh), and ambrel-desktop against them, signed in through the development sign-in and
-# tracking this user's agents' transcripts; without a display it says so and starts one under Xvfb. Ctrl+C stops
-# everything. Usage: run.sh BUILD_DIR
+# tracking this user's agents' transcripts, with its own files in a profile beside the stand-ins' data; without a
+# display it starts one under Xvfb. Ctrl+C stops the program first, then the rest.
+# Usage: run.sh BUILD_DIR [HOMESERVER_PORT SERVER_PORT WEB_PORT] (default 8008 8787 4173)
 set -euo pipefail
-# Each background job in a process group of its own, so that stopping one stops what it started (npm's node).
-set -m
-build=${1:?usage: run.sh BUILD_DIR}
+build=${1:?usage: run.sh BUILD_DIR [HOMESERVER_PORT SERVER_PORT WEB_PORT]}
+hs_port=${2:-8008}
+server_port=${3:-8787}
+web_port=${4:-4173}
 cd "$(dirname "$0")/.."
 program="$build/desktop/src/ambrel-desktop"
 [[ -x $program ]] || { echo "run: $program is not built" >&2; exit 1; }
-server_port=8787
 
+data_home=${XDG_DATA_HOME:-${HOME:?run: neither XDG_DATA_HOME nor HOME is set}/.local/share}
+config_home=${XDG_CONFIG_HOME:-$HOME/.config}
+profile=$data_home/ambrel/desktop
+
+# Each background piece in a session of its own (so a terminal's Ctrl+C reaches only this script, which stops them
+# in order), stopped as a whole process group: npm and the node it starts go together. Not bash's job control,
+# which reports every stopped piece with a "Terminated" line.
 pids=()
+program_pid=
 stop() {
   trap - EXIT INT TERM
+  # The program first, while its display is still there, so that it saves the window's place.
+  if [[ -n $program_pid ]]; then
+    kill -TERM "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+  fi
   for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-  wait || true
+  wait 2>/dev/null || true
 }
-trap stop EXIT INT TERM
+trap stop EXIT
+trap 'stop; exit 0' INT TERM
 
-bash scripts/stand-ins.sh 8008 "$server_port" &
+setsid bash scripts/stand-ins.sh "$hs_port" "$server_port" "http://127.0.0.1:$web_port" &
 pids+=($!)
 # The server answers once both stand-ins listen.
 until (exec 3<>"/dev/tcp/127.0.0.1/$server_port") 2>/dev/null; do
   kill -0 "${pids[0]}" 2>/dev/null || { echo "run: the stand-ins did not start" >&2; exit 1; }
   sleep 0.3
 done
-bash scripts/web.sh 4173 "http://127.0.0.1:$server_port" &
+setsid bash scripts/web.sh "$web_port" "http://127.0.0.1:$server_port" &
 pids+=($!)
 
 if [[ -z ${DISPLAY:-} ]]; then
-  echo "run: no display (DISPLAY is unset): starting one under Xvfb" >&2
   exec {displayfd}<> <(:)
-  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  setsid Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   read -r -t 20 -u "$displayfd" display
   export DISPLAY=":$display"
-  openbox --sm-disable >/dev/null 2>&1 &
+  setsid openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
-  echo "run: the program shows on display $DISPLAY" >&2
+  display_note=" on a display of its own under Xvfb ($DISPLAY; DISPLAY was unset)"
 fi
 
+mkdir -p "$profile/config" "$profile/data"
 export KS_SERVER_URL=${KS_SERVER_URL:-http://127.0.0.1:$server_port}
 export KS_DESKTOP_DEV_HANDLE=${KS_DESKTOP_DEV_HANDLE:-$(id -un)}
+export KS_TRACK_HOME=${KS_TRACK_HOME:-$HOME}
+# The program's files (launch-at-login entry, link handler, window place, style, web storage) go to the profile;
+# the user's own folders stay readable behind it, for their default browser and their applications.
+export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data
+export XDG_CONFIG_DIRS=$config_home:${XDG_CONFIG_DIRS:-/etc/xdg}
+export XDG_DATA_DIRS=$data_home:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
+# The tracker's presence minutes too ("$APPDATA/Kestrune/tracker").
+export APPDATA=$profile
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
-echo "run: ambrel-desktop signed in as $KS_DESKTOP_DEV_HANDLE against $KS_SERVER_URL; Ctrl+C ends" >&2
-"$program" &
-pids+=($!)
+echo "run: ambrel-desktop signed in as $KS_DESKTOP_DEV_HANDLE against $KS_SERVER_URL${display_note:-}," \
+  "its files in $profile; Ctrl+C ends" >&2
+setsid "$program" &
+program_pid=$!
+pids+=("$program_pid")
 wait -n "${pids[@]}" || true

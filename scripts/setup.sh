@@ -8,9 +8,9 @@ packages=(
   build-essential cmake pkg-config ca-certificates clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev
-  libx11-dev libxss-dev xvfb
+  libx11-dev libxss-dev libxtst-dev xvfb
   libpng-dev
-  chromium
+  chromium fonts-noto-color-emoji
   libbrotli-dev libsodium-dev libcurl4-openssl-dev minisign
   libgtk-3-dev libwebkit2gtk-4.1-dev openbox trayer xcompmgr dbus x11-utils xdotool imagemagick
   g++-mingw-w64-x86-64-posix wine64 wine googletest

@@ -1,6 +1,6 @@
 # Writes a C++ source holding each injected script's bytes: cmake -DOUTPUT=file.cpp -DSCRIPTS="name=path;..." -P this.
 set(body "// Generated from desktop/scripts by embed_scripts.cmake; edit the scripts, not this file.\n")
-string(APPEND body "#include \"lib/embedded_scripts.h\"\n\nnamespace ambrel::embedded {\n")
+string(APPEND body "#include \"wiring/embedded_scripts.h\"\n\nnamespace ambrel::embedded {\n")
 foreach(entry IN LISTS SCRIPTS)
   string(REPLACE "=" ";" parts "${entry}")
   list(GET parts 0 name)

@@ -34,7 +34,7 @@ std::map<std::string, PermissionManifest> permission_manifests();
 // Where a page call comes from.
 struct Caller {
     std::string_view window_label;
-    bool local;  // the page is one of the embedded files, not remote content
+    bool local;  // the page is the app's own (the embedded files or the page the window was built for)
 };
 
 // A glob over window labels ("*" any run, "?" any one character); compiled once.

@@ -1,5 +1,5 @@
 // Second launches and app links on the fake host, and the parser of the scheme's links.
-#include "lib/app_links.h"
+#include "wiring/app_links.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,8 @@ protected:
         host->clear_ops();
     }
 
-    // A later launch as the platform delivers it: the app-link service takes a lone link first, then the
-    // single-instance guard calls back.
+    // A later launch, through the host's own rule for the link it carries.
     void launch(const std::vector<std::string>& arguments) {
-        if (auto link = launch_link(arguments, kSchemes)) host->open_links({*link});
         host->second_instance(arguments);
         host->run_posted();
     }
@@ -110,7 +108,7 @@ TEST(AppLinksStart, TheStartsLinkIsQueuedAndSchemesRegistered) {
     auto style = std::make_shared<ShellStyle>();
     style->value = kStyleNotch;
     app->manage(style);
-    host->set_current_links({"kestrune://invite/first"});
+    host->set_arguments({"/usr/bin/ambrel", "kestrune://invite/first"});
     host->fail("register_url_scheme");
     setup_app_links(app, {"kestrune", "other"});
     EXPECT_EQ(host->op_texts("register_url_scheme"), std::vector<std::string>{"register_url_scheme kestrune"});

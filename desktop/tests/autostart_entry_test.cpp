@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/launch_at_login.h"
+#include "wiring/launch_at_login.h"
 
 namespace ambrel::platform::linux_host {
 namespace {

@@ -1,10 +1,10 @@
 // Tests of the page commands on the fake host: names, the app's own page, arguments, replies and effects.
-#include "lib/commands.h"
+#include "wiring/commands.h"
 
 #include <vector>
 
 #include "bridge_fixture.h"
-#include "lib/events.h"
+#include "shell/events.h"
 #include "tray/render_tray_icon.h"
 #include "tray/tray_menu.h"
 
@@ -79,7 +79,7 @@ TEST_F(Commands, AnswersOnlyTheAppsOwnPage) {
     host->set_app_page("http://localhost:5173/");
     EXPECT_EQ(call("get_style", "{}", "http://localhost:5173/signin?x=1"), R"("tray")");
     EXPECT_EQ(call("get_style", "{}", "http://localhost:5174/"), "unhandled");
-    EXPECT_EQ(call("get_style", "{}", host::kFakeAppPage), "unhandled");
+    EXPECT_EQ(call("get_style", "{}", host::kFakeAppPage), R"("tray")");  // the embedded files stay the app's
 }
 
 TEST_F(Commands, RefusesThePageTheWindowWasNavigatedToFromElsewhere) {
@@ -88,12 +88,14 @@ TEST_F(Commands, RefusesThePageTheWindowWasNavigatedToFromElsewhere) {
         return invoke_handler(app, command, std::move(reply));
     };
     (void)host->run(std::move(handlers));
-    int replies = 0;
-    const auto count = [&](host::Result<std::string>) { ++replies; };
-    EXPECT_TRUE(host->page_command({"log", R"({"msg":"own"})", ""}, count));
+    Strings replies;
+    const auto keep = [&](host::Result<std::string> reply) {
+        replies.push_back(reply ? *reply : "error: " + reply.error().message);
+    };
+    host->page_command({"log", R"({"msg":"own"})", ""}, keep);
     host->navigate(kWindowLabel, "https://elsewhere.example/phish");
-    EXPECT_FALSE(host->page_command({"log", R"({"msg":"foreign"})", ""}, count));
-    EXPECT_EQ(replies, 1);
+    host->page_command({"log", R"({"msg":"foreign"})", ""}, keep);
+    EXPECT_EQ(replies, (Strings{"null", "error: commands are answered for the app's own page only"}));
     EXPECT_EQ(host->diagnostics(), Strings{"[ui] own"});
 }
 

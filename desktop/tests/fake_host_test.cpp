@@ -56,6 +56,7 @@ TEST(FakeHost, ChangesFromAnotherThreadWaitInTheUiQueue) {
 
 TEST(FakeHost, RefusesEventNamesTheHostCannotCarry) {
     FakeHost host;
+    (void)host.add_window("ambrel");
     EXPECT_TRUE(host.emit("ambrel", "kestrune://front_2-a", "true").ok());
     EXPECT_FALSE(host.emit("ambrel", "kestrune://fr ont", "true").ok());
     EXPECT_FALSE(host.emit("ambrel", "", "null").ok());

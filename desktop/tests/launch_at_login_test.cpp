@@ -1,5 +1,5 @@
 // Launch at login on the fake host: the first-start rule, later starts, the toggle and the argument scan.
-#include "lib/launch_at_login.h"
+#include "wiring/launch_at_login.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The messenger window: its showing from hidden or the island, hiding with the saved place, window events and
 // the tray's opening of the program.
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/window_events.h"
+#include "wiring/window_events.h"
 #include "shell_fixture.h"
 
 namespace ambrel::messenger {
@@ -258,7 +258,8 @@ TEST_F(NoWindowYet, EveryOperationDoesNothingButTheOpenSignal) {
     EXPECT_TRUE(host->ops().empty());
     set_style(kStyleNotch);
     show_main_window(app);
-    EXPECT_EQ(sent(), std::vector<std::string>{"kestrune://open null"});
+    // Sent, though no page hears it without a window.
+    EXPECT_EQ(host->op_texts("emit"), std::vector<std::string>{"emit kestrune://open null"});
 }
 
 TEST(UnregisteredStates, ReadAsNothingShownAndAreNotWritten) {

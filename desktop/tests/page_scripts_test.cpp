@@ -1,12 +1,12 @@
 // Tests of the injected scripts as the program holds them: embedded byte for byte, filled in one pass, in order.
-#include "lib/page_scripts.h"
+#include "wiring/page_scripts.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "lib/embedded_scripts.h"
+#include "wiring/embedded_scripts.h"
 
 namespace ambrel {
 namespace {

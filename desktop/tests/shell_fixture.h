@@ -7,8 +7,8 @@
 
 #include "host/fake_host.h"
 #include "island/stepped_aside.h"
-#include "lib/app.h"
-#include "lib/states.h"
+#include "shell/app.h"
+#include "shell/states.h"
 #include "messenger/messenger.h"
 #include "style/style.h"
 

@@ -1,11 +1,11 @@
 // Tests of snapshots on their way to the page: the tracker's callback with its debug line, and the away sampler.
-#include "lib/snapshot_events.h"
+#include "wiring/snapshot_events.h"
 
 #include <thread>
 #include <vector>
 
 #include "bridge_fixture.h"
-#include "lib/events.h"
+#include "shell/events.h"
 
 namespace ambrel {
 namespace {

@@ -1,5 +1,5 @@
 // Tests of the page's snapshot: naming, the away threshold, and the exact JSON text with its escaping.
-#include "lib/snapshot.h"
+#include "wiring/snapshot.h"
 
 #include <gtest/gtest.h>
 

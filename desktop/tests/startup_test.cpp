@@ -1,6 +1,6 @@
 // Process start and the start-up step on the fake host: the order, the style's consequences, the window's page
 // and scripts, the tracker's options, launch at login and the tray with or without the updater.
-#include "lib/startup.h"
+#include "wiring/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "host/fake_host.h"
 #include "island/stepped_aside.h"
-#include "lib/launch_at_login.h"
-#include "lib/states.h"
+#include "wiring/launch_at_login.h"
+#include "shell/states.h"
 #include "messenger/messenger.h"
 #include "platform/fake_clock.h"
 #include "platform/fake_file_system.h"
@@ -190,7 +190,7 @@ TEST_F(StartupTest, TheFirstStartTurnsOnLaunchAtLoginAndChecksTheItem) {
 }
 
 TEST_F(StartupTest, AStartWithALinkQueuesItForThePage) {
-    host->set_current_links({"kestrune://invite/a"});
+    host->set_arguments({"/usr/bin/ambrel", "kestrune://invite/a"});
     ASSERT_TRUE(setup());
     const auto links = app->state<Links>();
     EXPECT_EQ(links->links, std::vector<std::string>{"kestrune://invite/a"});
@@ -279,6 +279,7 @@ TEST_F(RunTest, TheSystemsRequestToEndQuitsAsTheTraysQuitDoes) {
 
     host->quit_request();
     EXPECT_EQ(hub.alive(), 0u);  // stopped and joined
+    EXPECT_EQ(host->live_threads(), 0);  // the shell's too
     EXPECT_EQ(host->op_texts("write_file"), std::vector<std::string>{"write_file /fake/app-data/window-place"});
     EXPECT_EQ(host->op_texts().back(), "exit 0");
     EXPECT_EQ(host->exit_code(), 0);

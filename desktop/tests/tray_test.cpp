@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 #include "platform/fake_clock.h"
 #include "platform/fake_file_system.h"
 #include "platform/fake_file_watcher.h"
@@ -15,6 +15,7 @@
 #include "tracker.h"
 #include "tray/render_tray_icon.h"
 #include "tray/tray_logo.h"
+#include "wiring/quit.h"
 
 namespace ambrel::tray {
 namespace {
@@ -37,6 +38,7 @@ protected:
             host->record("start_updates " + item->id());
         };
         hooks.check_or_install_update = [this](const AppHandle&) { host->record("check_or_install_update"); };
+        hooks.quit = quit_program;
     }
 
     std::vector<std::string> menu_texts() const {

@@ -1,9 +1,10 @@
 // The island watcher's ticks (step aside, away) and the front watcher's passes and generations.
-#include "lib/watchers.h"
+#include "island/island_watcher.h"
+#include "messenger/front_watcher.h"
 
 #include <gtest/gtest.h>
 
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 #include "shell_fixture.h"
 
 namespace ambrel {

@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { bridgeCalls, measure, mount, settle, useBrowser } from "./browser";
+import { bridgeCalls, measure, mount, settle, useBrowser, windowAround } from "./browser";
 
 const browser = useBrowser();
 const ROOM = "!room-ann";
@@ -50,7 +50,7 @@ describe("the message banner", () => {
     const island = await measure(page, ".ks-island");
     expect(island.width).toBe(440);
     expect(island.height).toBe(Math.max(148, Math.ceil(banner.height)));
-    expect((await bridgeCalls(page, "setIslandSize")).at(-1)).toEqual([440, island.height]);
+    expect((await bridgeCalls(page, "setIslandSize")).at(-1)).toEqual(windowAround(440, island.height));
     expect(await page.getAttribute(".ks-banner-head > button", "aria-label")).toBe("Open chat with Ann Lee");
     expect(await page.getAttribute(".ks-banner-msgs", "aria-label")).toBe("Open chat with Ann Lee");
   });

@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, inject } from "vitest";
+import { islandWindow } from "../src/ui/islandWindow";
 import type { MountOptions } from "./harness/main";
 
 export const CHROMIUM = "/usr/bin/chromium";
@@ -124,6 +125,12 @@ export async function computed(page: Page, selector: string, properties: string[
     },
     properties,
   );
+}
+
+/** The window the island asks the shell for around a shape of this size (not a sheet). */
+export function windowAround(width: number, height: number): [number, number] {
+  const size = islandWindow({ width, height, radius: 0, sheet: false });
+  return [size.width, size.height];
 }
 
 /** What the page asked the fake shell with one command, each call as its arguments. */

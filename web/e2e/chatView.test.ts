@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import { settle, useBrowser } from "./browser";
 import { BACKFILL_PAUSE_MS } from "../src/ui/chat/scrolling";
 import { openChat, ROOM } from "./chatPage";
+import { installPictureTools } from "./pagePictures";
 
 const browser = useBrowser();
 
@@ -200,6 +201,43 @@ describe("the composer", () => {
     expect(await page.evaluate(() => window.harness.h.chat.sent)).toEqual([{ roomId: ROOM, text: "sure", replyTo: "$e1" }]);
     expect(await page.$(".ks-replying")).toBeNull();
     expect(await page.inputValue("#ks-chat-input")).toBe("");
+  });
+});
+
+describe("a send refused before it showed", () => {
+  it("leaves the text and the reply in the composer", async () => {
+    const page = await chat(3);
+    await page.hover('[data-msg="m1"] .ks-react-at');
+    await page.click('[data-msg="m1"] .ks-reply-btn');
+    await page.keyboard.type("sure");
+    await page.evaluate(() => (window.harness.h.chat.refusing = true));
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.harness.store.getState().toast !== null);
+    await settle(page);
+    expect(await page.inputValue("#ks-chat-input")).toBe("sure");
+    expect(await page.textContent(".ks-replying")).toContain("Replying to Ann");
+    // Sent once the chat takes it, with the reply.
+    await page.evaluate(() => (window.harness.h.chat.refusing = false));
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.harness.h.chat.sent.length > 0);
+    expect(await page.evaluate(() => window.harness.h.chat.sent)).toEqual([{ roomId: ROOM, text: "sure", replyTo: "$e1" }]);
+    expect(await page.inputValue("#ks-chat-input")).toBe("");
+  });
+
+  it("leaves the waiting picture and its text in the composer", async () => {
+    const page = await chat(3);
+    await installPictureTools(page);
+    await page.focus("#ks-chat-input");
+    await page.evaluate(async () => window.pictureTools.paste(await window.pictureTools.file(30, 20, "cat.png")));
+    await page.waitForSelector(".ks-attach img[width]");
+    await page.keyboard.type("look");
+    await page.evaluate(() => (window.harness.h.chat.refusing = true));
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.harness.store.getState().toast !== null);
+    await settle(page);
+    expect(await page.inputValue("#ks-chat-input")).toBe("look");
+    expect(await page.$('.ks-attach [aria-label="Remove image"]')).not.toBeNull();
+    expect(await page.evaluate(() => window.harness.h.chat.sent)).toEqual([]);
   });
 });
 

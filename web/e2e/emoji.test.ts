@@ -71,6 +71,32 @@ describe("the composer's shortcodes", () => {
     await page.keyboard.type(" at 10:30:");
     expect(await caret(page)).toEqual(["so 🔥 at 10:30:", 15]);
   });
+
+  it("a ':wave:' closed before the table has loaded becomes its emoji when the table arrives", async () => {
+    const page = await browser.page();
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route(/emoji-table/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    // A fresh page, whose table is still to come.
+    await page.reload();
+    await page.waitForFunction(() => window.harness !== undefined);
+    try {
+      const page = await box();
+      await page.keyboard.type("welcome :wave:", { delay: 30 });
+      expect(await caret(page)).toEqual(["welcome :wave:", 14]);
+      release();
+      await page.waitForFunction(
+        () => (document.querySelector("[aria-label=Message]") as HTMLInputElement).value !== "welcome :wave:",
+      );
+      expect(await caret(page)).toEqual(["welcome 👋", 10]);
+    } finally {
+      release();
+      await page.unroute(/emoji-table/);
+    }
+  });
 });
 
 describe("the composer's picker", () => {

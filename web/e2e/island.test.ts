@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { Mode } from "../src/store";
-import { bridgeCalls, classes, computed, measure, mount, settle, useBrowser, type Viewport } from "./browser";
+import { bridgeCalls, classes, computed, measure, mount, settle, useBrowser, windowAround, type Viewport } from "./browser";
 
 const browser = useBrowser();
 
@@ -49,7 +49,7 @@ describe("the island's size in every mode", () => {
     const box = await measure(wide, ".ks-island");
     expect([box.width, box.height]).toEqual([width, height]);
     expect(box.radii).toEqual({ topLeft: "0px", topRight: "0px", bottomLeft: `${radius}px`, bottomRight: `${radius}px` });
-    expect((await bridgeCalls(wide, "setIslandSize")).at(-1)).toEqual([width, height]);
+    expect((await bridgeCalls(wide, "setIslandSize")).at(-1)).toEqual(windowAround(width, height));
     expect(box.classes.includes("ks-expanded")).toBe(
       ["message", "list", "chat", "onboarding", "settings", "board"].includes(mode),
     );
@@ -96,7 +96,7 @@ describe("size reports to the shell", () => {
       window.harness.store.toggleSound();
     });
     await settle(page);
-    expect(await bridgeCalls(page, "setIslandSize")).toEqual([[200, 37]]);
+    expect(await bridgeCalls(page, "setIslandSize")).toEqual([windowAround(200, 37)]);
 
     await page.evaluate(() => window.harness.store.openList());
     await settle(page);
@@ -105,9 +105,9 @@ describe("size reports to the shell", () => {
     await page.evaluate(() => window.harness.store.collapse());
     await settle(page);
     expect(await bridgeCalls(page, "setIslandSize")).toEqual([
-      [200, 37],
-      [400, 165],
-      [200, 37],
+      windowAround(200, 37),
+      windowAround(400, 165),
+      windowAround(200, 37),
     ]);
   });
 
@@ -121,7 +121,25 @@ describe("size reports to the shell", () => {
       await new Promise((resolve) => requestAnimationFrame(resolve));
       return h.bridge.callsOf("setIslandSize").at(-1);
     });
-    expect(seenAtPaint).toEqual([400, 165]);
+    expect(seenAtPaint).toEqual(windowAround(400, 165));
+  });
+
+  it("with motion, the window grows at the start of a morph and shrinks only at its end", async () => {
+    const page = await browser.page(WIDE, { reducedMotion: false });
+    await mount(page, { view: "Island" });
+    const reports = () => bridgeCalls(page, "setIslandSize");
+    await page.evaluate(() => window.harness.store.openList());
+    await settle(page);
+    expect(await reports()).toEqual([windowAround(200, 37), windowAround(400, 165)]);
+
+    await page.evaluate(() => window.harness.store.collapse());
+    await settle(page);
+    // The shape is still on its way back to the notch: the window keeps the list's size meanwhile.
+    expect((await measure(page, ".ks-island")).width).toBeGreaterThan(200);
+    expect(await reports()).toEqual([windowAround(200, 37), windowAround(400, 165)]);
+    await page.waitForTimeout(600);
+    expect((await reports()).at(-1)).toEqual(windowAround(200, 37));
+    expect((await measure(page, ".ks-island")).width).toBe(200);
   });
 
   it("a browser tab without the shell reports nothing and still draws", async () => {
@@ -217,7 +235,7 @@ describe("pointer and keys", () => {
     await page.mouse.move(640, 18);
     await settle(page);
     expect(await mode(page)).toBe("peek");
-    expect((await bridgeCalls(page, "setIslandSize")).at(-1)).toEqual([420, 37]);
+    expect((await bridgeCalls(page, "setIslandSize")).at(-1)).toEqual(windowAround(420, 37));
     await page.mouse.click(500, 18);
     expect(await mode(page)).toBe("list");
   });

@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { bridgeCalls, computed, measure, mount, settle, useBrowser } from "./browser";
+import { bridgeCalls, computed, measure, mount, settle, useBrowser, windowAround } from "./browser";
 
 const browser = useBrowser();
 
@@ -422,6 +422,6 @@ describe("the grip", () => {
     await settle(page);
     expect(await height()).toBe(fitted);
     expect(await page.evaluate(() => window.harness.store.getState().listHeight)).toBeNull();
-    expect((await bridgeCalls(page, "setIslandSize")).at(-1)).toEqual([400, fitted]);
+    expect((await bridgeCalls(page, "setIslandSize")).at(-1)).toEqual(windowAround(400, fitted));
   });
 });

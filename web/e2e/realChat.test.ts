@@ -52,6 +52,13 @@ async function messageId(page: Page, handle: string, room: string, text: string)
   return (await found.jsonValue()) as string;
 }
 
+/** Ends every person's store on the page, so the next test's people start alone. */
+function disposeEveryone(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    for (const store of Object.values(window.harness.people.stores)) store.dispose();
+  });
+}
+
 describe("a conversation on the real chat service", () => {
   it("shows text, a reply, an edit, a tapback, a deletion, a picture and a voice note as the homeserver carries them", async () => {
     const page = await browser.page({ width: 800, height: 900 });
@@ -108,9 +115,36 @@ describe("a conversation on the real chat service", () => {
     // The note downloads, decrypts and plays.
     await page.getByRole("button", { name: "Play voice note" }).click();
     await page.getByRole("button", { name: "Pause voice note" }).waitFor({ timeout: 30_000 });
-
-    await page.evaluate(() => {
-      for (const store of Object.values(window.harness.people.stores)) store.dispose();
+    // Nothing went wrong on the way that only a toast told.
+    expect(await page.evaluate(() => window.harness.people.toasts)).toEqual({
+      ann: ["Bob is now a friend"],
+      bob: ["You and Ann are now friends"],
     });
+
+    await disposeEveryone(page);
+  }, 180_000);
+
+  it("delivers a message sent in the same turn as the friendship lands", async () => {
+    const page = await browser.page({ width: 800, height: 900 });
+    const cat = await page.evaluate(async (url) => {
+      const people = window.harness.people;
+      const cat = await people.signIn(url, "cat", "Cat Moss");
+      await people.signIn(url, "dan", "Dan Fry");
+      const dan = people.stores.dan;
+      await dan.acceptPasted(people.stores.cat.getState().me!.inviteUrl);
+      void dan.send("hi, new friend", cat);
+      return cat;
+    }, standIns.ksd.url);
+    await page.evaluate((friend) => window.harness.people.stores.dan.openChat(friend), cat);
+    await page.evaluate(() => window.harness.mountPerson("dan", "ChatView", { height: 860, pane: true }));
+    await expect.poll(() => shown(page), WAIT).toEqual(["me: hi, new friend"]);
+
+    const room = await page.evaluate((friend) => window.harness.people.stores.dan.getState().friends[friend]!.roomId!, cat);
+    await messageId(page, "cat", room, "hi, new friend");
+    expect(await page.evaluate(() => window.harness.people.toasts)).toMatchObject({
+      cat: ["Dan is now a friend"],
+      dan: ["You and Cat are now friends"],
+    });
+    await disposeEveryone(page);
   }, 180_000);
 });

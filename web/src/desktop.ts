@@ -2,7 +2,7 @@
 
 import { MAX_BUCKET_TOKENS, MAX_OUT_PER_MIN } from "@ambrel/protocol";
 import type { Activity, Buckets, Status } from "@ambrel/protocol";
-import { Fmt, type BucketMap, type Glow } from "./game";
+import { burningByScore, Fmt, type BucketMap, type Glow } from "./game";
 import type { ReportMsg } from "./live";
 import { nameList } from "./nudges";
 import type { TabPresence } from "./presence";
@@ -156,13 +156,9 @@ function trayLine<F extends FriendForTray>(glow: TrayState["glow"], s: StateForT
   }
 }
 
-/** First names of the burning friends, highest score first, equal scores by display name. */
+/** First names of the burning friends, in the order `burningByScore` gives. */
 function burningNames<F extends FriendForTray>(s: StateForTray<F>, d: DerivedForTray<F>): string[] {
-  return Object.values(s.friends)
-    .filter((friend) => friend.status.state === "burning")
-    .map((friend) => ({ friend, score: d.scoreOf(friend) }))
-    .sort((a, b) => b.score - a.score || a.friend.displayName.localeCompare(b.friend.displayName))
-    .map(({ friend }) => Fmt.firstName(friend.displayName));
+  return burningByScore(Object.values(s.friends), d.scoreOf).map((friend) => Fmt.firstName(friend.displayName));
 }
 
 /** A value that is non-empty text, else undefined: null, other types and "" count as absent. */

@@ -61,6 +61,18 @@ export function board(me: Entry, friends: readonly Entry[]): Entry[] {
   return standings.sort((a, b) => b.score - a.score);
 }
 
+/** The burning ones among `friends`, highest score first, equal scores by display name. */
+export function burningByScore<F extends { status: { state: Activity }; displayName: string }>(
+  friends: Iterable<F>,
+  scoreOf: (friend: F) => number,
+): F[] {
+  return [...friends]
+    .filter((friend) => friend.status.state === "burning")
+    .map((friend) => ({ friend, score: scoreOf(friend) }))
+    .sort((a, b) => b.score - a.score || a.friend.displayName.localeCompare(b.friend.displayName))
+    .map(({ friend }) => friend);
+}
+
 /** The 1-based position of the first entry with this id. */
 export function rank(id: string, standings: readonly Entry[]): number | null {
   const index = standings.findIndex((e) => e.id === id);

@@ -34,8 +34,10 @@ beforeEach(() => {
   page = { hidden: false };
   vi.stubGlobal("AudioContext", fake.AudioContext);
   vi.stubGlobal("document", page);
+  vi.useFakeTimers();
 });
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
 });
 
@@ -46,6 +48,7 @@ const times = (param: FakeAudioParam) => param.events.map((e) => [e.method, r(e.
 function player() {
   const sounds = new Sounds();
   sounds.unlock();
+  vi.runAllTimers();
   const ctx = made[0];
   ctx.currentTime = 5;
   const master = ctx.nodes[1] as FakeGainNode;
@@ -61,11 +64,11 @@ describe("unlocking", () => {
     expect(sounds.ready).toBe(false);
   });
 
-  it("unlocks on the first gesture, resumes the context and stops listening", () => {
+  it("makes the context once the first gesture's frame is painted, and listens until it runs", () => {
     const target = new EventTarget();
     const addListener = vi.spyOn(target, "addEventListener");
+    const removeListener = vi.spyOn(target, "removeEventListener");
     const sounds = new Sounds();
-    const unlock = vi.spyOn(sounds, "unlock");
     unlockOnFirstGesture(sounds, target);
     expect(addListener.mock.calls.map(([type, , options]) => [type, options])).toEqual([
       ["pointerdown", { capture: true }],
@@ -73,15 +76,27 @@ describe("unlocking", () => {
       ["touchend", { capture: true }],
     ]);
     target.dispatchEvent(new Event("keydown"));
-    expect(sounds.ready).toBe(true);
+    // Not inside the gesture: making a context can hold its paint for hundreds of milliseconds.
+    expect(made).toHaveLength(0);
+    sounds.play("ding");
+    expect(made).toHaveLength(0);
+    target.dispatchEvent(new Event("pointerdown"));
+    vi.runAllTimers();
     expect(made).toHaveLength(1);
     expect(made[0].resumes).toBe(1);
     expect(made[0].nodes[1]).toBeInstanceOf(FakeGainNode);
     expect((made[0].nodes[1] as FakeGainNode).gain.value).toBe(0.7);
     expect(made[0].nodes[1].outputs).toEqual([made[0].destination]);
-    target.dispatchEvent(new Event("pointerdown"));
+    // A browser that starts audio only inside a gesture: the next one resumes the context, and once it runs
+    // nothing listens any more.
+    made[0].state = "suspended";
+    expect(removeListener).not.toHaveBeenCalled();
     target.dispatchEvent(new Event("touchend"));
-    expect(unlock).toHaveBeenCalledTimes(1);
+    expect(made[0].resumes).toBe(2);
+    expect(removeListener).toHaveBeenCalledTimes(3);
+    target.dispatchEvent(new Event("keydown"));
+    expect(made).toHaveLength(1);
+    expect(made[0].resumes).toBe(2);
   });
 
   it.each(["pointerdown", "touchend"])("unlocks on %s too", (type) => {
@@ -89,6 +104,7 @@ describe("unlocking", () => {
     const sounds = new Sounds();
     unlockOnFirstGesture(sounds, target);
     target.dispatchEvent(new Event(type));
+    vi.runAllTimers();
     expect(sounds.ready).toBe(true);
   });
 
@@ -130,6 +146,7 @@ describe("when nothing plays", () => {
     vi.stubGlobal("webkitAudioContext", fake.AudioContext);
     const sounds = new Sounds();
     sounds.unlock();
+    vi.runAllTimers();
     sounds.play("send");
     expect(fake.made).toHaveLength(1);
     expect(fake.made[0].nodesOf(FakeOscillatorNode)).toHaveLength(1);
@@ -172,6 +189,7 @@ describe("when nothing plays", () => {
     const sounds = new Sounds();
     expect(() => {
       sounds.unlock();
+      vi.runAllTimers();
       for (const name of ALL) sounds.play(name);
     }).not.toThrow();
     await Promise.resolve();

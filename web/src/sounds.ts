@@ -159,27 +159,46 @@ function pageHidden(): boolean {
   return typeof document !== "undefined" && document.hidden;
 }
 
+/** Runs `fn` once the coming frame has been painted; after a timer where there are no frames. */
+function afterNextPaint(fn: () => void): void {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(fn, 0));
+  else setTimeout(fn, 0);
+}
+
 /** Plays sounds once unlocked by a user gesture, while enabled and while the page is shown; failures are silent. */
 export class Sounds implements SoundPlayer {
   /** The user's preference: false mutes every sound. */
   enabled = true;
-  private unlocked = false;
+  /** A gesture asked for the context, which is made after that gesture's frame. */
+  private asked = false;
   private ctx: AudioContext | null = null;
   private master: GainNode | null = null;
   private noise: AudioBuffer | null = null;
 
+  /** Whether the audio context is made and running: later gestures have nothing left to do. */
   get ready(): boolean {
-    return this.unlocked;
+    return this.ctx !== null && this.ctx.state === "running";
   }
 
-  /** Call from a user gesture: browsers let audio start only after one. */
+  /**
+   * Call from a user gesture: browsers let audio start only after one. The context is made once the gesture's
+   * frame is painted, since making it can take hundreds of milliseconds (the desktop web view starts its media
+   * framework), which would hold the click's own paint; a later gesture resumes it where the browser wants the
+   * start inside one.
+   */
   unlock(): void {
-    this.unlocked = true;
-    this.context();
+    if (this.ctx) {
+      this.context();
+      return;
+    }
+    if (this.asked) return;
+    this.asked = true;
+    afterNextPaint(() => this.context());
   }
 
   play(name: SoundName): void {
-    if (!this.enabled || !this.unlocked || pageHidden()) return;
+    // Nothing before the context is made: making it here would hold whatever gesture asked for the sound.
+    if (!this.enabled || !this.ctx || pageHidden()) return;
     const ctx = this.context();
     if (!ctx || !this.master) return;
     try {
@@ -229,15 +248,18 @@ export class Sounds implements SoundPlayer {
 
 const GESTURES = ["pointerdown", "keydown", "touchend"] as const;
 
-/** Unlocks the player on the first pointer press, key press or touch end; returns a function that stops listening. */
-export function unlockOnFirstGesture(player: Pick<Sounds, "unlock">, target: EventTarget = document): () => void {
+/**
+ * Unlocks the player on pointer presses, key presses and touch ends until its context runs; returns a function that
+ * stops listening.
+ */
+export function unlockOnFirstGesture(player: Pick<Sounds, "unlock" | "ready">, target: EventTarget = document): () => void {
   const capture = { capture: true };
   const stop = () => {
     for (const type of GESTURES) target.removeEventListener(type, onGesture, capture);
   };
   const onGesture = () => {
-    stop();
     player.unlock();
+    if (player.ready) stop();
   };
   for (const type of GESTURES) target.addEventListener(type, onGesture, capture);
   return stop;

@@ -12,7 +12,9 @@ Status fake_failure(const std::string& operation) { return Status::failed("fake:
 
 // --- FakeHost: recording and failures -----------------------------------------------------------------------
 
-FakeHost::FakeHost() : ui_thread_(std::this_thread::get_id()) {}
+FakeHost::FakeHost()
+    : HostBase(manifest::resolve(manifest::permission_manifests(), manifest::main_capability())),
+      ui_thread_(std::this_thread::get_id()) {}
 
 FakeHost::~FakeHost() { shutdown(); }
 
@@ -81,12 +83,10 @@ bool FakeHost::failing(const std::string& operation) const {
 
 int FakeHost::run(Handlers handlers) {
     record("run");
-    {
-        const std::lock_guard lock(mutex_);
-        handlers_ = handlers;
-    }
-    if (handlers.setup) {
-        const Status status = handlers.setup();
+    const auto setup = handlers.setup;
+    set_handlers(std::move(handlers));
+    if (setup) {
+        const Status status = setup();
         if (!status) return 101;
     }
     return 0;
@@ -104,7 +104,7 @@ void FakeHost::post_effect(std::function<void()> fn) {
 
 bool FakeHost::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
-void FakeHost::spawn_thread(std::string name, std::function<void()> body) {
+void FakeHost::start_thread(const std::string& name, std::function<void()> body) {
     const std::string spawner = thread_name();
     const std::lock_guard lock(mutex_);
     const std::string recorded = name.empty() ? "thread-" + std::to_string(++unnamed_threads_) : name;
@@ -115,7 +115,7 @@ void FakeHost::spawn_thread(std::string name, std::function<void()> body) {
     if (holding_) {
         held_.emplace_back(recorded, std::move(body));
     } else {
-        start_thread(recorded, std::move(body));
+        run_thread(recorded, std::move(body));
     }
 }
 
@@ -127,24 +127,17 @@ void FakeHost::hold_threads(bool hold) {
 int FakeHost::release_threads() {
     const std::lock_guard lock(mutex_);
     const int released = static_cast<int>(held_.size());
-    for (auto& [name, body] : held_) start_thread(name, std::move(body));
+    for (auto& [name, body] : held_) run_thread(name, std::move(body));
     held_.clear();
     return released;
 }
 
-void FakeHost::start_thread(std::string name, std::function<void()> body) {
+void FakeHost::run_thread(std::string name, std::function<void()> body) {
     threads_.emplace_back([this, body = std::move(body)] {
         {
             const std::lock_guard started(mutex_);  // waits until the spawner has registered this thread
         }
-        try {
-            body();
-        } catch (const FakeHostStopped&) {
-        } catch (const std::exception& e) {
-            record(std::string("thread failed: ") + e.what());
-        } catch (...) {
-            record("thread failed");
-        }
+        body();
         const std::lock_guard ended(mutex_);
         live_.erase(std::this_thread::get_id());
         time_changed_.notify_all();
@@ -160,7 +153,7 @@ void FakeHost::sleep_for(std::chrono::milliseconds duration) {
         return;
     }
     std::unique_lock lock(mutex_);
-    if (stopping_) throw FakeHostStopped{};
+    if (stopping_) throw ThreadStopped{};
     const auto id = std::this_thread::get_id();
     const auto end = now_ + duration;
     const auto tracked = live_.find(id);
@@ -169,8 +162,10 @@ void FakeHost::sleep_for(std::chrono::milliseconds duration) {
     time_changed_.wait(lock, [&] { return stopping_ || now_ >= end; });
     if (tracked != live_.end()) tracked->second = std::nullopt;
     time_changed_.notify_all();
-    if (stopping_) throw FakeHostStopped{};
+    if (stopping_) throw ThreadStopped{};
 }
+
+void FakeHost::stop_threads() { shutdown(); }
 
 void FakeHost::exit(int code) {
     record("exit " + std::to_string(code));
@@ -315,10 +310,10 @@ bool FakeHost::file_exists(const std::filesystem::path& path) {
     return files_.contains(path);
 }
 
-Result<std::shared_ptr<Window>> FakeHost::build_window(WindowSpec params) {
+Result<std::shared_ptr<HostWindow>> FakeHost::make_window(const WindowSpec& params) {
     record("build_window " + params.label);
     if (failing("build_window")) return Error{"fake: build_window fails"};
-    auto window = add_window(params.label);
+    auto window = std::make_shared<FakeWindow>(*this, params.label, params.url.value_or(kFakeAppPage));
     FakeWindow::State state;
     state.visible = params.visible;
     state.decorations = params.decorations;
@@ -326,23 +321,18 @@ Result<std::shared_ptr<Window>> FakeHost::build_window(WindowSpec params) {
     state.skip_taskbar = params.skip_taskbar;
     window->set_state(state);
     const std::lock_guard lock(mutex_);
-    window_specs_[params.label] = std::move(params);
-    return std::shared_ptr<Window>(window);
+    window_specs_[params.label] = params;
+    return std::shared_ptr<HostWindow>(window);
 }
 
 std::shared_ptr<FakeWindow> FakeHost::add_window(std::string label) {
-    auto window = std::make_shared<FakeWindow>(*this, label);
-    const std::lock_guard lock(mutex_);
-    windows_[std::move(label)] = window;
+    auto window = std::make_shared<FakeWindow>(*this, label, kFakeAppPage);
+    keep_window(label, kFakeAppPage, window);
     return window;
 }
 
-std::shared_ptr<Window> FakeHost::find_window(std::string_view label) { return window(label); }
-
-std::shared_ptr<FakeWindow> FakeHost::window(std::string_view label) const {
-    const std::lock_guard lock(mutex_);
-    const auto found = windows_.find(label);
-    return found == windows_.end() ? nullptr : found->second;
+std::shared_ptr<FakeWindow> FakeHost::window(std::string_view label) {
+    return std::static_pointer_cast<FakeWindow>(find_window(label));
 }
 
 WindowSpec FakeHost::window_spec(std::string_view label) const {
@@ -353,30 +343,25 @@ WindowSpec FakeHost::window_spec(std::string_view label) const {
 
 Status FakeHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
     record("emit " + std::string(event) + " " + std::string(payload_json));
-    if (!valid_event_name(event)) return Status::failed("invalid event name: " + std::string(event));
     if (failing("emit")) return fake_failure("emit");
-    FakeEvent sent{std::string(label), std::string(event), std::string(payload_json), thread_name()};
-    const std::lock_guard lock(mutex_);
-    const auto page = page_urls_.find(label);
-    if (page != page_urls_.end() && !same_origin(page->second, app_page_)) return {};
-    events_.push_back(std::move(sent));
+    return HostBase::emit(label, event, payload_json);
+}
+
+Status FakeHost::deliver_later(std::function<void()> deliver) {
+    deliver();
     return {};
 }
 
-bool FakeHost::is_app_page(std::string_view url) const {
+void FakeHost::delivered(FakeEvent event) {
     const std::lock_guard lock(mutex_);
-    return same_origin(url, app_page_);
+    events_.push_back(std::move(event));
 }
 
-void FakeHost::set_app_page(std::string url) {
-    const std::lock_guard lock(mutex_);
-    app_page_ = std::move(url);
-}
+void FakeHost::set_app_page(std::string url) { set_window_page("ambrel", std::move(url)); }
 
 void FakeHost::navigate(std::string_view label, std::string url) {
     record("navigate " + std::string(label) + " " + url);
-    const std::lock_guard lock(mutex_);
-    page_urls_.insert_or_assign(std::string(label), std::move(url));
+    if (const auto target = window(label)) target->navigate(std::move(url));
 }
 
 Status FakeHost::open_url(std::string_view url) {
@@ -418,14 +403,13 @@ std::shared_ptr<FakeMenu> FakeHost::menu() const {
     return last_menu_;
 }
 
-Status FakeHost::build_tray(TrayIconSpec params) {
+Result<std::shared_ptr<TrayIcon>> FakeHost::make_tray(TrayIconSpec params) {
     record("build_tray " + params.id);
-    if (failing("build_tray")) return fake_failure("build_tray");
-    auto tray = std::make_shared<FakeTrayIcon>(*this, params);
+    if (failing("build_tray")) return fake_failure("build_tray").error();
+    auto tray = std::make_shared<FakeTrayIcon>(*this, std::move(params));
     const std::lock_guard lock(mutex_);
     last_tray_ = tray;
-    trays_[params.id] = std::move(tray);
-    return {};
+    return std::shared_ptr<TrayIcon>(tray);
 }
 
 std::shared_ptr<FakeTrayIcon> FakeHost::last_tray() const {
@@ -433,12 +417,8 @@ std::shared_ptr<FakeTrayIcon> FakeHost::last_tray() const {
     return last_tray_;
 }
 
-std::shared_ptr<TrayIcon> FakeHost::find_tray(std::string_view id) { return tray(id); }
-
-std::shared_ptr<FakeTrayIcon> FakeHost::tray(std::string_view id) const {
-    const std::lock_guard lock(mutex_);
-    const auto found = trays_.find(id);
-    return found == trays_.end() ? nullptr : found->second;
+std::shared_ptr<FakeTrayIcon> FakeHost::tray(std::string_view id) {
+    return std::static_pointer_cast<FakeTrayIcon>(find_tray(id));
 }
 
 std::optional<std::chrono::milliseconds> FakeHost::time_since_last_input() {
@@ -479,7 +459,7 @@ Status FakeHost::remove_autostart_command() {
     return {};
 }
 
-Status FakeHost::register_url_scheme(std::string_view scheme) {
+Status FakeHost::register_scheme_handler(std::string_view scheme) {
     record("register_url_scheme " + std::string(scheme));
     return failing("register_url_scheme") ? fake_failure("register_url_scheme") : Status{};
 }
@@ -487,14 +467,7 @@ Status FakeHost::register_url_scheme(std::string_view scheme) {
 Result<std::vector<std::string>> FakeHost::current_links() {
     record("current_links");
     if (failing("current_links")) return Error{"fake: current_links fails"};
-    const std::lock_guard lock(mutex_);
-    return current_links_;
-}
-
-void FakeHost::on_links_opened(std::function<void(std::vector<std::string>)> listener) {
-    record("on_links_opened");
-    const std::lock_guard lock(mutex_);
-    link_listeners_.push_back(std::move(listener));
+    return HostBase::current_links();
 }
 
 std::shared_ptr<Updater> FakeHost::updater() {
@@ -573,49 +546,31 @@ void FakeHost::set_autostart(std::optional<std::string> command_line) {
     autostart_ = std::move(command_line);
 }
 
-void FakeHost::set_current_links(std::vector<std::string> links) {
-    const std::lock_guard lock(mutex_);
-    current_links_ = std::move(links);
-}
-
 void FakeHost::set_updater(std::shared_ptr<Updater> updater) {
     const std::lock_guard lock(mutex_);
     updater_ = std::move(updater);
 }
 
-bool FakeHost::page_command(const PageCommand& command, CommandReply reply) {
+void FakeHost::page_command(const PageCommand& command, CommandReply reply, std::string_view label) {
     EXPECT_TRUE(on_ui_thread()) << "a page command off the UI thread";
     PageCommand sent = command;
-    const auto handler = [this, &sent] {
-        const std::lock_guard lock(mutex_);
-        if (sent.page_url.empty()) {
-            const auto page = page_urls_.find(std::string_view("ambrel"));
-            sent.page_url = page == page_urls_.end() ? app_page_ : page->second;
-        }
-        return handlers_.on_command;
-    }();
-    return handler && handler(sent, std::move(reply));
+    if (sent.page_url.empty()) {
+        const auto sender = window(label);
+        sent.page_url = sender ? sender->page_url() : kFakeAppPage;
+    }
+    dispatch_command(label, std::move(sent), std::move(reply));
 }
 
 bool FakeHost::window_event(std::string_view label, WindowEvent::Kind kind) {
     EXPECT_TRUE(on_ui_thread()) << "a window event off the UI thread";
-    const auto target = window(label);
-    const auto handler = [this] {
-        const std::lock_guard lock(mutex_);
-        return handlers_.on_window_event;
-    }();
     WindowEvent event(kind);
-    if (target && handler) handler(*target, event);
+    if (const auto target = window(label)) window_event(*target, event);
     return event.close_refused();
 }
 
 void FakeHost::second_instance(std::vector<std::string> arguments, std::string working_dir) {
     EXPECT_TRUE(on_ui_thread()) << "a second launch off the UI thread";
-    const auto handler = [this] {
-        const std::lock_guard lock(mutex_);
-        return handlers_.on_second_instance;
-    }();
-    if (handler) handler(std::move(arguments), std::move(working_dir));
+    second_launch(std::move(arguments), std::move(working_dir));
 }
 
 void FakeHost::tray_event(const TrayIconEvent& event) {
@@ -628,11 +583,7 @@ void FakeHost::tray_event(const TrayIconEvent& event) {
 
 void FakeHost::quit_request() {
     EXPECT_TRUE(on_ui_thread()) << "a quit request off the UI thread";
-    const auto handler = [this] {
-        const std::lock_guard lock(mutex_);
-        return handlers_.on_quit_request;
-    }();
-    if (handler) handler();
+    HostBase::quit_request();
 }
 
 void FakeHost::menu_event(std::string_view id) {
@@ -645,11 +596,7 @@ void FakeHost::menu_event(std::string_view id) {
 
 void FakeHost::open_links(std::vector<std::string> links) {
     EXPECT_TRUE(on_ui_thread()) << "links opened off the UI thread";
-    const auto listeners = [this] {
-        const std::lock_guard lock(mutex_);
-        return link_listeners_;
-    }();
-    for (const auto& listener : listeners) listener(links);
+    links_opened(std::move(links));
 }
 
 }  // namespace ambrel::host

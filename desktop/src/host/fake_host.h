@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host.h"
+#include "host/host_base.h"
 
 namespace ambrel::host {
 
@@ -45,10 +45,11 @@ Status fake_failure(const std::string& operation);
 
 // The window: changes are recorded as "<label>.<operation> <arguments>" and applied to its state, at once
 // on the UI thread and through the UI queue (`FakeHost::run_posted`) from other threads. Queries answer the
-// state at once from any thread.
-class FakeWindow final : public Window {
+// state at once from any thread. An event reaches its page at once, into `FakeHost::events`.
+class FakeWindow final : public HostWindow {
 public:
-    FakeWindow(FakeHost& host, std::string label) : host_(host), label_(std::move(label)) {}
+    FakeWindow(FakeHost& host, std::string label, std::string page)
+        : host_(host), label_(std::move(label)), page_(std::move(page)) {}
 
     const std::string& label() const override { return label_; }
     Status show() override;
@@ -73,6 +74,8 @@ public:
     std::optional<bool> is_maximized() override;
     std::optional<PhysicalPosition> outer_position() override;
     std::optional<PhysicalSize> inner_size() override;
+    std::string page_url() const override;
+    void deliver_event(const std::string& event, const std::string& payload_json) override;
 
     // The state as the operations left it; what the test sets here, the queries answer.
     struct State {
@@ -88,6 +91,8 @@ public:
     };
     State state() const;
     void set_state(const State& state);
+    // The page the window shows, as a navigation inside it would change it.
+    void navigate(std::string url);
 
 private:
     // Records, and applies `effect` to the state at once or through the UI queue; fails when the test made
@@ -100,6 +105,7 @@ private:
     const std::string label_;
     mutable std::mutex mutex_;
     State state_;
+    std::string page_;
 };
 
 class FakeMenuItem final : public MenuItem {
@@ -147,13 +153,12 @@ private:
     TrayIconSpec spec_;
 };
 
-// Thrown out of `sleep_for` when the fake shuts down, so that a thread's endless loop ends with the test.
-struct FakeHostStopped {};
-
 // The thread that makes the fake is its UI thread. Threads from `spawn_thread` are real threads on the fake's
-// time: `sleep_for` waits until the test has advanced the time past the sleep's end. Sleeping on the UI
-// thread fails the test. Call `shutdown` before the test ends (the destructor does it too).
-class FakeHost final : public Host {
+// time: `sleep_for` waits until the test has advanced the time past the sleep's end, and throws ThreadStopped
+// once the fake shuts down. Sleeping on the UI thread fails the test. Call `shutdown` before the test ends
+// (the destructor does it too). The rules are the host base's: the fake adds only its primitives, and checks
+// page commands against the program's own permission table.
+class FakeHost final : public HostBase {
 public:
     FakeHost();
     ~FakeHost() override;
@@ -162,8 +167,8 @@ public:
     int run(Handlers handlers) override;           // "run"
     void post(std::function<void()> fn) override;  // "post"
     bool on_ui_thread() const override;
-    void spawn_thread(std::string name, std::function<void()> body) override;  // "spawn_thread <name>"
     void sleep_for(std::chrono::milliseconds duration) override;               // "sleep <n>ms"
+    void stop_threads() override;                                              // as `shutdown`
     void exit(int code) override;                                              // "exit <code>"
     Status restart() override;                                                 // "restart"
     std::vector<std::string> arguments() const override;
@@ -176,27 +181,20 @@ public:
     Status write_file(const std::filesystem::path& path, std::string_view content) override;  // "write_file <path>"
     Status create_dirs(const std::filesystem::path& path) override;                           // "create_dirs <path>"
     bool file_exists(const std::filesystem::path& path) override;
-    Result<std::shared_ptr<Window>> build_window(WindowSpec params) override;  // "build_window <label>"
-    std::shared_ptr<Window> find_window(std::string_view label) override;
     // Records "emit <event> <payload>"; delivers (into `events`) only while the window shows the app's page.
     Status emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
-    bool is_app_page(std::string_view url) const override;
     Status open_url(std::string_view url) override;                                    // "open_url <url>"
     std::optional<Monitor> primary_monitor() override;                                 // "primary_monitor"
     std::optional<std::vector<Monitor>> monitors() override;                           // "monitors"
     Result<std::shared_ptr<MenuItem>> create_menu_item(MenuItemSpec params) override;  // "create_menu_item <id>"
     Result<std::shared_ptr<Menu>> create_menu() override;                              // "create_menu"
-    Status build_tray(TrayIconSpec params) override;                                   // "build_tray <id>"
-    std::shared_ptr<TrayIcon> find_tray(std::string_view id) override;
     std::optional<std::chrono::milliseconds> time_since_last_input() override;
     Foreground foreground() override;
     std::optional<NotificationState> notification_state() override;  // "notification_state"
     std::optional<std::string> autostart_command() override;
     Status set_autostart_command(std::string_view command_line) override;  // "set_autostart <line>"
     Status remove_autostart_command() override;                            // "remove_autostart"
-    Status register_url_scheme(std::string_view scheme) override;          // "register_url_scheme <s>"
-    Result<std::vector<std::string>> current_links() override;             // "current_links"
-    void on_links_opened(std::function<void(std::vector<std::string>)> listener) override;
+    Result<std::vector<std::string>> current_links() override;  // "current_links"
     std::shared_ptr<Updater> updater() override;
 
     // --- Recording ---
@@ -231,28 +229,31 @@ public:
     void set_foreground(Foreground foreground);
     void set_notification_state(std::optional<NotificationState> state);
     void set_autostart(std::optional<std::string> command_line);
-    void set_current_links(std::vector<std::string> links);
     void set_updater(std::shared_ptr<Updater> updater);
-    // The app's own page (at first "app://localhost/index.html"; its origin counts), and the page a window shows
-    // (at first the app's own), as a navigation inside the window would change it.
+    // The page the window "ambrel" is built to load (at first the embedded "app://localhost/index.html"; the
+    // origin of any other counts as the app's too), and the page a window shows (at first the one it was built
+    // for), as a navigation inside the window would change it.
     void set_app_page(std::string url);
     void navigate(std::string_view label, std::string url);
     std::optional<int> exit_code() const;
 
     // Adds a window as `build_window` would, for tests that start after the start-up step.
     std::shared_ptr<FakeWindow> add_window(std::string label);
-    std::shared_ptr<FakeWindow> window(std::string_view label) const;
-    std::shared_ptr<FakeTrayIcon> tray(std::string_view id) const;
+    std::shared_ptr<FakeWindow> window(std::string_view label);
+    std::shared_ptr<FakeTrayIcon> tray(std::string_view id);
     std::shared_ptr<FakeMenu> menu() const;  // the last menu made
     std::shared_ptr<FakeTrayIcon> last_tray() const;
 
     // --- Driving the program, each on the UI thread (the calling thread must be it) ---
     // Runs what was posted, also what those posted, until the queue is empty; returns how many ran.
     int run_posted();
-    // A command without a page address comes from the page the window "ambrel" shows.
-    bool page_command(const PageCommand& command, CommandReply reply);
+    // A page command as the window `label` sends it, through the host's checks; a command without a page
+    // address comes from the page that window shows.
+    void page_command(const PageCommand& command, CommandReply reply, std::string_view label = "ambrel");
     // Gives the event to the window-event handler; true when the handler refused a close.
+    using HostBase::window_event;
     bool window_event(std::string_view label, WindowEvent::Kind kind);
+    // A later launch, as the single-instance guard hands it on.
     void second_instance(std::vector<std::string> arguments, std::string working_dir = "/");
     // The system's request to end, as a termination signal makes it.
     void quit_request();
@@ -280,9 +281,16 @@ public:
 
 private:
     friend class FakeWindow;
+    void start_thread(const std::string& name, std::function<void()> body) override;  // "spawn_thread <name>"
+    Result<std::shared_ptr<HostWindow>> make_window(const WindowSpec& params) override;  // "build_window <label>"
+    Result<std::shared_ptr<TrayIcon>> make_tray(TrayIconSpec params) override;          // "build_tray <id>"
+    Status deliver_later(std::function<void()> deliver) override;                       // at once
+    Status register_scheme_handler(std::string_view scheme) override;  // "register_url_scheme <scheme>"
+
     void post_effect(std::function<void()> fn);
+    void delivered(FakeEvent event);
     // Starts the thread; the caller holds `mutex_`.
-    void start_thread(std::string name, std::function<void()> body);
+    void run_thread(std::string name, std::function<void()> body);
 
     const std::thread::id ui_thread_;
     mutable std::mutex mutex_;
@@ -292,7 +300,6 @@ private:
     std::vector<std::string> diagnostics_;
     std::set<std::string> failing_;
     std::deque<std::function<void()>> posted_;
-    Handlers handlers_;
 
     std::vector<std::string> arguments_{"/usr/bin/ambrel"};
     std::map<std::string, std::string, std::less<>> env_;
@@ -305,17 +312,11 @@ private:
     Foreground foreground_ = Foreground::other_process;
     std::optional<NotificationState> notification_state_{NotificationState::accepts_notifications};
     std::optional<std::string> autostart_;
-    std::vector<std::string> current_links_;
-    std::vector<std::function<void(std::vector<std::string>)>> link_listeners_;
     std::shared_ptr<Updater> updater_;
     std::optional<int> exit_code_;
-    std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
     std::map<std::string, WindowSpec, std::less<>> window_specs_;
-    std::map<std::string, std::shared_ptr<FakeTrayIcon>, std::less<>> trays_;
     std::shared_ptr<FakeMenu> last_menu_;
     std::shared_ptr<FakeTrayIcon> last_tray_;
-    std::string app_page_{kFakeAppPage};
-    std::map<std::string, std::string, std::less<>> page_urls_;
 
     std::chrono::milliseconds now_{0};
     bool stopping_ = false;

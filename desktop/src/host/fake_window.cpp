@@ -29,6 +29,20 @@ std::string text_of(Rgba c) {
 
 // --- FakeWindow ---------------------------------------------------------------------------------------------
 
+std::string FakeWindow::page_url() const {
+    const std::lock_guard lock(mutex_);
+    return page_;
+}
+
+void FakeWindow::navigate(std::string url) {
+    const std::lock_guard lock(mutex_);
+    page_ = std::move(url);
+}
+
+void FakeWindow::deliver_event(const std::string& event, const std::string& payload_json) {
+    host_.delivered({label_, event, payload_json, host_.thread_name()});
+}
+
 Status FakeWindow::change(const std::string& operation, const std::string& arguments,
                           std::function<void(State&)> effect) {
     const std::string name = label_ + "." + operation;

@@ -69,6 +69,9 @@ bool valid_event_name(std::string_view name);
 // false when either has no "scheme://".
 bool same_origin(std::string_view a, std::string_view b);
 
+// Thrown out of `sleep_for` once the host stops its threads: the thread ends quietly.
+struct ThreadStopped {};
+
 // Every method says its thread, whether it blocks and how it fails. "UI thread" is the thread that runs the
 // event loop; a method for the UI thread called elsewhere is a programming error.
 class Host {
@@ -88,8 +91,12 @@ public:
     // everything at its top: a failure ends that thread, never the process. Throws std::system_error when the
     // system cannot create it.
     virtual void spawn_thread(std::string name, std::function<void()> body) = 0;
-    // Any thread but the UI thread; blocks the caller for `duration`.
+    // Any thread but the UI thread; blocks the caller for `duration`. Throws ThreadStopped once `stop_threads`
+    // has been called, at once when asleep then.
     virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+    // UI thread. Stops the threads from `spawn_thread` (their sleeps end as `sleep_for` says) and waits until
+    // each has ended, or a few seconds while one is held outside a sleep (by the network, say).
+    virtual void stop_threads() = 0;
     // UI thread. Ends the event loop; the process then ends with `code`.
     virtual void exit(int code) = 0;
     // UI thread. Ends this process and starts the program again; does not return unless restarting failed.

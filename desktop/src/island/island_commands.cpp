@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "island/stepped_aside.h"
-#include "lib/states.h"
+#include "shell/states.h"
 #include "style/style.h"
 
 namespace ambrel {

@@ -1,7 +1,7 @@
 // The page's island commands: its size, which also gives the window the island's form and shows it, and hiding.
 #pragma once
 
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 

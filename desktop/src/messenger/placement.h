@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/geometry.h"
-#include "lib/app.h"
+#include "shell/app.h"
 #include "messenger/place.h"
 
 namespace ambrel::messenger {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel {
 

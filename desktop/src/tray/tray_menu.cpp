@@ -1,8 +1,7 @@
 // Building the tray and acting on its clicks and menu items.
 #include "tray/tray_menu.h"
 
-#include "lib/quit.h"
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 #include "tray/render_tray_icon.h"
 
 namespace ambrel::tray {
@@ -73,7 +72,7 @@ void on_tray_menu_event(const AppHandle& app, const host::MenuEvent& event, host
     } else if (event.id == "update") {
         if (hooks.check_or_install_update) hooks.check_or_install_update(app);
     } else if (event.id == "quit") {
-        quit_program(app);
+        if (hooks.quit) hooks.quit(app);
     }
 }
 

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "host/tray.h"
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel::tray {
 
 inline constexpr const char* kTrayId = "ambrel";
 inline constexpr const char* kTrayTooltip = "Ambrel";
 
-// What the menu calls of launch at login and of the updates.
+// What the menu calls of launch at login, of the updates and of the program's way out.
 struct TrayHooks {
     // Whether the program starts at login now.
     std::function<bool(const App&)> launch_at_login_enabled;
@@ -23,6 +23,8 @@ struct TrayHooks {
     std::function<void(const AppHandle&, std::shared_ptr<host::MenuItem> update_item)> start_updates;
     // The "update" item's action.
     std::function<void(const AppHandle&)> check_or_install_update;
+    // The "quit" item's action.
+    std::function<void(const AppHandle&)> quit;
 };
 
 // Builds the menu ("Open Ambrel", "Open at login", "Check for updates" with the updater, "Quit Ambrel") and
@@ -32,8 +34,7 @@ host::Status build_tray(const AppHandle& app, bool updater_configured, TrayHooks
 
 // A released left click opens the program; every other icon event does nothing. UI thread.
 void on_tray_icon_event(const AppHandle& app, const host::TrayIconEvent& event);
-// Dispatches on the item's id; an unknown id does nothing. UI thread; "quit" blocks until the tracker's
-// thread has ended.
+// Dispatches on the item's id; an unknown id does nothing. UI thread.
 void on_tray_menu_event(const AppHandle& app, const host::MenuEvent& event, host::MenuItem& login_item,
                         const TrayHooks& hooks);
 

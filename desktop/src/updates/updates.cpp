@@ -1,7 +1,7 @@
 // The update side of the shell: checks, downloads, the tray item's texts and installing.
 #include "updates/updates.h"
 
-#include "messenger/window.h"
+#include "messenger/messenger_window.h"
 #include "tracker.h"
 
 namespace ambrel::updates {
@@ -18,7 +18,7 @@ void start_update_loop(const AppHandle& app, std::shared_ptr<host::MenuItem> ite
     auto state = std::make_shared<PendingUpdate>();
     state->item = std::move(item);
     app->manage(state);
-    app->host().spawn_thread("ambrel-updates", [app] { update_loop(app); });
+    (void)app->runtime().start("ambrel-updates", [app] { update_loop(app); });
 }
 
 void update_loop(const AppHandle& app) {
@@ -84,7 +84,7 @@ void check_or_install_update(const AppHandle& app) {
         install_pending_update(app);
         return;
     }
-    app->host().spawn_thread("ambrel-update-check", [app] { update_check_once(app, true); });
+    (void)app->runtime().start("ambrel-update-check", [app] { update_check_once(app, true); });
 }
 
 void install_pending_update(const AppHandle& app) {

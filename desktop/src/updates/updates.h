@@ -9,7 +9,7 @@
 
 #include "host/tray.h"
 #include "host/updater.h"
-#include "lib/app.h"
+#include "shell/app.h"
 
 namespace ambrel::updates {
 

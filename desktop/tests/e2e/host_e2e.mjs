@@ -3,6 +3,7 @@
 // clicks on the tray) and waits for the lines it writes or the windows it shows.
 import { spawn, execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 
@@ -70,6 +71,17 @@ step("start-up lines: the tray window opens and the page loads as a secure conte
   x("import", "-window", "root", join(shots, "messenger.png"));
 });
 
+step("the window's icon is the program's logo", () => {
+  const [window] = windowNamed("Ambrel");
+  const icon = x("xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON");
+  const [width, height, ...argb] = icon.split("=")[1].split(",").map(Number);
+  assert.deepEqual([width, height], [32, 32]);
+  const logo = execFileSync("convert", [new URL("../../src/tray/logo.png", import.meta.url).pathname, "-depth", "8", "rgba:-"]);
+  const expected = Array.from({ length: 32 * 32 }, (_, i) =>
+    ((logo[4 * i + 3] << 24) | (logo[4 * i] << 16) | (logo[4 * i + 1] << 8) | logo[4 * i + 2]) >>> 0);
+  assert.deepEqual(argb.slice(0, 32 * 32), expected);
+});
+
 step("a second launch ends at once and the first instance takes its app link", async () => {
   const later = await launch(link("log", { msg: "from a second launch" }));
   assert.equal(later.code, 0);
@@ -108,6 +120,21 @@ step("the close request hides the window and the program goes on", async () => {
   assert.equal(exited, null);
 });
 
+step("a second launch's link reaches the page before the window it opens", async () => {
+  assert.deepEqual(windowNamed("Ambrel"), [], "the window is closed");
+  // The scheme in capitals: the link is queued, and the launch also opens the program, whose prefix test is exact.
+  const from = output.length;
+  await launch(link("log", { msg: "a link in capitals" }).replace("kestrune:", "KESTRUNE:"));
+  await line("[ui] a link in capitals");
+  await line("[ui] event kestrune://visibility true");
+  const events = output.slice(from).split("\n").filter((l) => l.startsWith("[ui] event "));
+  assert.deepEqual(events.slice(0, 2), ["[ui] event kestrune://links null", "[ui] event kestrune://visibility true"]);
+  const [shown] = await wait("the window", () => windowNamed("Ambrel")[0] && windowNamed("Ambrel"));
+  x("xdotool", "windowactivate", "--sync", shown);
+  x("xdotool", "key", "--clearmodifiers", "alt+F4");
+  await wait("the window to hide", () => !mapped(shown));
+});
+
 step("a left click on the tray opens the window again", async () => {
   const icon = x("xdotool", "search", "--class", "ambrel").trim().split("\n")
     .map((id) => ({ id, g: geometry(id) })).find(({ id, g }) => mapped(id) && g.width <= 32 && g.height <= 32);
@@ -140,6 +167,37 @@ step("the style switch turns the window into the island, with the size the page 
   const pixel = (px, py) => x("convert", shot, "-format", `%[pixel:p{${px},${py}}]`, "info:").trim();
   assert.equal(pixel(island.x + 1, island.y + 1), pixel(island.x + island.width + 40, island.y + island.height + 40));
   assert.notEqual(pixel(island.x + 160, island.y + 24), pixel(island.x + 1, island.y + 1));
+});
+
+// The same page served from elsewhere and named by KS_DESKTOP_URL: commands and events alike, by one origin rule.
+step("a page of one's own through KS_DESKTOP_URL hears the shell's events", async () => {
+  first.kill("SIGTERM");
+  await wait("the first program to end", () => exited !== null);
+  const pageDir = new URL("./page/", import.meta.url);
+  const server = createServer((req, res) => {
+    const path = req.url === "/" ? "/index.html" : req.url.split("?")[0];
+    try {
+      const body = readFileSync(new URL("." + path, pageDir));
+      res.writeHead(200, { "Content-Type": path.endsWith(".js") ? "text/javascript" : "text/html" }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  output = "";
+  const own = spawn(program, [], { env: { ...env, KS_DEBUG: "1", KS_DESKTOP_URL: url }, stdio: ["ignore", "ignore", "pipe"] });
+  own.stderr.on("data", (chunk) => (output += chunk));
+  try {
+    await line(`[ui] page ready ${url}`);
+    assert.doesNotMatch(output, /\[ui\] no kestrune:/);
+    await launch(link("log", { msg: "a link to a page of its own" }));
+    await line("[ui] event kestrune://links null");
+    await line("[ui] a link to a page of its own");
+  } finally {
+    own.kill("SIGTERM");
+    server.close();
+  }
 });
 
 let failed = 0;

@@ -1,7 +1,7 @@
 // The main road through the real program: a line an agent appends to its transcript makes the desktop page report
 // "burning" to the server stand-in, and a friend's store sees it; the program then ends on the system's request as
 // through the tray's quit. AMBREL_DESKTOP names the program, AMBREL_E2E_SHOTS the folder for the screenshots.
-import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -12,41 +12,11 @@ import { memoryKV, SessionStore } from "../../../web/src/session";
 import { AppStore } from "../../../web/src/store";
 import { FakeChat } from "../../../web/src/test/fakeChat";
 import { startStandIns, until, type StandIns } from "../../../web/src/test/standIns";
+import { Program, WAIT_MS } from "./program";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
 const shots = process.env.AMBREL_E2E_SHOTS ?? "";
 const appData = join(process.env.XDG_DATA_HOME ?? "", "ai.kestrune.desktop");
-/** A page with the Matrix engine, its web processes and both stand-ins on a machine busy with builds. */
-const WAIT_MS = 90_000;
-
-/** The program, started with the environment given; its standard error is kept for waiting and for failures. */
-class Program {
-  output = "";
-  private readonly child: ChildProcess;
-  private readonly ended: Promise<number | null>;
-
-  constructor(env: NodeJS.ProcessEnv) {
-    this.child = spawn(program, [], { env, stdio: ["ignore", "ignore", "pipe"] });
-    this.child.stderr!.on("data", (chunk) => (this.output += chunk));
-    this.ended = new Promise((resolve) => this.child.on("exit", (code) => resolve(code)));
-  }
-
-  async line(text: string | RegExp): Promise<void> {
-    const end = Date.now() + WAIT_MS;
-    const seen = () => (typeof text === "string" ? this.output.includes(text) : text.test(this.output));
-    while (!seen()) {
-      if (Date.now() > end) throw new Error(`timed out waiting for "${text}"\n--- output:\n${this.output}`);
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-
-  /** Sends the signal and resolves with the exit code. */
-  end(signal: NodeJS.Signals): Promise<number | null> {
-    this.child.kill(signal);
-    return this.ended;
-  }
-}
-
 let standIns: StandIns;
 let bob: AppStore;
 let annId: string;
@@ -119,7 +89,7 @@ afterAll(async () => {
 });
 
 it("signs the page in against the server named at start, which tells the friend", async () => {
-  running = new Program(env);
+  running = new Program(program, env);
   await running.line("ambrel-desktop: window open");
   await until(bob, (s) => (s.friends[annId]?.status.state ?? "offline") !== "offline", "Ann comes online", WAIT_MS);
 });
@@ -151,7 +121,7 @@ it("ends on SIGTERM as through the tray's quit: the shown window's place saved, 
 
 it("starts again signed in, shows the island in the notch style, and ends on SIGINT", async () => {
   writeFileSync(join(appData, "messenger-style"), "notch");
-  running = new Program(env);
+  running = new Program(program, env);
   await running.line("ambrel-desktop: window ready (notch)");
   await running.line("ambrel-desktop: island shown");
   // Signed in: the island either asks to have the account's new recovery key saved (when this start is the one

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command in a desktop of its own: Xvfb on a free display (a white root, so that transparency shows), openbox,
+# Runs a command in a desktop of its own: Xvfb on a free display (1280 x 800 unless AMBREL_SCREEN gives another
+# size and depth; a white root, so that transparency shows), openbox,
 # a compositor (xcompmgr), an XEmbed tray (trayer), a private D-Bus session that activates nothing, and temporary
 # home and XDG folders; everything ends with the command.
 set -euo pipefail
@@ -14,7 +15,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -wr -nolisten tcp +extension RANDR +extension Composite >"$root/xvfb.log" 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 "${AMBREL_SCREEN:-1280x800x24}" -wr -nolisten tcp +extension RANDR +extension Composite >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 20 -u "$displayfd" display
 export DISPLAY=":$display"

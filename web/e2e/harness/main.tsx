@@ -11,7 +11,10 @@ import { RecordingBridge } from "../../src/test/recordingBridge";
 import { ImageGone } from "../../src/media";
 import { coreOf, friendLive, harness, me, saved, settle, signedIn, type Harness } from "../../src/test/storeHarness";
 import "../../src/ui/styles.css";
-import { befriend, people, picture, signInPerson, toneRecording } from "./people";
+import { layoutFaults } from "./layoutCheck";
+import { drive, sizesToShell } from "./drive";
+import { befriend, people, picture, signInPerson, toasts, toneRecording } from "./people";
+import { SCENES } from "./scenes";
 import { VIEWS } from "./views";
 import { wav } from "./wav";
 
@@ -48,6 +51,13 @@ function frames(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 }
 
+/** Waits out the entrances and transitions still running (an engine without reduced motion plays them), so a
+ * scene is checked and photographed at rest; endless ones, a glow's pulse, are left running. */
+async function entrancesDone(): Promise<void> {
+  const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+  await Promise.all(ending.map((a) => a.finished.catch(() => undefined)));
+}
+
 const api = {
   async mount(options: MountOptions): Promise<void> {
     const View = VIEWS[options.view];
@@ -57,7 +67,8 @@ const api = {
     detachDocument = () => {};
     current?.h.store.dispose();
     document.documentElement.removeAttribute("data-surface");
-    const bridge = options.bridge === false ? null : new RecordingBridge(options.style ?? "notch");
+    document.documentElement.removeAttribute("data-shell");
+    const bridge = options.bridge === false ? null : sizesToShell(new RecordingBridge(options.style ?? "notch"));
     const common = {
       layout: options.layout ?? "island",
       desktop: bridge ?? undefined,
@@ -94,7 +105,7 @@ const api = {
     flushSync(() => root!.render(<View store={store} props={props} record={() => {}} />));
     await frames();
   },
-  people: { signIn: signInPerson, befriend, stores: people, picture, toneRecording },
+  people: { signIn: signInPerson, befriend, stores: people, toasts, picture, toneRecording },
 
   get store(): AppStore {
     return mounted().h.store;
@@ -123,6 +134,16 @@ const api = {
     await frames();
   },
   frames,
+  /** Mounts the named scene of `scenes.ts` and plays its steps. */
+  async play(name: string): Promise<void> {
+    const scene = SCENES.find((s) => s.name === name);
+    if (!scene) throw new Error(`no scene named ${name}`);
+    await api.mount(scene.mount);
+    await scene.steps?.(api);
+    await api.settle();
+    await entrancesDone();
+  },
+  layoutFaults,
   fixtures: {
     friendLive,
     me,
@@ -145,3 +166,4 @@ declare global {
 }
 
 window.harness = api;
+void drive(api);

@@ -13,6 +13,9 @@ const WAIT_MS = 60_000;
 /** The people signed in on this page, by handle. */
 export const people: Record<string, AppStore> = {};
 
+/** Every toast each person was shown since signing in, in order. */
+export const toasts: Record<string, string[]> = {};
+
 /** Signs a person in through the development sign-in, in storage of their own; resolves with their id once connected. */
 export async function signInPerson(ksdUrl: string, handle: string, name: string): Promise<string> {
   people[handle]?.dispose();
@@ -25,6 +28,11 @@ export async function signInPerson(ksdUrl: string, handle: string, name: string)
     layout: "messenger",
   });
   people[handle] = store;
+  const shown: string[] = (toasts[handle] = []);
+  store.subscribe(() => {
+    const toast = store.getState().toast;
+    if (toast !== null && toast !== shown.at(-1)) shown.push(toast);
+  });
   store.launch();
   await store.devSignIn(handle, name);
   const ready = (s: ReturnType<AppStore["getState"]>) => s.live === "connected" && s.chatReady && s.e2ee.kind !== "checking";
@@ -32,13 +40,15 @@ export async function signInPerson(ksdUrl: string, handle: string, name: string)
   return s.me!.id;
 }
 
-/** The second accepts the first's invite link; resolves with their room once both are in it. */
+/** The second accepts the first's invite link; resolves with their room once both stores know it. */
 export async function befriend(first: string, second: string): Promise<string> {
   const [a, b] = [people[first], people[second]];
   const [aId, bId] = [a.getState().me!.id, b.getState().me!.id];
   await b.acceptPasted(a.getState().me!.inviteUrl);
   const room = (await until(a, (s) => !!s.friends[bId]?.roomId, "a room for the friendship", WAIT_MS)).friends[bId].roomId!;
   await until(b, (s) => s.friends[aId]?.roomId === room, "both in the room", WAIT_MS);
+  // The stores list a room once its chat has synced it: from then on each can send into it at once.
+  for (const store of [a, b]) await until(store, (s) => s.messages[room] !== undefined, "the room's chat", WAIT_MS);
   return room;
 }
 

@@ -9,6 +9,7 @@ import { Island } from "../../src/ui/Island";
 import { EmojiBox } from "./EmojiBox";
 import { LiveView } from "../../src/ui/LiveView";
 import { Messenger } from "../../src/ui/Messenger";
+import { Page } from "../../src/ui/Page";
 import { MessageBanner } from "../../src/ui/MessageBanner";
 import { BuddyList } from "../../src/ui/list/BuddyList";
 import { PeekView } from "../../src/ui/PeekView";
@@ -37,7 +38,7 @@ function inContext(store: AppStore, children: ReactNode) {
 
 /** A view that takes presses outside the island's shape, which the root lets through. */
 function interactive(store: AppStore, children: ReactNode) {
-  return inContext(store, <div style={{ width: 400, pointerEvents: "auto" }}>{children}</div>);
+  return inContext(store, <div style={{ width: 400, maxWidth: "100%", pointerEvents: "auto" }}>{children}</div>);
 }
 
 export const VIEWS: Record<string, ComponentType<ViewProps>> = {
@@ -48,6 +49,8 @@ export const VIEWS: Record<string, ComponentType<ViewProps>> = {
       <Messenger store={store} />
     </div>
   ),
+  /** The whole browser page around the messenger. */
+  Page: ({ store }) => <Page store={store} />,
   PeekView: ({ store }) => inContext(store, <PeekView />),
   LiveView: ({ store }) => inContext(store, <LiveView />),
   MessageBanner: ({ store, record }) => inContext(store, <MessageBanner onHeight={(h) => record("onHeight", h)} />),

@@ -4,7 +4,7 @@ import { resolveObjectURL } from "node:buffer";
 import type { Homeserver } from "@ambrel/homeserver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ImageGone } from "../media";
-import { api, eventually, type Person, requestsBy, startPair } from "../test/chatPeople";
+import { api, eventually, friendRoom, type Person, requestsBy, startPair } from "../test/chatPeople";
 import { recordingOf } from "../test/recordings";
 import type { ChatMessage } from "./messages";
 import { ChatService } from "./service";
@@ -108,6 +108,24 @@ describe("refused sends", { timeout: 30_000 }, () => {
     await bubbleWith(bob, room, (m) => m.text === "first try", "the resent text");
   });
 
+  it("puts a resent text after the messages that arrived while it waited, as the homeserver has them", async () => {
+    hs.hooks.failNext(SEND, { status: 403 });
+    await expect(alice.chat.send(plain, "sent late")).rejects.toThrow();
+    const failed = await bubbleWith(alice, plain, (m) => m.text === "sent late" && m.failed, "the failed bubble");
+    await bob.chat.send(plain, "meanwhile");
+    await bubbleWith(alice, plain, (m) => m.text === "meanwhile", "the message from meanwhile");
+    await alice.chat.resend(plain, failed.id);
+    const order = (person: Person) =>
+      person.seen
+        .list(plain)
+        .filter((m) => m.text === "sent late" || m.text === "meanwhile")
+        .map((m) => m.text);
+    await bubbleWith(bob, plain, (m) => m.text === "sent late", "the resent text");
+    expect(order(bob)).toEqual(["meanwhile", "sent late"]);
+    await eventually(() => byId(alice, plain, failed.id)?.eventId, "the resent text sent");
+    expect(order(alice)).toEqual(["meanwhile", "sent late"]);
+  });
+
   it("drops a refused text that is deleted, without asking the homeserver", async () => {
     hs.hooks.failNext(SEND, { status: 403 });
     await expect(alice.chat.send(room, "never mind")).rejects.toThrow();
@@ -142,6 +160,22 @@ describe("refused sends", { timeout: 30_000 }, () => {
     expect(byId(alice, room, mine.id)?.text).toBe("steady");
   });
 
+  it("waits for a room that the server made after the first sync, and sends into it once it arrives", async () => {
+    // Alice's syncs are held back, as on a busy machine: the new room reaches her client a second late.
+    void hs.hooks.delay("GET /sync", 1_000);
+    await bob.chat.send(plain, "before the room");
+    await bubbleWith(alice, plain, (m) => m.text === "before the room", "the message that ends her sync");
+    const fresh = await friendRoom(hs, alice.account, bob.account);
+    alice.chat.watch([fresh]);
+    bob.chat.watch([fresh]);
+    expect(alice.seen.lists.has(fresh)).toBe(false);
+    const waited = [alice.chat.send(fresh, "first words"), alice.chat.nudge(fresh)];
+    hs.hooks.reset();
+    await Promise.all(waited);
+    await bubbleWith(bob, fresh, (m) => m.text === "first words", "the first message");
+    await bubbleWith(bob, fresh, (m) => m.kind === "nudge", "the nudge");
+  });
+
   it("refuses to act before the first sync and in rooms it does not know", async () => {
     const early = new ChatService(new RecordedChat());
     await expect(early.send(room, "too early")).rejects.toThrow("Still connecting to chat. Try again in a moment.");
@@ -151,6 +185,7 @@ describe("refused sends", { timeout: 30_000 }, () => {
     );
     expect(early.ready).toBe(false);
     expect(await early.loadMore(room)).toBe(false);
+    // After waiting for the room, which never comes.
     await expect(alice.chat.send("!unknown:localhost", "hello?")).rejects.toThrow(
       "Still connecting to chat. Try again in a moment.",
     );

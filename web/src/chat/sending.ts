@@ -17,6 +17,7 @@ import { voiceFilename } from "../voice";
 import { latestEdits, messageIdOf, toMessage, toReaction, WAVE_MAX } from "./events";
 import type { MediaCache } from "./mediaCache";
 import { type ChatImage, type ChatVoice, NUDGE_BODY, NUDGE_TYPE } from "./messages";
+import { SendRefused } from "./ready";
 
 /** What the sender needs of the service it belongs to. */
 export interface SendingLink {
@@ -25,6 +26,8 @@ export interface SendingLink {
   currentClient(): MatrixClient | null;
   /** The client and the room when the room can take a send; else throws the person's sentence. */
   requireRoom(roomId: string): { client: MatrixClient; room: Room };
+  /** As `requireRoom`, after waiting a while for a room that the synced client doesn't know yet. */
+  roomToSendTo(roomId: string): Promise<{ client: MatrixClient; room: Room }>;
   markChanged(roomId: string): void;
 }
 
@@ -86,6 +89,16 @@ function serverIdOf(event: MatrixEvent): Promise<string | null> {
   });
 }
 
+/**
+ * A message retried after it failed reaches the homeserver after everything that arrived meanwhile, so its echo
+ * moves to the end of the live timeline, where every device will show it, instead of staying above those.
+ */
+function moveToEnd(room: Room, event: MatrixEvent): void {
+  const timeline = room.getLiveTimeline();
+  if (timeline.getEvents().at(-1) === event) return;
+  if (timeline.removeEvent(event.getId()!)) timeline.addEvent(event, { toStartOfTimeline: false, addToState: false });
+}
+
 export class Sender {
   /** By the transaction id that the event will be sent with. */
   private readonly uploads = new Map<string, Upload>();
@@ -109,20 +122,20 @@ export class Sender {
   async send(roomId: string, text: string, replyTo?: string): Promise<void> {
     const body = text.trim();
     if (!body) return;
-    const { client } = this.link.requireRoom(roomId);
+    const { client } = await this.link.roomToSendTo(roomId);
     const sending = sendMessage(client, roomId, { msgtype: MsgType.Text, body, ...replyRelation(replyTo) });
     this.stopTyping(client, roomId);
     await sending;
   }
 
   async nudge(roomId: string): Promise<void> {
-    const { client } = this.link.requireRoom(roomId);
+    const { client } = await this.link.roomToSendTo(roomId);
     const content: IContent = { msgtype: MsgType.Emote, body: NUDGE_BODY, [NUDGE_TYPE]: true };
     await client.sendEvent(roomId, EventType.RoomMessage, content as RoomMessageEventContent);
   }
 
   async sendImage(roomId: string, file: Blob, info: ImageInfo, replyTo?: string): Promise<void> {
-    const { client } = this.link.requireRoom(roomId);
+    const { client } = await this.link.roomToSendTo(roomId);
     const image: ChatImage = {
       mxc: "",
       mimetype: file.type,
@@ -135,7 +148,7 @@ export class Sender {
   }
 
   async sendVoice(roomId: string, recording: Recording): Promise<void> {
-    const { client } = this.link.requireRoom(roomId);
+    const { client } = await this.link.roomToSendTo(roomId);
     const type = recording.mimetype || recording.blob.type || "audio/mp4";
     const image: ChatImage = { mxc: "", mimetype: type, name: voiceFilename(type), size: recording.blob.size };
     const voice: ChatVoice = {
@@ -242,7 +255,10 @@ export class Sender {
       .getLiveTimeline()
       .getEvents()
       .find((candidate) => candidate.status === "not_sent" && messageIdOf(candidate) === messageId);
-    if (event) await client.resendEvent(event, room);
+    if (!event) return;
+    moveToEnd(room, event);
+    this.link.markChanged(roomId);
+    await client.resendEvent(event, room);
   }
 
   private stopTyping(client: MatrixClient, roomId: string): void {
@@ -350,7 +366,8 @@ export class Sender {
         upload.failed = true;
         this.link.markChanged(roomId);
       }
-      throw error;
+      // Its bubble shows, failed, with a retry: not a send refused before it showed.
+      throw error instanceof SendRefused ? new Error(error.message) : error;
     }
 
     // From here the local echo, under the same transaction id, shows the bubble.

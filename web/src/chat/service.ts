@@ -28,6 +28,7 @@ import { chatLogger, quietSdkLogs } from "./logging";
 import { MediaCache } from "./mediaCache";
 import { type ChatImage, type ChatMessage, type ChatQuote, type ChatVoice, quoteText } from "./messages";
 import { requireRoom } from "./ready";
+import { ROOM_WAIT_MS, roomArrival } from "./roomArrival";
 import { buildRoomList } from "./roomList";
 import { keepUnchanged } from "./unchanged";
 import { type ImageInfo, Sender } from "./sending";
@@ -69,6 +70,8 @@ export interface ChatOptions {
   recoveryKeys?: RecoveryKeyStore;
   /** Run the encryption set-up after the first sync; default on. */
   setUpEncryption?: boolean;
+  /** How long a send waits for a room that the synced client doesn't know yet, ms. */
+  roomWaitMs?: number;
 }
 
 const DEFAULT_PAGE_SIZE = 30;
@@ -115,6 +118,7 @@ export class ChatService {
       me: () => this.me,
       currentClient: () => this.client,
       requireRoom: (roomId) => requireRoom(this.client, this.prepared, roomId),
+      roomToSendTo: (roomId) => this.roomToSendTo(roomId),
       markChanged: (roomId) => this.markChanged(roomId),
     },
     this.media,
@@ -347,6 +351,13 @@ export class ChatService {
 
   voiceUrl(voice: ChatVoice): Promise<string> {
     return this.media.voiceUrl(voice);
+  }
+
+  /** A friendship's new room reaches the client with its next sync; a send made before then waits for it. */
+  private async roomToSendTo(roomId: string): Promise<{ client: MatrixClient; room: Room }> {
+    const client = this.client;
+    if (client && this.prepared) await roomArrival(client, roomId, this.options.roomWaitMs ?? ROOM_WAIT_MS);
+    return requireRoom(this.client, this.prepared, roomId);
   }
 
   private listen(client: MatrixClient): void {

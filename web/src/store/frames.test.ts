@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bucketOf } from "@ambrel/protocol";
+import type { TrackerSnapshot } from "../desktop";
 import { FakeBridge } from "../test/fakeBridge";
 import { ok } from "../test/fakeServer";
 import { friendLive, harness, saved, settle, signedIn, useClock } from "../test/storeHarness";
@@ -107,6 +108,27 @@ describe("hello", () => {
     h.live.drop();
     h.live.hello();
     expect(h.live.reports).toEqual([...replay, ...replay]);
+  });
+
+  it("in the shell takes your status from this device, not from the hello the server wrote before it counted", async () => {
+    const cases: [string, TrackerSnapshot | null, string][] = [
+      ["a quiet tracker reads online", { state: "offline", outPerMin: 0, buckets: [] }, "online"],
+      ["away from the keys reads idle", { state: "offline", outPerMin: 0, buckets: [], away: true }, "idle"],
+      ["a burning tracker", { state: "burning", outPerMin: 900, buckets: [] }, "burning"],
+      ["no snapshot yet: what the replay sends", null, "idle"],
+    ];
+    for (const [name, snapshot, state] of cases) {
+      const desktop = new FakeBridge();
+      if (snapshot) desktop.snapshots.emit(snapshot);
+      const h = await signedIn({ desktop, hello: { me: { state: "offline", outPerMin: 0, buckets: [] } as never } });
+      expect(h.state.self?.status.state, name).toBe(state);
+      expect(h.live.reports[0], name).toMatchObject({ t: "st", state });
+    }
+  });
+
+  it("in a tab takes your status from the hello", async () => {
+    const h = await signedIn({ hello: { me: { state: "burning", outPerMin: 700, buckets: [] } as never } });
+    expect(h.state.self?.status).toEqual({ state: "burning", outPerMin: 700 });
   });
 
   it("in the shell keeps your other devices' buckets but not this device's", async () => {

@@ -7,6 +7,7 @@ import type {
   FriendScoreMsg,
   FriendStatusMsg,
   ServerMsg,
+  Status,
 } from "@ambrel/protocol";
 import { bucketOf, type Check, CheckError, friendAddedFrame, helloFrame, WINDOW_BUCKETS } from "@ambrel/protocol";
 import { Fmt } from "../game";
@@ -89,6 +90,17 @@ function checkedFrame<T>(check: Check<T>, frame: ServerMsg): T | null {
   }
 }
 
+/**
+ * Your status after a hello. In the shell it is this device's own, which the replay makes the server's:
+ * the server's view was taken before this connection counted, and with no agent running no snapshot
+ * may come to replace it.
+ */
+function helloSelfStatus(c: StoreCore, me: NonNullable<CheckedHello["me"]>): Status {
+  const reporter = c.session.reporter;
+  if (c.desktop !== null && reporter !== null) return statusOf(reporter.currentStatus);
+  return statusOf({ ...me, state: me.state ?? "offline", outPerMin: me.outPerMin ?? 0 });
+}
+
 function onHello(c: StoreCore, frame: CheckedHello): void {
   c.session.youId = frame.you;
   const previous = c.state.friends;
@@ -111,10 +123,7 @@ function onHello(c: StoreCore, frame: CheckedHello): void {
     if (device.dev !== frame.dev) c.session.otherDevices.set(device.dev, bucketsFrom(device.b));
   }
   if (me) {
-    patch.self = {
-      status: statusOf({ ...me, state: me.state ?? "offline", outPerMin: me.outPerMin ?? 0 }),
-      buckets: bucketsFrom(me.buckets),
-    };
+    patch.self = { status: helloSelfStatus(c, me), buckets: bucketsFrom(me.buckets) };
   }
   c.set(patch);
 

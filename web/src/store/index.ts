@@ -9,7 +9,8 @@
 // 3. Features, one group of operations each, calling each other rarely: `lessons`, `modes`, `moments`,
 //    `messaging`, `voiceNotes`, `chatEvents`, `frames`, `standings`, `leaderboard`, `notHereYet`, `keys`,
 //    `recovery`, `profile`, `friends`, `settings`, `slack`, `invites`, `signIn`, `onboarding`,
-//    `extensionOffer`, `session` (a session's start), `launch` (the page's life).
+//    `extensionOffer`, `escape` (one key over several features), `session` (a session's start), `launch` (the
+//    page's life).
 // 4. `store`: `AppStore`, the face the views see, one method per operation; this file, what they may import.
 // Read them in that order. Names used throughout: `c` is the core (`StoreCore`), `s` a state record, and
 // `c.session` the signed-in session's scope; `const inSession = c.guard()` before an await, and

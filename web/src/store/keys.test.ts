@@ -120,6 +120,15 @@ describe("Allow and Not me", () => {
     expect(h.state.toast).toBe("Firefox can read your chats now");
   });
 
+  it("Allow on an ask whose device is gone says so and claims nothing", async () => {
+    const h = await answering();
+    const request = { ...ask("k1"), pub: (await newAsker()).pub };
+    keyreq(h, request);
+    h.server.on("POST /v1/keys/requests/k1", refuse(404, "key_request_gone", "That device isn't asking any more."));
+    await h.store.allowKeys(request);
+    expect([h.state.keyAsks, h.state.toast]).toEqual([[], "That device isn't asking any more."]);
+  });
+
   it("Allow without the key says so, and the prompt is gone", async () => {
     const h = await answering();
     keyreq(h, ask("k1"));

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatImage } from "../chat";
+import { SendRefused } from "../chat/ready";
 import type { Recording } from "../recorder";
 import { recordingOf } from "../test/recordings";
 import { coreOf, friendLive, type Harness, settle, signedIn, useClock } from "../test/storeHarness";
@@ -37,6 +38,21 @@ describe("sending a text", () => {
       { roomId: ROOM, text: "again" },
     ]);
     expect(h.sounds.played.filter((s) => s === "send")).toHaveLength(1);
+  });
+
+  it("answers whether the text reached the chat: a send refused before it showed is false, a failed one true", async () => {
+    const h = await withAnn();
+    h.chat.sendFailure = new SendRefused(CONNECTING);
+    expect(await h.store.send("refused", "ann")).toBe(false);
+    expect(h.state.toast).toBe(CONNECTING);
+    h.chat.sendFailure = new Error("The message couldn't be sent.");
+    expect(await h.store.send("failed", "ann")).toBe(true);
+    h.chat.sendFailure = null;
+    expect(await h.store.send("sent", "ann")).toBe(true);
+    expect(await h.store.send("hi", "noroom")).toBe(false);
+    coreOf(h.store).session.chat = null;
+    expect(await h.store.send("no chat yet", "ann")).toBe(false);
+    expect(h.state.toast).toBe(CONNECTING);
   });
 
   it("a failure is a toast, unless the session ended meanwhile", async () => {
@@ -97,6 +113,15 @@ describe("pictures", () => {
     expect(h.chat.sent).toEqual([{ roomId: ROOM, text: "look" }]);
     expect(h.state.toast).toBe("The picture couldn't be sent.");
     expect(h.sounds.played.filter((s) => s === "send")).toHaveLength(1);
+  });
+
+  it("a picture refused before it showed keeps its text back, and answers false", async () => {
+    const h = await withAnn();
+    h.chat.failing.set("sendImage", new SendRefused(CONNECTING));
+    expect(await h.store.sendImage(png(), { name: "a.png" }, "ann", "look")).toBe(false);
+    expect([h.chat.sent, h.state.toast]).toEqual([[], CONNECTING]);
+    h.chat.failing.set("sendImage", new Error("The picture couldn't be sent."));
+    expect(await h.store.sendImage(png(), { name: "a.png" }, "ann", "look")).toBe(true);
   });
 
   it("the text waits for the picture to settle", async () => {

@@ -2,6 +2,7 @@
 
 import { imageProblem } from "../media";
 import type { ChatImage, ChatVoice } from "../chat";
+import { SendRefused } from "../chat/ready";
 import type { Recording } from "../recorder";
 import { MAX_VOICE_BYTES } from "../voice";
 import { landed, type StoreCore } from "./core";
@@ -19,7 +20,7 @@ function roomOf(c: StoreCore, friendId: string): string | null {
 /** A chat service's operation bound to it; the connecting sentence while there is no service that offers it. */
 export function chatOperation<K extends keyof ChatLike>(chat: ChatLike | null, name: K): NonNullable<ChatLike[K]> {
   const operation = chat?.[name];
-  if (chat === null || typeof operation !== "function") throw new Error(CHAT_NOT_READY);
+  if (chat === null || typeof operation !== "function") throw new SendRefused(CHAT_NOT_READY);
   return (operation as (...args: never[]) => unknown).bind(chat) as NonNullable<ChatLike[K]>;
 }
 
@@ -27,21 +28,40 @@ function needs<K extends keyof ChatLike>(c: StoreCore, name: K): NonNullable<Cha
   return chatOperation(c.session.chat, name);
 }
 
-/** Sends a text to a friend's room; a failure is a toast and the bubble shows it failed. */
-export async function send(c: StoreCore, text: string, friendId: string, replyTo?: string): Promise<void> {
+/**
+ * Hands a message to the chat; a failure is a toast. Resolves to false when it was refused before anything of it
+ * showed in the chat (no bubble, nothing to retry), so that the composer keeps it; true otherwise.
+ */
+async function handOver(c: StoreCore, call: () => Promise<unknown>): Promise<boolean> {
+  let refused = false;
+  await landed(c, async () => {
+    try {
+      await call();
+    } catch (error) {
+      refused = error instanceof SendRefused;
+      throw error;
+    }
+  });
+  return !refused;
+}
+
+/** Sends a text to a friend's room; a failure is a toast and the bubble shows it failed. False: nothing went. */
+export async function send(c: StoreCore, text: string, friendId: string, replyTo?: string): Promise<boolean> {
   const room = roomOf(c, friendId);
   const body = text.trim();
-  if (!room || body === "") return;
+  if (body === "") return true;
+  if (!room) return false;
   c.session.typingSentAt = 0;
   // The request starts first; the sound can wait.
-  const sending = landed(c, () => needs(c, "send")(room, body, replyTo));
+  const sending = handOver(c, () => needs(c, "send")(room, body, replyTo));
   playSend(c);
-  await sending;
+  return sending;
 }
 
 /**
  * Sends a picture, the reply belonging to it, and then its text as a message of its own, so the two arrive
- * in order and the text goes even when the picture did not.
+ * in order and the text goes even when the picture failed. A picture refused before it showed keeps its text
+ * back too, and the answer is false, as for `send`.
  */
 export async function sendImage(
   c: StoreCore,
@@ -50,23 +70,24 @@ export async function sendImage(
   friendId: string,
   text = "",
   replyTo?: string,
-): Promise<void> {
+): Promise<boolean> {
   const room = roomOf(c, friendId);
-  if (!room) return;
+  if (!room) return false;
   const problem = imageProblem(picture.type, picture.size);
   if (problem !== null) {
     c.showToast(problem);
-    return;
+    return true;
   }
   c.session.typingSentAt = 0;
   const inSession = c.guard();
-  const sending = landed(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
+  const sending = handOver(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
   playSend(c);
-  await sending;
+  if (!(await sending)) return false;
   // Signed out while the picture went: its text belongs to a chat that is gone.
-  if (!inSession()) return;
+  if (!inSession()) return true;
   const body = text.trim();
   if (body !== "") await landed(c, () => needs(c, "send")(room, body));
+  return true;
 }
 
 export async function sendVoice(c: StoreCore, recording: Recording, friendId: string): Promise<void> {

@@ -9,6 +9,7 @@ import type { Entry } from "../game";
 import type { Invitee } from "../nudges";
 import type { Recording } from "../recorder";
 import { setListHeight, StoreCore, toggleOffline, toggleSound } from "./core";
+import * as escape from "./escape";
 import * as extensionOffer from "./extensionOffer";
 import * as friends from "./friends";
 import type { ReportForm } from "./friends";
@@ -261,6 +262,10 @@ export class AppStore {
     modes.collapse(this.c);
   }
 
+  pressEscape(surface: escape.Surface): void {
+    escape.pressEscape(this.c, surface);
+  }
+
   dismissBanner(): void {
     moments.dismissBanner(this.c);
   }
@@ -287,7 +292,7 @@ export class AppStore {
 
   // Messaging and voice notes.
 
-  send(text: string, friendId: string, replyTo?: string): Promise<void> {
+  send(text: string, friendId: string, replyTo?: string): Promise<boolean> {
     return messaging.send(this.c, text, friendId, replyTo);
   }
 
@@ -297,7 +302,7 @@ export class AppStore {
     friendId: string,
     text = "",
     replyTo?: string,
-  ): Promise<void> {
+  ): Promise<boolean> {
     return messaging.sendImage(this.c, picture, info, friendId, text, replyTo);
   }
 

@@ -51,8 +51,9 @@ export async function startPerson(
   options: ChatOptions = {},
 ): Promise<Person> {
   const seen = new RecordedChat();
-  // The chat suites leave the account's encryption set-up out: its traffic would race their timing.
-  const chat = new ChatService(seen, { setUpEncryption: false, ...options });
+  // The chat suites leave the account's encryption set-up out: its traffic would race their timing. A send to
+  // a room that never comes gives up sooner than on the page.
+  const chat = new ChatService(seen, { setUpEncryption: false, roomWaitMs: 5_000, ...options });
   const credentials = {
     homeserver: hs.url,
     userId: account.userId,

@@ -2,6 +2,7 @@
 
 import type { MatrixCredentials } from "@ambrel/protocol";
 import type { ChatEvents, ChatImage, ChatVoice } from "../chat";
+import { SendRefused, STILL_CONNECTING } from "../chat/ready";
 import type { Recording } from "../recorder";
 import type { ChatLike } from "../store";
 
@@ -20,6 +21,8 @@ export class FakeChat implements ChatLike {
   startFailure: Error | null = null;
   /** Makes `send` fail with this error. */
   sendFailure: Error | null = null;
+  /** Makes texts and pictures refused before anything of them shows, as while the chat still connects. */
+  refusing = false;
   /** Makes an operation by name fail with its error. */
   readonly failing = new Map<string, Error>();
   /** What `loadMore` answers. */
@@ -64,12 +67,14 @@ export class FakeChat implements ChatLike {
   }
 
   async send(roomId: string, text: string, replyTo?: string): Promise<void> {
+    if (this.refusing) throw new SendRefused(STILL_CONNECTING);
     if (this.sendFailure) throw this.sendFailure;
     this.sent.push({ roomId, text, ...(replyTo === undefined ? {} : { replyTo }) });
   }
 
   async sendImage(roomId: string, picture: Blob, info: { name: string }, replyTo?: string): Promise<void> {
     this.record("sendImage", roomId, picture, info, replyTo);
+    if (this.refusing) throw new SendRefused(STILL_CONNECTING);
   }
 
   async sendVoice(roomId: string, recording: Recording): Promise<void> {

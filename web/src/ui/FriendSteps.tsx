@@ -31,6 +31,21 @@ function PersonCard({ name, state, rate, line }: { name: string; state: string; 
   );
 }
 
+/** An also-friend: their glyph, name and score line, and on the right what they are doing. */
+function FriendLine({ friend, line }: { friend: Friend; line: string }) {
+  const { state, outPerMin } = friend.status;
+  return (
+    <div className="ks-person">
+      <StatusIcon state={state} size={14} />
+      <div className="ks-split">
+        <div className="ks-person-name">{friend.displayName}</div>
+        <div className="ks-person-state">{line}</div>
+      </div>
+      <span className="ks-person-state">{state === "burning" ? `burning · ${Fmt.rate(outPerMin)}` : state}</span>
+    </div>
+  );
+}
+
 /** The friend requests of the given nudgers that are still waiting. */
 function NudgeRequests({ nudgers }: { nudgers: readonly Nudger[] }) {
   const [s, , store] = useApp();
@@ -95,13 +110,7 @@ export function InviterStep({ friendId }: { friendId: string }) {
         <div>
           <div className="ks-section">Also friends now</div>
           {alsoFriends.map((f) => (
-            <PersonCard
-              key={f.id}
-              name={f.displayName}
-              state={f.status.state}
-              rate={f.status.outPerMin}
-              line={scoreLine(d.scoreOf(f), d.rankOf(f.id))}
-            />
+            <FriendLine key={f.id} friend={f} line={scoreLine(d.scoreOf(f), d.rankOf(f.id))} />
           ))}
         </div>
       )}

@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
 import type { AppStore, Mode } from "../store";
 import { StoreContext, useApp, useViewport } from "./hooks";
+import { islandWindow, morphWindow, MORPH_MS, sameSize, type WindowSize } from "./islandWindow";
 import { drawnRadius, isExpandedMode, islandBox, type IslandBox } from "./layout";
 import { listCounts } from "./listCounts";
 import { LiveView } from "./LiveView";
@@ -13,6 +14,7 @@ import { Onboarding } from "./Onboarding";
 import { ChatView } from "./chat/ChatView";
 import { Leaderboard, Settings } from "./sheets";
 import { RestButton } from "./RestButton";
+import { shakeClass } from "./shake";
 
 export interface IslandProps {
   store: AppStore;
@@ -35,20 +37,44 @@ const MEASURED: ReadonlySet<Mode> = new Set(["onboarding", "settings", "board"])
 /** The modes a press outside the island folds. */
 const FOLD_ON_PRESS_OUTSIDE: ReadonlySet<Mode> = new Set(["list", "chat", "message", "peek", "settings", "board"]);
 
-function shakeClass(shake: number): string | null {
-  if (shake === 0) return null;
-  return shake % 2 === 1 ? "ks-shake-a" : "ks-shake-b";
+/** How long the shape takes to morph; at once where motion is reduced (the stylesheet then has no transitions). */
+function morphMs(): number {
+  const reduced = typeof window !== "undefined" && window.matchMedia?.("(prefers-reduced-motion: reduce)").matches;
+  return reduced ? 0 : MORPH_MS;
 }
 
-/** Tells the shell the box's size before paint, once per change of width or height. */
+/**
+ * Tells the shell the window's size before paint, once per change: a window that grows does so at the start of
+ * the morph, one that shrinks at its end, so the shape and its shadow are never cut while they move.
+ */
 function useSizeReport(store: AppStore, box: IslandBox): void {
-  const last = useRef<{ width: number; height: number } | null>(null);
+  const last = useRef<WindowSize | null>(null);
+  const shrink = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const target = islandWindow(box);
   useLayoutEffect(() => {
-    const reported = last.current;
-    if (reported && reported.width === box.width && reported.height === box.height) return;
-    last.current = { width: box.width, height: box.height };
-    store.desktop?.setIslandSize?.(box.width, box.height);
-  }, [store, box.width, box.height]);
+    const report = (size: WindowSize) => {
+      last.current = size;
+      store.desktop?.setIslandSize?.(size.width, size.height);
+    };
+    if (shrink.current !== null) clearTimeout(shrink.current);
+    shrink.current = null;
+    const now = last.current === null ? target : morphWindow(last.current, target);
+    if (last.current === null || !sameSize(now, last.current)) report(now);
+    if (sameSize(now, target)) return;
+    const delay = morphMs();
+    if (delay === 0) report(target);
+    else
+      shrink.current = setTimeout(() => {
+        shrink.current = null;
+        report(target);
+      }, delay);
+  }, [store, target.width, target.height]);
+  useEffect(
+    () => () => {
+      if (shrink.current !== null) clearTimeout(shrink.current);
+    },
+    [],
+  );
 }
 
 /** Presses outside the island and Escape, heard on the whole document while the island is mounted. */
@@ -60,14 +86,7 @@ function useDocumentGestures(store: AppStore, island: RefObject<HTMLDivElement |
       if (FOLD_ON_PRESS_OUTSIDE.has(store.getState().mode)) store.collapse();
     };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      const s = store.getState();
-      if (s.editingStatus) return;
-      if (s.availabilityMenu) store.setAvailabilityMenu(false);
-      else if (s.mode === "chat") store.backToList();
-      else if (s.mode === "settings") store.closeSettings();
-      else if (s.mode === "board") store.closeBoard();
-      else store.collapse();
+      if (event.key === "Escape") store.pressEscape("island");
     };
     document.addEventListener("pointerdown", onPointerDown);
     document.addEventListener("keydown", onKeyDown);

@@ -1,11 +1,12 @@
 // The messenger window: the buddy list beside the open chat or a sheet, one pane at a time on a phone.
 
 import { useEffect, type ReactNode } from "react";
-import { Fmt } from "../game";
+import { burningByScore, Fmt } from "../game";
 import { nameList } from "../nudges";
 import type { AppStore, Derived, Friend, Mode, State } from "../store";
 import { StoreContext, useApp } from "./hooks";
 import { Icon } from "./icons";
+import { shakeClass } from "./shake";
 import { Onboarding } from "./Onboarding";
 import { ExtensionPrimer } from "./ExtensionPrimer";
 import { BuddyList } from "./list/BuddyList";
@@ -20,42 +21,12 @@ export interface MessengerProps {
 
 const MAIN_MODES: ReadonlySet<Mode> = new Set(["chat", "settings", "onboarding", "board", "extension"]);
 
-/** The class that restarts the shake animation on every nudge. */
-export function shakeClass(shake: number): string {
-  return shake === 0 ? "" : shake % 2 === 1 ? " ks-shake-a" : " ks-shake-b";
-}
-
 /** The burning line of the empty pane: names by score, then "is" or "are", or null when nobody burns. */
 export function burningLine(friends: readonly Friend[], scoreOf: (friend: Friend) => number): string | null {
-  const burning = friends.filter((f) => f.status.state === "burning");
+  const burning = burningByScore(friends, scoreOf);
   if (burning.length === 0) return null;
-  const names = [...burning].sort((a, b) => scoreOf(b) - scoreOf(a)).map((f) => Fmt.firstName(f.displayName));
+  const names = burning.map((f) => Fmt.firstName(f.displayName));
   return `${nameList(names)} ${burning.length === 1 ? "is" : "are"} burning right now.`;
-}
-
-/** What Escape does in the messenger; returns whether it did anything. */
-export function messengerEscape(s: Pick<State, "editingStatus" | "availabilityMenu" | "mode">, store: AppStore): boolean {
-  if (s.editingStatus) return false;
-  if (s.availabilityMenu) {
-    store.setAvailabilityMenu(false);
-    return true;
-  }
-  switch (s.mode) {
-    case "chat":
-      store.backToList();
-      return true;
-    case "settings":
-      store.closeSettings();
-      return true;
-    case "board":
-      store.closeBoard();
-      return true;
-    case "extension":
-      store.closeExtension();
-      return true;
-    default:
-      return false;
-  }
 }
 
 export function Messenger({ store, devLogin = false }: MessengerProps) {
@@ -70,7 +41,7 @@ function MessengerWindow({ devLogin }: { devLogin: boolean }) {
   const [s, d, store] = useApp();
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") messengerEscape(store.getState(), store);
+      if (event.key === "Escape") store.pressEscape("messenger");
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
@@ -86,7 +57,7 @@ function MessengerWindow({ devLogin }: { devLogin: boolean }) {
     );
   const main = MAIN_MODES.has(s.mode);
   return (
-    <div className={`ks-root ks-messenger${shakeClass(s.shake)}`} data-pane={main ? "main" : "side"} data-mode={s.mode}>
+    <div className={["ks-root", "ks-messenger", shakeClass(s.shake)].filter(Boolean).join(" ")} data-pane={main ? "main" : "side"} data-mode={s.mode}>
       <aside className="ks-m-side" aria-label="Friends">
         <BuddyList sidebar />
       </aside>

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { Entry } from "../game";
 import { friend, stateWith } from "../test/states";
-import { burningLine, shakeClass } from "./Messenger";
+import { burningLine } from "./Messenger";
+import { shakeClass } from "./shake";
 import { bandFor, codeReady, effectiveStep } from "./Onboarding";
 import { inviterWord, tabTitle } from "./Page";
 import { raceRows } from "./RaceStep";
@@ -69,10 +70,10 @@ describe("the messenger", () => {
   ])("empty pane's line with %s", (_what, friends, line) => expect(burningLine(friends, score)).toBe(line));
 
   it.each([
-    [0, ""],
-    [1, " ks-shake-a"],
-    [2, " ks-shake-b"],
-    [3, " ks-shake-a"],
+    [0, null],
+    [1, "ks-shake-a"],
+    [2, "ks-shake-b"],
+    [3, "ks-shake-a"],
   ])("shake %i adds %j", (shake, cls) => expect(shakeClass(shake)).toBe(cls));
 });
 

@@ -35,7 +35,7 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view conte
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto& files = *static_cast<const manifest::EmbeddedFiles*>(data);
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    const std::string origin = std::string(kAppOrigin) + "/";
+    const std::string origin = std::string(host::kAppOrigin) + "/";
     if (!uri.starts_with(origin)) {
         respond(request, 404, "text/plain; charset=utf-8", "Not found");
         return;

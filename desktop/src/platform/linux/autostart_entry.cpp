@@ -12,44 +12,11 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/linux/desktop_entry.h"
+
 namespace ambrel::platform::linux_host {
 
 namespace {
-
-// A string value's escapes: "\s", "\n", "\t", "\r", "\\"; none when a backslash starts anything else.
-std::optional<std::string> unescape_value(std::string_view value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\') {
-            out += value[i];
-            continue;
-        }
-        if (++i == value.size()) return std::nullopt;
-        switch (value[i]) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
-            default: return std::nullopt;
-        }
-    }
-    return out;
-}
-
-std::string escape_value(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -97,7 +64,7 @@ std::optional<std::string> read_autostart_entry(const std::filesystem::path& pat
         auto value = trim(line.substr(eq + 1));
         if (key == "Hidden" && value == "true") return std::nullopt;
         if (key == "X-GNOME-Autostart-enabled" && value == "false") return std::nullopt;
-        if (key == "Exec") exec = unescape_value(value);
+        if (key == "Exec") exec = unescape_entry_string(value);
     }
     if (!exec || exec->empty()) return std::nullopt;
     return exec;
@@ -107,8 +74,9 @@ host::Status write_autostart_entry(const std::filesystem::path& path, std::strin
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return host::Status::failed("cannot make " + path.parent_path().string() + ": " + error.message());
-    const std::string content = "[Desktop Entry]\nType=Application\nName=Ambrel\nExec=" + escape_value(command_line) +
-                                "\nX-GNOME-Autostart-enabled=true\n";
+    const std::string content =
+        "[Desktop Entry]\nType=Application\nName=Ambrel\nExec=" + escape_entry_string(command_line) +
+        "\nX-GNOME-Autostart-enabled=true\n";
     std::string temporary = path.string() + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return system_error("cannot write the autostart entry");

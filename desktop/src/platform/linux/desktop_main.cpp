@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_context.h"
-#include "lib/startup.h"
+#include "wiring/startup.h"
 #include "platform/linux/curl_fetch.h"
 #include "platform/linux/gtk_host.h"
 #include "platform/linux/installer_run.h"

@@ -15,11 +15,10 @@
 #include <sstream>
 #include <system_error>
 
-#include "lib/app_links.h"
-#include "lib/launch_at_login.h"
+#include "host/replace_file.h"
+#include "wiring/launch_at_login.h"
 #include "platform/linux/autostart_entry.h"
 #include "platform/linux/instance_socket.h"
-#include "platform/linux/page_plugins.h"
 #include "platform/linux/status_tray.h"
 #include "platform/linux/url_scheme_entry.h"
 #include "platform/linux/web_window.h"
@@ -67,7 +66,8 @@ host::Monitor describe(GdkMonitor* monitor, int index) {
 
 GtkHost::GtkHost(std::vector<std::string> arguments, const manifest::AppContext& context,
                  std::shared_ptr<host::Updater> updater)
-    : arguments_(std::move(arguments)), context_(context), updater_(std::move(updater)) {}
+    : HostBase(context.page_permissions), arguments_(std::move(arguments)), context_(context),
+      updater_(std::move(updater)) {}
 
 GtkHost::~GtkHost() {
     if (instance_guard_) instance_guard_->release();
@@ -77,7 +77,8 @@ GtkHost::~GtkHost() {
 
 int GtkHost::run(host::Handlers handlers) {
     ui_thread_ = std::this_thread::get_id();
-    handlers_ = std::move(handlers);
+    const auto setup = handlers.setup;
+    set_handlers(std::move(handlers));
 
     // A later launch hands its arguments to the running instance and ends.
     char cwd[4096] = {};
@@ -104,13 +105,13 @@ int GtkHost::run(host::Handlers handlers) {
     if (instance_guard_) {
         instance_guard_->serve([this](Launch later) {
             post([this, later = std::move(later)]() mutable {
-                handle_launch(std::move(later.arguments), std::move(later.working_dir));
+                second_launch(std::move(later.arguments), std::move(later.working_dir));
             });
         });
     }
-    post([this] {
-        if (handlers_.setup) {
-            if (auto set_up = handlers_.setup(); !set_up) {
+    post([this, setup] {
+        if (setup) {
+            if (auto set_up = setup(); !set_up) {
                 diagnostic("Failed to setup app: " + set_up.error().message);
                 exit(101);
             }
@@ -121,18 +122,8 @@ int GtkHost::run(host::Handlers handlers) {
     running_ = false;
     ended_ = true;
     if (instance_guard_) instance_guard_->release();
-    {
-        const std::lock_guard lock(mutex_);
-        windows_.clear();
-        trays_.clear();
-    }
+    clear_registries();
     return exit_code_;
-}
-
-void GtkHost::handle_launch(std::vector<std::string> arguments, std::string working_dir) {
-    const auto link = launch_link(arguments, schemes_);
-    if (handlers_.on_second_instance) handlers_.on_second_instance(arguments, std::move(working_dir));
-    if (link && links_listener_) links_listener_({*link});
 }
 
 void GtkHost::post(std::function<void()> fn) {
@@ -142,29 +133,15 @@ void GtkHost::post(std::function<void()> fn) {
 
 bool GtkHost::on_ui_thread() const { return running_ && std::this_thread::get_id() == ui_thread_; }
 
-void GtkHost::spawn_thread(std::string name, std::function<void()> body) {
-    std::thread thread([this, name, body = std::move(body)] {
+void GtkHost::start_thread(const std::string& name, std::function<void()> body) {
+    std::thread thread([name, body = std::move(body)] {
         if (!name.empty()) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-        try {
-            body();
-        } catch (const std::exception& failure) {
-            diagnostic("ambrel-desktop: thread " + name + " ended: " + failure.what());
-        } catch (...) {
-            diagnostic("ambrel-desktop: thread " + name + " ended by an unknown failure");
-        }
+        body();
     });
     thread.detach();
 }
 
-void GtkHost::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
-
-void GtkHost::quit_request() {
-    if (handlers_.on_quit_request) {
-        handlers_.on_quit_request();
-    } else {
-        exit(0);
-    }
-}
+void GtkHost::sleep_for(std::chrono::milliseconds duration) { sleep_unless_stopped(duration); }
 
 void GtkHost::exit(int code) {
     exit_code_ = code;
@@ -226,17 +203,7 @@ host::Result<std::string> GtkHost::read_file(const std::filesystem::path& path) 
 }
 
 host::Status GtkHost::write_file(const std::filesystem::path& path, std::string_view content) {
-    auto temporary = path;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), std::streamsize(content.size()));
-        if (!out.flush()) return host::Status::failed("cannot write " + temporary.string());
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) return io_error("cannot write", path, error);
-    return {};
+    return host::replace_file(path, content);
 }
 
 host::Status GtkHost::create_dirs(const std::filesystem::path& path) {
@@ -253,61 +220,21 @@ bool GtkHost::file_exists(const std::filesystem::path& path) {
 
 // --- The page -----------------------------------------------------------------------------------------------
 
-host::Result<std::shared_ptr<host::Window>> GtkHost::build_window(host::WindowSpec params) {
-    if (!on_ui_thread()) return host::Error{"windows are built on the UI thread"};
-    if (find_window(params.label)) return host::Error{"a window \"" + params.label + "\" exists already"};
-    {
-        const std::lock_guard lock(mutex_);
-        window_pages_.insert_or_assign(params.label, params.url.value_or(std::string(kAppOrigin) + "/index.html"));
-    }
+host::Result<std::shared_ptr<host::HostWindow>> GtkHost::make_window(const host::WindowSpec& params) {
     auto window = WebWindow::create(*this, params);
     if (!window) return window.error();
-    const std::lock_guard lock(mutex_);
-    windows_.emplace(params.label, *window);
-    return std::shared_ptr<host::Window>(*window);
-}
-
-std::shared_ptr<host::Window> GtkHost::find_window(std::string_view label) {
-    const std::lock_guard lock(mutex_);
-    const auto found = windows_.find(label);
-    return found == windows_.end() ? nullptr : found->second;
+    return std::shared_ptr<host::HostWindow>(*window);
 }
 
 void GtkHost::forget_window(const std::string& label) {
-    std::shared_ptr<WebWindow> closed;
-    {
-        const std::lock_guard lock(mutex_);
-        if (const auto found = windows_.find(label); found != windows_.end()) {
-            closed = std::move(found->second);
-            windows_.erase(found);
-        }
-    }
     // Destroyed after the close request's signal has returned.
-    if (closed) post([closed] {});
+    if (auto closed = drop_window(label)) post([closed] {});
 }
 
-host::Status GtkHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
-    if (!host::valid_event_name(event)) return host::Status::failed("\"" + std::string(event) + "\" is no event name");
+host::Status GtkHost::deliver_later(std::function<void()> deliver) {
     if (ended_ || !running_) return host::Status::failed("the event loop is not running");
-    post([this, label = std::string(label), event = std::string(event), payload = std::string(payload_json)] {
-        std::shared_ptr<WebWindow> window;
-        {
-            const std::lock_guard lock(mutex_);
-            if (const auto found = windows_.find(label); found != windows_.end()) window = found->second;
-        }
-        // A page the window was sent to from elsewhere hears nothing.
-        if (window && is_app_page(window->page_url())) window->deliver_event(event, payload);
-    });
+    post(std::move(deliver));
     return {};
-}
-
-bool GtkHost::is_app_page(std::string_view url) const {
-    if (url.starts_with(std::string(kAppOrigin) + "/")) return true;
-    const std::lock_guard lock(mutex_);
-    for (const auto& [label, page] : window_pages_) {
-        if (!page.starts_with(kAppOrigin) && host::same_origin(page, url)) return true;
-    }
-    return false;
 }
 
 host::Status GtkHost::open_url(std::string_view url) {
@@ -321,25 +248,6 @@ host::Status GtkHost::open_url(std::string_view url) {
         return status;
     }
     return {};
-}
-
-void GtkHost::dispatch_command(const std::string& label, host::PageCommand command, host::CommandReply reply) {
-    if (!is_app_page(command.page_url)) {
-        reply(host::Error{"commands are answered for the app's own page only"});
-        return;
-    }
-    const bool local = command.page_url.starts_with(std::string(kAppOrigin) + "/");
-    if (!context_.page_permissions.allows(command.name, manifest::Caller{label, local})) {
-        reply(host::Error{command.name + " not allowed on window \"" + label + "\""});
-        return;
-    }
-    if (run_page_plugin(*this, label, command, reply)) return;
-    if (handlers_.on_command && handlers_.on_command(command, reply)) return;
-    reply(host::Error{"unknown command " + command.name});
-}
-
-void GtkHost::window_event(host::Window& window, host::WindowEvent& event) {
-    if (handlers_.on_window_event) handlers_.on_window_event(window, event);
 }
 
 // --- Monitors -----------------------------------------------------------------------------------------------
@@ -385,20 +293,8 @@ host::Result<std::shared_ptr<host::Menu>> GtkHost::create_menu() {
     return std::shared_ptr<host::Menu>(std::make_shared<StatusMenu>());
 }
 
-host::Status GtkHost::build_tray(host::TrayIconSpec params) {
-    if (!on_ui_thread()) return host::Status::failed("the tray is built on the UI thread");
-    if (find_tray(params.id)) return host::Status::failed("a tray icon \"" + params.id + "\" exists already");
-    const std::string id = params.id;
-    auto tray = std::make_shared<StatusTray>(*this, std::move(params));
-    const std::lock_guard lock(mutex_);
-    trays_.emplace(id, std::move(tray));
-    return {};
-}
-
-std::shared_ptr<host::TrayIcon> GtkHost::find_tray(std::string_view id) {
-    const std::lock_guard lock(mutex_);
-    const auto found = trays_.find(id);
-    return found == trays_.end() ? nullptr : found->second;
+host::Result<std::shared_ptr<host::TrayIcon>> GtkHost::make_tray(host::TrayIconSpec params) {
+    return std::shared_ptr<host::TrayIcon>(std::make_shared<StatusTray>(*this, std::move(params)));
 }
 
 // --- The desktop around the window --------------------------------------------------------------------------
@@ -412,9 +308,8 @@ host::Foreground GtkHost::foreground() {
         const auto active = active_window();
         if (!active) return host::Foreground::no_window;
         if (active->pid && *active->pid == static_cast<unsigned long>(getpid())) return host::Foreground::ours;
-        const std::lock_guard lock(mutex_);
-        for (const auto& [label, window] : windows_) {
-            if (window->xid() == active->xid) return host::Foreground::ours;
+        for (const auto& window : windows()) {
+            if (static_cast<WebWindow&>(*window).xid() == active->xid) return host::Foreground::ours;
         }
         return host::Foreground::other_process;
     });
@@ -453,29 +348,13 @@ host::Status GtkHost::remove_autostart_command() {
     return remove_autostart_entry(*path);
 }
 
-host::Status GtkHost::register_url_scheme(std::string_view scheme) {
+host::Status GtkHost::register_scheme_handler(std::string_view scheme) {
     const auto path = url_scheme_entry_path(context_.config.identifier, scheme);
     if (!path) return host::Status::failed("neither XDG_DATA_HOME nor HOME names a folder");
     auto program = executable_path();
     if (!program) return program.error();
-    auto registered = register_url_scheme_entry(
+    return register_url_scheme_entry(
         *path, url_scheme_entry(context_.config.product_name, quote_argument(*program), scheme), scheme);
-    if (!registered)
-        diagnostic("ambrel-desktop: links of " + std::string(scheme) +
-                   " not registered: " + registered.error().message);
-    // The links still reach this program when it runs; only the desktop's part failed.
-    schemes_.emplace_back(scheme);
-    return registered;
-}
-
-host::Result<std::vector<std::string>> GtkHost::current_links() {
-    std::vector<std::string> links;
-    if (auto link = launch_link(arguments_, schemes_)) links.push_back(std::move(*link));
-    return links;
-}
-
-void GtkHost::on_links_opened(std::function<void(std::vector<std::string>)> listener) {
-    links_listener_ = std::move(listener);
 }
 
 }  // namespace ambrel::platform::linux_host

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "app_context.h"
-#include "host/host.h"
+#include "host/host_base.h"
 #include "platform/x11_input_monitor.h"
 
 namespace ambrel::platform::linux_host {
@@ -23,11 +22,11 @@ class WebWindow;
 class StatusTray;
 class InstanceGuard;
 
-// The scheme and host the embedded files are served from.
+// The scheme the embedded files are served from.
 inline constexpr const char* kAppScheme = "app";
-inline constexpr const char* kAppOrigin = "app://localhost";
 
-class GtkHost final : public host::Host, public std::enable_shared_from_this<GtkHost> {
+// The host's primitives on GTK; the rules are the base's.
+class GtkHost final : public host::HostBase, public std::enable_shared_from_this<GtkHost> {
 public:
     // `context` outlives the host; `updater` may be empty.
     GtkHost(std::vector<std::string> arguments, const manifest::AppContext& context,
@@ -37,7 +36,6 @@ public:
     int run(host::Handlers handlers) override;
     void post(std::function<void()> fn) override;
     bool on_ui_thread() const override;
-    void spawn_thread(std::string name, std::function<void()> body) override;
     void sleep_for(std::chrono::milliseconds duration) override;
     void exit(int code) override;
     host::Status restart() override;
@@ -54,10 +52,6 @@ public:
     host::Status create_dirs(const std::filesystem::path& path) override;
     bool file_exists(const std::filesystem::path& path) override;
 
-    host::Result<std::shared_ptr<host::Window>> build_window(host::WindowSpec params) override;
-    std::shared_ptr<host::Window> find_window(std::string_view label) override;
-    host::Status emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
-    bool is_app_page(std::string_view url) const override;
     host::Status open_url(std::string_view url) override;
 
     std::optional<host::Monitor> primary_monitor() override;
@@ -65,8 +59,6 @@ public:
 
     host::Result<std::shared_ptr<host::MenuItem>> create_menu_item(host::MenuItemSpec params) override;
     host::Result<std::shared_ptr<host::Menu>> create_menu() override;
-    host::Status build_tray(host::TrayIconSpec params) override;
-    std::shared_ptr<host::TrayIcon> find_tray(std::string_view id) override;
 
     std::optional<std::chrono::milliseconds> time_since_last_input() override;
     host::Foreground foreground() override;
@@ -75,34 +67,29 @@ public:
     std::optional<std::string> autostart_command() override;
     host::Status set_autostart_command(std::string_view command_line) override;
     host::Status remove_autostart_command() override;
-    host::Status register_url_scheme(std::string_view scheme) override;
-    host::Result<std::vector<std::string>> current_links() override;
-    void on_links_opened(std::function<void(std::vector<std::string>)> listener) override;
 
     std::shared_ptr<host::Updater> updater() override { return updater_; }
 
     // --- For the window and the tray --------------------------------------------------------------------
 
     const manifest::AppContext& context() const { return context_; }
-    // A page command from the window `label`: the host's own plugin commands, else the program's handler;
-    // rejected when neither takes it or the page may not call it. UI thread.
-    void dispatch_command(const std::string& label, host::PageCommand command, host::CommandReply reply);
-    // Hands a window event to the program's handler. UI thread.
-    void window_event(host::Window& window, host::WindowEvent& event);
-    // The system asks the program to end: the program's quit handler, else the loop ends with 0. UI thread.
-    void quit_request();
     // Forgets a window that was closed. UI thread.
     void forget_window(const std::string& label);
-    // Runs `fn` on the UI thread and waits for its answer; none when the loop is not running or does not
-    // answer within a few seconds. Any thread.
+    // Runs `fn` on the UI thread and waits for its answer; none when the loop is not running, does not
+    // answer within a few seconds, or is stopping the threads (and so waits for this one). Any thread.
     template <class T>
     std::optional<T> ask_ui(std::function<std::optional<T>()> fn);
     bool loop_running() const { return running_.load(); }
 
 private:
+    void start_thread(const std::string& name, std::function<void()> body) override;
+    host::Result<std::shared_ptr<host::HostWindow>> make_window(const host::WindowSpec& params) override;
+    host::Result<std::shared_ptr<host::TrayIcon>> make_tray(host::TrayIconSpec params) override;
+    host::Status deliver_later(std::function<void()> deliver) override;
+    host::Status register_scheme_handler(std::string_view scheme) override;
+
     std::optional<host::Monitor> primary_monitor_now();
     std::optional<std::vector<host::Monitor>> monitors_now();
-    void handle_launch(std::vector<std::string> arguments, std::string working_dir);
 
     const std::vector<std::string> arguments_;
     const manifest::AppContext& context_;
@@ -111,16 +98,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> ended_{false};
     int exit_code_ = 0;
-    host::Handlers handlers_;
     std::mutex diagnostic_mutex_;
-
-    mutable std::mutex mutex_;  // guards the maps below, for lookups only
-    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
-    std::map<std::string, std::string, std::less<>> window_pages_;  // label -> the URL the window was built with
-    std::map<std::string, std::shared_ptr<StatusTray>, std::less<>> trays_;
-
-    std::vector<std::string> schemes_;                              // UI thread
-    std::function<void(std::vector<std::string>)> links_listener_;  // UI thread
     std::unique_ptr<InstanceGuard> instance_guard_;
     X11InputMonitor input_monitor_;
 };
@@ -132,7 +110,10 @@ std::optional<T> GtkHost::ask_ui(std::function<std::optional<T>()> fn) {
     auto promise = std::make_shared<std::promise<std::optional<T>>>();
     auto answer = promise->get_future();
     post([promise, fn = std::move(fn)] { promise->set_value(fn()); });
-    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (threads_stopping() || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    }
     return answer.get();
 }
 

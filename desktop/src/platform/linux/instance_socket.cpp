@@ -16,29 +16,6 @@ namespace ambrel::platform::linux_host {
 
 namespace {
 
-constexpr std::size_t kMaxArguments = 256;
-constexpr std::size_t kMaxMessage = 64 * 1024;
-
-void put_u32(std::string& out, std::size_t value) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
-bool get_u32(std::string_view& in, std::size_t& value) {
-    if (in.size() < 4) return false;
-    value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::size_t(static_cast<unsigned char>(in[i])) << (8 * i);
-    in.remove_prefix(4);
-    return true;
-}
-
-bool get_text(std::string_view& in, std::string& text) {
-    std::size_t size;
-    if (!get_u32(in, size) || size > in.size()) return false;
-    text = std::string(in.substr(0, size));
-    in.remove_prefix(size);
-    return true;
-}
-
 host::Error system_error(const std::string& what) { return host::Error{what + ": " + std::strerror(errno)}; }
 
 std::optional<sockaddr_un> address_of(const std::filesystem::path& path) {
@@ -72,7 +49,7 @@ std::optional<std::string> receive_all(int fd) {
         if (n < 0) return std::nullopt;
         if (n == 0) return bytes;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kMaxMessage) return std::nullopt;
+        if (bytes.size() > host::kMaxLaunchMessage) return std::nullopt;
     }
 }
 
@@ -83,30 +60,6 @@ bool peer_is_this_user(int fd) {
 }
 
 }  // namespace
-
-std::string encode_launch(const Launch& launch) {
-    std::string out;
-    put_u32(out, launch.arguments.size());
-    for (const auto& argument : launch.arguments) {
-        put_u32(out, argument.size());
-        out += argument;
-    }
-    put_u32(out, launch.working_dir.size());
-    return out + launch.working_dir;
-}
-
-std::optional<Launch> decode_launch(std::string_view bytes) {
-    if (bytes.size() > kMaxMessage) return std::nullopt;
-    Launch launch;
-    std::size_t count;
-    if (!get_u32(bytes, count) || count > kMaxArguments) return std::nullopt;
-    launch.arguments.resize(count);
-    for (auto& argument : launch.arguments) {
-        if (!get_text(bytes, argument)) return std::nullopt;
-    }
-    if (!get_text(bytes, launch.working_dir) || !bytes.empty()) return std::nullopt;
-    return launch;
-}
 
 std::optional<std::filesystem::path> instance_socket_path(std::string_view app_id) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/launch.h"
 #include "host/result.h"
 
 namespace ambrel::platform::linux_host {
@@ -16,11 +17,7 @@ namespace ambrel::platform::linux_host {
 // "$XDG_RUNTIME_DIR/<app_id>.instance"; none when the variable is unset or not an absolute path.
 std::optional<std::filesystem::path> instance_socket_path(std::string_view app_id);
 
-// What a later launch hands over: its arguments (the program path first) and its working folder.
-struct Launch {
-    std::vector<std::string> arguments;
-    std::string working_dir;
-};
+using host::Launch;
 
 class InstanceGuard {
 public:
@@ -54,9 +51,8 @@ private:
     std::thread thread_;
 };
 
-// The message a later launch sends: counts and lengths as 4-byte little-endian numbers, then the bytes.
-std::string encode_launch(const Launch& launch);
-// None when the bytes are not exactly one message or pass the limits (256 arguments, 64 KiB in all).
-std::optional<Launch> decode_launch(std::string_view bytes);
+// The message a later launch sends is the host's, the same on every system.
+using host::decode_launch;
+using host::encode_launch;
 
 }  // namespace ambrel::platform::linux_host

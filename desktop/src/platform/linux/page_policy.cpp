@@ -1,9 +1,6 @@
 // What the web view lets the page do: its scripts, the commands it sends, where it may go, what it may use.
 #include "platform/linux/page_policy.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace ambrel::platform::linux_host {
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
@@ -37,16 +34,6 @@ std::optional<host::PageCommand> read_page_command(JSCValue* message) {
     }
     g_object_unref(cmd);
     return command;
-}
-
-bool opens_outside(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (scheme == "http" || scheme == "https") return url.substr(colon).starts_with("://");
-    return scheme == "mailto" || scheme == "tel";
 }
 
 bool page_may_have(WebKitPermissionRequest* request) {

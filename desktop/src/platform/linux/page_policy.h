@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "host/page_plugins.h"
 
 namespace ambrel::platform::linux_host {
 
@@ -18,8 +19,8 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
 // "{}" when absent). None for anything else.
 std::optional<host::PageCommand> read_page_command(JSCValue* message);
 
-// Whether an address that the page may not show is one for the default browser: http, https, mailto or tel.
-bool opens_outside(std::string_view url);
+// The navigations the page may not make itself go to the default browser by the host's rule.
+using host::opens_outside;
 
 // Whether the app's own page may have what it asks for: the microphone (audio capture only) and the list of
 // capture devices. Everything else is denied.

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/linux/desktop_entry.h"
+
 namespace ambrel::platform::linux_host {
 
 std::optional<std::filesystem::path> url_scheme_entry_path(std::string_view app_id, std::string_view scheme) {
@@ -23,9 +25,9 @@ std::optional<std::filesystem::path> url_scheme_entry_path(std::string_view app_
 
 std::string url_scheme_entry(std::string_view name, std::string_view command, std::string_view scheme) {
     std::string text = "[Desktop Entry]\nType=Application\nName=";
-    text += name;
+    text += escape_entry_string(name);
     text += "\nExec=";
-    text += command;
+    text += escape_entry_string(command);
     text += " %u\nNoDisplay=true\nTerminal=false\nMimeType=x-scheme-handler/";
     text += scheme;
     text += ";\n";

@@ -14,8 +14,8 @@ namespace ambrel::platform::linux_host {
 // unset, empty or relative; none without either.
 std::optional<std::filesystem::path> url_scheme_entry_path(std::string_view app_id, std::string_view scheme);
 
-// The entry's text: a hidden application that runs `command` (already quoted) with the link, for the
-// scheme's links.
+// The entry's text: a hidden application that runs `command` (its arguments quoted by quote_argument) with
+// the link, for the scheme's links; name and command escaped as the entry's string values.
 std::string url_scheme_entry(std::string_view name, std::string_view command, std::string_view scheme);
 
 // Writes the entry at `path` and makes it the default handler of "x-scheme-handler/<scheme>".

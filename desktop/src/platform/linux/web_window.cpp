@@ -2,12 +2,15 @@
 #include "platform/linux/web_window.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/app_scheme.h"
 #include "platform/linux/gtk_host.h"
 #include "platform/linux/page_policy.h"
 #include "platform/linux/x11_desktop.h"
+#include "tray/tray_logo.h"
 
 namespace ambrel::platform::linux_host {
 
@@ -36,6 +39,46 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer host) {
 
 host::Status gone() { return host::Status::failed("the window is gone"); }
 
+// The web process gives memory back (caches purged, a collection) once it holds more than a third of this, and
+// harder past a half; it is never killed for it.
+constexpr guint kWebProcessMemoryLimitMib = 200;
+
+// A web context for one page served from memory: the smallest memory caches (nothing is fetched twice from
+// elsewhere), and memory given back under a limit fitted to a single-page program.
+WebKitWebContext* single_page_context(WebKitWebsiteDataManager* data) {
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMib);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+GdkPixbuf* decode_png(std::string_view png) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) return nullptr;
+    bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+    decoded = gdk_pixbuf_loader_close(loader, nullptr) && decoded;
+    GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf != nullptr) g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+// The program's logo as the window's icon: the tray's 32 x 32 and the web client's larger one, when it has it.
+void set_logo_icon(GtkWindow* window, const manifest::EmbeddedFiles& files) {
+    const auto small = tray::tray_logo_png();
+    std::vector<std::string> pngs{std::string(reinterpret_cast<const char*>(small.data()), small.size())};
+    if (auto large = files.get("/icons/icon-192.png")) pngs.push_back(std::move(large->bytes));
+    GList* icons = nullptr;
+    for (const auto& png : pngs) {
+        if (GdkPixbuf* icon = decode_png(png)) icons = g_list_append(icons, icon);
+    }
+    gtk_window_set_icon_list(window, icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
 }  // namespace
 
 host::Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkHost& host, const host::WindowSpec& params) {
@@ -53,6 +96,7 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     if (window_ == nullptr) return host::Status::failed("GTK could not make a window");
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), params.title.c_str());
+    set_logo_icon(GTK_WINDOW(window_), host_.context().assets);
     if (params.transparent) {
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)); visual != nullptr) {
             gtk_widget_set_visual(window_, visual);
@@ -67,7 +111,7 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     WebKitWebsiteDataManager* data =
         webkit_website_data_manager_new("base-data-directory", (storage / "data").c_str(), "base-cache-directory",
                                         (storage / "cache").c_str(), nullptr);
-    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+    WebKitWebContext* web_context = single_page_context(data);
     g_object_unref(data);
     register_app_scheme(web_context, host_.context().assets);
 
@@ -86,6 +130,8 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     webkit_settings_set_enable_developer_extras(settings, host_.env("KS_DEBUG").has_value());
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    // One page that never navigates back: no back-forward cache keeping a page alive.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     const GdkRGBA clear = to_gdk(params.transparent ? host::Rgba{0, 0, 0, 0} : params.background);
     webkit_web_view_set_background_color(view_, &clear);
 
@@ -113,8 +159,8 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     resizable_ = params.resizable;
     gtk_widget_realize(window_);
 
-    webkit_web_view_load_uri(view_,
-                             params.url ? params.url->c_str() : (std::string(kAppOrigin) + "/index.html").c_str());
+    webkit_web_view_load_uri(
+        view_, params.url ? params.url->c_str() : (std::string(host::kAppOrigin) + "/index.html").c_str());
     if (params.visible) {
         if (auto shown = show(); !shown) return shown;
     }
@@ -189,10 +235,54 @@ void WebWindow::apply_place() {
     if (position_) gtk_window_move(GTK_WINDOW(window_), position_->first, position_->second);
 }
 
+// How long a window being shown waits, at most, for its page's first frame before it is revealed anyway.
+constexpr guint kRevealTimeoutMs = 300;
+
+// Makes the window opaque again; `data` is a weak pointer to it, given up here.
+void WebWindow::reveal(gpointer data) {
+    auto* weak = static_cast<std::weak_ptr<WebWindow>*>(data);
+    if (auto self = weak->lock(); self && self->window_ != nullptr) gtk_widget_set_opacity(self->window_, 1);
+    delete weak;
+}
+
+// The web view still holds the last picture it drew, in the window's last shape: a window being mapped stays
+// transparent until its page has drawn a frame at the new size (or for a short while, when the page draws none).
+void WebWindow::reveal_after_next_frame() {
+    g_timeout_add(
+        kRevealTimeoutMs,
+        [](gpointer data) -> gboolean {
+            reveal(data);
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<WebWindow>(weak_from_this()));
+    // The page first hears of its new size, then draws two frames at it.
+    constexpr const char* kDrawnAtSize =
+        "const frame = () => new Promise((r) => requestAnimationFrame(r));"
+        "for (let i = 0; i < 30 && (innerWidth !== width || innerHeight !== height); i++) await frame();"
+        "await frame(); await frame(); return true;";
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "width", g_variant_new_int32(size_ ? size_->first : 0));
+    g_variant_builder_add(&args, "{sv}", "height", g_variant_new_int32(size_ ? size_->second : 0));
+    webkit_web_view_call_async_javascript_function(
+        view_, kDrawnAtSize, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            if (JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+                g_object_unref(value);
+            }
+            reveal(data);
+        },
+        new std::weak_ptr<WebWindow>(weak_from_this()));
+}
+
 host::Status WebWindow::show() {
     return change([](WebWindow& self) {
         self.apply_place();
+        const bool mapping = !gtk_widget_get_visible(self.window_);
+        if (mapping) gtk_widget_set_opacity(self.window_, 0);
         gtk_widget_show(self.window_);
+        if (mapping) self.reveal_after_next_frame();
         // A window manager may clamp or re-place a window in the turn it maps: say it again on the next.
         self.host_.post([weak = self.weak_from_this()] {
             if (auto again = weak.lock(); again && again->window_ != nullptr) again->apply_place();

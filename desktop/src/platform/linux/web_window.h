@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "host/window.h"
+#include "host/host_base.h"
 
 namespace ambrel::platform::linux_host {
 
 class GtkHost;
 
-class WebWindow final : public host::Window, public std::enable_shared_from_this<WebWindow> {
+class WebWindow final : public host::HostWindow, public std::enable_shared_from_this<WebWindow> {
 public:
     // UI thread. Builds the window and its web view and starts loading `params.url`, or the embedded page.
     static host::Result<std::shared_ptr<WebWindow>> create(GtkHost& host, const host::WindowSpec& params);
@@ -48,9 +48,9 @@ public:
     std::optional<host::PhysicalSize> inner_size() override;
 
     // UI thread. The page's current address; empty before the first load.
-    std::string page_url() const;
+    std::string page_url() const override;
     // UI thread. Calls the page's event delivery with the event's name and its payload's JSON text.
-    void deliver_event(const std::string& event, const std::string& payload_json);
+    void deliver_event(const std::string& event, const std::string& payload_json) override;
     // UI thread. The X window of the toplevel; 0 before it is realized.
     unsigned long xid() const;
 
@@ -63,6 +63,8 @@ private:
     std::optional<T> query(std::function<std::optional<T>(WebWindow&)> ask);
 
     double scale() const;
+    void reveal_after_next_frame();
+    static void reveal(gpointer weak_window);
     void apply_size_hints();
     void apply_place();
 

@@ -11,7 +11,7 @@
 namespace ambrel::platform::win32_host {
 namespace {
 
-constexpr DWORD kMaxMessageBytes = 64 * 1024;
+constexpr DWORD kMaxMessageBytes = host::kMaxLaunchMessage;
 constexpr auto kHandOverPatience = std::chrono::seconds(5);
 
 std::wstring session_suffix() {
@@ -68,31 +68,11 @@ host::Status hand_over(const std::wstring& pipe_name, const Launch& launch) {
 
 }  // namespace
 
-std::string encode_launch(const Launch& launch) {
-    std::string message = launch.working_dir;
-    message += '\0';
-    for (const std::string& argument : launch.arguments) {
-        message += argument;
-        message += '\0';
-    }
-    return message;
-}
-
 std::optional<Launch> decode_launch(std::string_view message) {
-    if (message.empty() || message.back() != '\0') return std::nullopt;
-    Launch launch;
-    bool first = true;
-    while (!message.empty()) {
-        const std::size_t end = message.find('\0');
-        std::string part(message.substr(0, end));
-        if (!utf16_of(part)) return std::nullopt;
-        if (first) {
-            launch.working_dir = std::move(part);
-        } else {
-            launch.arguments.push_back(std::move(part));
-        }
-        first = false;
-        message.remove_prefix(end + 1);
+    auto launch = host::decode_launch(message);
+    if (!launch || !utf16_of(launch->working_dir)) return std::nullopt;
+    for (const auto& argument : launch->arguments) {
+        if (!utf16_of(argument)) return std::nullopt;
     }
     return launch;
 }

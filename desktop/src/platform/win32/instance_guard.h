@@ -11,16 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "host/launch.h"
 #include "host/result.h"
 #include "platform/win32_handle.h"
 
 namespace ambrel::platform::win32_host {
 
-// What a later launch hands over: its arguments (the program path first) and its working folder, as UTF-8.
-struct Launch {
-    std::vector<std::string> arguments;
-    std::string working_dir;
-};
+// A later launch's arguments and working folder, as UTF-8.
+using host::Launch;
 
 class InstanceGuard {
 public:
@@ -54,8 +52,8 @@ private:
     std::thread thread_;
 };
 
-// The message a later launch sends, and its reading; nothing when it is malformed.
-std::string encode_launch(const Launch& launch);
+// The message a later launch sends is the host's, the same on every system; here its texts must be UTF-8 too.
+using host::encode_launch;
 std::optional<Launch> decode_launch(std::string_view message);
 
 }  // namespace ambrel::platform::win32_host

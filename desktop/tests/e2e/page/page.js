@@ -25,4 +25,8 @@ const wasm = typeof WebAssembly === "object" && WebAssembly.validate(new Uint8Ar
 await log(`page ready ${location.href} secure=${window.isSecureContext} crypto=${!!crypto.subtle} wasm=${wasm}`);
 await log(`style ${await host.invoke("get_style")}`);
 bridge.onStyle((style) => log(`style event ${style}`));
+// The shell's events in the order they come, for the tests that care about it.
+for (const name of ["kestrune://links", "kestrune://visibility", "kestrune://open"]) {
+  host.listen(name, ({ payload }) => log(`event ${name} ${JSON.stringify(payload)}`)).catch((error) => log(`no ${name}: ${error}`));
+}
 bridge.onLink((link) => perform(link));

@@ -114,6 +114,8 @@ export function authRoutes(router: Router, ctx: Context): void {
     const device = account?.devices.get(session.deviceId);
     if (account && device && !ctx.sessions.deviceHasSession(session.userId, session.deviceId)) {
       ctx.presence.signedOut(account, device);
+      // Its ask for the keys goes with it: nobody is there to open an answer.
+      ctx.keys.withdraw(account, device);
       ctx.push.forgetDevice(session.userId, session.deviceId);
       await ctx.matrix.signOut(device);
     }

@@ -91,6 +91,25 @@ describe("the key mailbox", () => {
     holdingLive.stop();
   });
 
+  it("ends the ask of a device that signs out as gone, and refuses an answer to it", async () => {
+    const [asking, holding] = await twoDevices();
+    const holdingLive = await connect(s.ksd, holding);
+    const request = (await asking.api.askForKeys(await publicKey()))!;
+    await holdingLive.next("keyreq", 0);
+    const mark = holdingLive.mark;
+    await asking.api.logout();
+    expect(await holdingLive.next("keyreq-", mark)).toEqual({
+      t: "keyreq-",
+      id: request.id,
+      deviceId: asking.deviceId,
+      outcome: "gone",
+    });
+    expect(await holding.api.keyRequests()).toEqual([]);
+    const answer = { from: await publicKey(), sealed: "AAAAAAAAAAAAAAAAAAAAAA" };
+    expect((await failure(holding.api.sendKeys(request.id, answer))).code).toBe("key_request_gone");
+    holdingLive.stop();
+  });
+
   it("keeps each person's asks to themselves", async () => {
     const [asking] = await twoDevices();
     const stranger = await devPerson(s.ksd, "mallory");

@@ -148,7 +148,7 @@ export function ChatHeader({ s, d, friend, first, pane, onMore, sheetOpen, onBac
           <span className="ks-mono" style={{ color: `var(${burning ? "--ks-hot" : theirs > 0 ? "--ks-text" : "--ks-grey"})` }}>
             {theirs > 0 ? Fmt.score(theirs) : "—"}
           </span>
-          <span>{rank !== null && theirs > 0 ? `#${rank} · 24h` : "24h"}</span>
+          <span className="ks-sub">{rank !== null && theirs > 0 ? `#${rank} · 24h` : "24h"}</span>
         </div>
         {more}
       </div>

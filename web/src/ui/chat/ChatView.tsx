@@ -123,22 +123,32 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const backfilling = useRef(false);
   const holdFrame = useRef(0);
   const replyRef = useRef<((id: string) => void) | null>(null);
+  const friendNow = useRef(friend?.id);
+  friendNow.current = friend?.id;
 
   const latest = useLatest({ friend, waiting, pictures });
   const [composer] = useState(
     () =>
       new ComposerModel({
         send: ({ text, replyTo, withPicture }) => {
-          const { friend, waiting } = latest.current;
-          if (!friend) return false;
+          const { friend, waiting, pictures } = latest.current;
+          if (!friend) return null;
           stuck.current = true;
-          if (withPicture && waiting) {
-            const size = waiting.w !== undefined && waiting.h !== undefined ? { w: waiting.w, h: waiting.h } : {};
-            void store.sendImage(waiting.file, { name: waiting.name, ...size }, friend.id, text, replyTo);
+          const friendId = friend.id;
+          const picture = withPicture ? waiting : null;
+          let sending: Promise<boolean>;
+          if (picture) {
+            const size = picture.w !== undefined && picture.h !== undefined ? { w: picture.w, h: picture.h } : {};
+            sending = store.sendImage(picture.file, { name: picture.name, ...size }, friendId, text, replyTo);
           } else {
-            void store.send(text, friend.id, replyTo);
+            sending = store.send(text, friendId, replyTo);
           }
-          return true;
+          // Refused before it showed in the chat: it comes back while the same chat is open.
+          return sending.then((taken) => {
+            if (taken || friendNow.current !== friendId) return true;
+            if (picture) pictures.putBack(picture);
+            return false;
+          });
         },
         edit: (id, text) => {
           const { friend } = latest.current;

@@ -14,12 +14,13 @@ const mine = (id: string, text: string): ChatMessage => ({
 });
 const theirs = (id: string): ChatMessage => ({ ...mine(id, "hi"), own: false });
 
-function model(started = true) {
+/** `answer`: what the send gives back; null when it could not start. */
+function model(answer: () => Promise<boolean> | null = () => Promise.resolve(true)) {
   const calls: Array<[string, ...unknown[]]> = [];
   const composer = new ComposerModel({
     send: (outgoing: Outgoing) => {
       calls.push(["send", outgoing, composer.getState().draft]);
-      return started;
+      return answer();
     },
     edit: (id, text) => calls.push(["edit", id, text]),
     typing: (text) => calls.push(["typing", text]),
@@ -38,11 +39,43 @@ describe("the composer model", () => {
   });
 
   it("keeps the text and the reply when the send could not start", () => {
-    const { composer } = model(false);
+    const { composer } = model(() => null);
     composer.changeDraft("hello");
     composer.startReply(theirs("a"));
     expect(composer.send(true)).toBeNull();
     expect(composer.getState()).toMatchObject({ draft: "hello", replyTo: { id: "a" } });
+  });
+
+  it.each([
+    ["comes back", () => {}, { draft: "hello", replyTo: { id: "a" } }],
+    [
+      "leaves a newer text and reply alone",
+      (composer: ComposerModel) => {
+        composer.changeDraft("later");
+        composer.startReply(theirs("b"));
+      },
+      { draft: "later", replyTo: { id: "b" } },
+    ],
+    [
+      "gives the reply back beside a newer text",
+      (composer: ComposerModel) => composer.changeDraft("later"),
+      {
+        draft: "later",
+        replyTo: { id: "a" },
+      },
+    ],
+  ])("a send refused before it showed %s", async (_what, meanwhile, after) => {
+    let refuse = (_taken: boolean) => {};
+    const { composer } = model(() => new Promise<boolean>((resolve) => (refuse = resolve)));
+    composer.changeDraft("hello");
+    composer.startReply(theirs("a"));
+    expect(composer.send(false)).toBe("sent");
+    expect(composer.getState()).toMatchObject({ draft: "", replyTo: null });
+    meanwhile(composer);
+    refuse(false);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(composer.getState()).toMatchObject(after);
   });
 
   it.each([

@@ -16,8 +16,11 @@ export interface Outgoing {
 }
 
 export interface ComposerActions {
-  /** Starts the send; false when it could not start, and the composer keeps what it holds. */
-  send(outgoing: Outgoing): boolean;
+  /**
+   * Starts the send; null when it could not start, and the composer keeps what it holds. Otherwise it answers
+   * whether the message stays gone: false when it was refused before it showed, and it comes back.
+   */
+  send(outgoing: Outgoing): Promise<boolean> | null;
   edit(messageId: string, text: string): void;
   /** Every change of the typed text while not editing. */
   typing(text: string): void;
@@ -100,7 +103,8 @@ export class ComposerModel {
 
   /**
    * Saves the edit, or sends the text with the waiting picture when `withPicture`: "sent" tells the view that
-   * the picture went too. The box clears only once the send has started.
+   * the picture went too. The box clears only once the send has started; a send refused before it showed gives
+   * back its text unless another has been typed since, and its reply unless another is being answered.
    */
   send(withPicture: boolean): "sent" | "edited" | null {
     const { draft, replyTo, editing } = this.current;
@@ -111,8 +115,14 @@ export class ComposerModel {
       return "edited";
     }
     if (draft.trim() === "" && !withPicture) return null;
-    if (!this.actions.send({ text: draft, replyTo: replyTo?.eventId, withPicture })) return null;
+    const sending = this.actions.send({ text: draft, replyTo: replyTo?.eventId, withPicture });
+    if (sending === null) return null;
     this.set({ draft: "", replyTo: null });
+    void sending.then((taken) => {
+      if (taken) return;
+      const now = this.current;
+      this.set({ draft: now.draft === "" ? draft : now.draft, replyTo: now.replyTo ?? replyTo });
+    });
     return "sent";
   }
 }

@@ -28,6 +28,8 @@ export interface WaitingPicture {
   take: (file: Blob, name: string, markup?: MarkupSource) => boolean;
   /** Drops the waiting picture (removed, or handed over to be sent). */
   drop: () => void;
+  /** A picture handed over and refused waits again, unless another one waits by now. */
+  putBack: (picture: Attachment) => void;
 }
 
 /** Keeps at most one waiting picture; its preview address is released when it is replaced, dropped or the pane closes. */
@@ -41,7 +43,15 @@ export function useWaitingPicture(showProblem: (text: string) => void): WaitingP
     setWaiting(next);
   };
 
-  useEffect(() => () => replace(null), []);
+  /** False once the pane has closed: a picture given back then would only hold its preview address. */
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+      replace(null);
+    };
+  }, []);
 
   const take = (file: Blob, name: string, markup?: MarkupSource) => {
     const problem = imageProblem(file.type, file.size);
@@ -61,5 +71,9 @@ export function useWaitingPicture(showProblem: (text: string) => void): WaitingP
     return true;
   };
 
-  return { waiting, take, drop: () => replace(null) };
+  const putBack = (picture: Attachment) => {
+    if (shown.current && current.current === null) replace({ ...picture, url: URL.createObjectURL(picture.file) });
+  };
+
+  return { waiting, take, drop: () => replace(null), putBack };
 }

@@ -48,6 +48,8 @@ export function useEmojiComposer(
   const [hidden, setHidden] = useState<string | null>(null);
   const [highlight, setHighlight] = useState(0);
   const restore = useRef<Edit | null>(null);
+  /** The last edit added text while the table was still on its way: a shortcode it closed waits for the table. */
+  const unchecked = useRef(false);
   const table = useEmojiTable(open || value.includes(":"));
 
   useEffect(() => setOpen(false), [resetKey]);
@@ -90,8 +92,20 @@ export function useEmojiComposer(
     apply(replaceShortcode(value, typed.start, caret, text));
   };
 
+  // The table has come: the text is checked as if its last key had just been typed.
+  useEffect(() => {
+    if (!table || !unchecked.current) return;
+    unchecked.current = false;
+    const closed = closedShortcode(value, caret, table, prefs.tone);
+    if (closed) {
+      prefs.addRecent(closed.emoji);
+      apply(closed);
+    }
+  }, [table]);
+
   const change = (next: string, at: number): string => {
     setCaret(at);
+    unchecked.current = !table && next.length > value.length;
     if (table && next.length > value.length) {
       const closed = closedShortcode(next, at, table, prefs.tone);
       if (closed) {

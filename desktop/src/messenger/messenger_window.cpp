@@ -1,0 +1,117 @@
+// The messenger window's showing, hiding and place keeping.
+#include "messenger/messenger_window.h"
+
+#include "shell/events.h"
+#include "shell/states.h"
+#include "messenger/front_watcher.h"
+#include "messenger/placement.h"
+#include "style/style.h"
+
+namespace ambrel::messenger {
+
+namespace {
+
+// The frame, task bar entry and minimum size of the messenger window; each failure is ignored.
+void give_messenger_form(host::Window& window) {
+    (void)window.set_decorations(true);
+    (void)window.set_shadow(true);
+    (void)window.set_always_on_top(false);
+    (void)window.set_resizable(true);
+    (void)window.set_skip_taskbar(false);
+    (void)window.set_min_size(kMinSize);
+    if (window.set_background_color(kMessengerBackground)) {
+        (void)window.set_webview_background_color(kMessengerBackground);
+    }
+}
+
+}  // namespace
+
+void show_messenger(const AppHandle& app) {
+    const auto window = messenger_window(*app);
+    if (!window) return;
+    const std::uint8_t where = get_where(*app);
+    const auto state = app->state<Messenger>();
+    if (where != kWhereMessenger) {
+        if (where == kWhereIsland) (void)window->hide();
+        give_messenger_form(*window);
+        const Place place = store_place(state, choose_place(*app));
+        (void)window->set_size(host::PhysicalSize{place.width, place.height});
+        (void)window->set_position(host::PhysicalPosition{place.x, place.y});
+        (void)window->show();
+        if (place.maximized) (void)window->maximize();
+    }
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->set_focus();
+    if (where == kWhereMessenger) return;
+
+    set_where(*app, kWhereMessenger);
+    app->host().diagnostic("ambrel-desktop: window open");
+    (void)emit_flag(*app, kEventVisibility, true);
+    if (!state) return;
+    state->front.store(false);
+    const std::uint64_t generation = state->generation.fetch_add(1) + 1;
+    (void)app->runtime().start("", [app, generation] { foreground_watcher(app, generation); });
+}
+
+bool hide_messenger(const App& app) {
+    const auto window = messenger_window(app);
+    if (!window || get_where(app) != kWhereMessenger) return false;
+    save_place(app, *window, true);
+    (void)window->hide();
+    set_where(app, kWhereHidden);
+    app.host().diagnostic("ambrel-desktop: window closed");
+    return true;
+}
+
+void save_place(const App& app, host::Window& window, bool write) {
+    const auto state = app.state<Messenger>();
+    if (!state) return;
+    const bool minimized = window.is_minimized().value_or(false);
+    const bool maximized = window.is_maximized().value_or(false);
+    std::optional<host::PhysicalPosition> position;
+    std::optional<host::PhysicalSize> size;
+    if (!minimized && !maximized) {
+        position = window.outer_position();
+        size = window.inner_size();
+    }
+
+    Place kept;
+    {
+        const std::lock_guard lock(state->mutex);
+        if (position && size) state->place = Place{position->x, position->y, size->width, size->height, false};
+        if (!write || !state->place) return;
+        if (!minimized) state->place->maximized = maximized;
+        kept = *state->place;
+    }
+    // The lock covers the state only; no thread waits on the disk for it.
+    auto& host = app.host();
+    const auto dir = host.app_data_dir();
+    if (!dir) return;
+    (void)host.create_dirs(*dir);
+    (void)host.write_file(*dir / kPlaceFileName, format_place(kept));
+}
+
+void save_place_if_shown(const App& app) {
+    if (get_where(app) != kWhereMessenger) return;
+    if (const auto window = messenger_window(app)) save_place(app, *window, true);
+}
+
+Place store_place(const std::shared_ptr<Messenger>& state, const Place& place) {
+    if (state) {
+        const std::lock_guard lock(state->mutex);
+        state->place = place;
+    }
+    return place;
+}
+
+void show_main_window(const AppHandle& app) {
+    if (current_style(*app) == kStyleTray) {
+        show_messenger(app);
+        return;
+    }
+    if (const auto window = messenger_window(*app)) (void)window->set_focus();
+    (void)emit_signal(*app, kEventOpen);
+}
+
+}  // namespace ambrel::messenger

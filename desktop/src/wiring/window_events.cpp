@@ -1,0 +1,26 @@
+// Handling the one window's events.
+#include "wiring/window_events.h"
+
+#include "shell/events.h"
+#include "shell/states.h"
+#include "messenger/messenger_window.h"
+
+namespace ambrel {
+
+void on_window_event(const App& app, host::Window&, host::WindowEvent& event) {
+    using Kind = host::WindowEvent::Kind;
+    switch (event.kind()) {
+        case Kind::moved:
+        case Kind::resized:
+            if (get_where(app) != kWhereMessenger) return;
+            if (const auto window = messenger_window(app)) messenger::save_place(app, *window, false);
+            return;
+        case Kind::close_requested:
+            event.refuse_close();
+            if (messenger::hide_messenger(app)) (void)emit_flag(app, kEventVisibility, false);
+            return;
+        default: return;
+    }
+}
+
+}  // namespace ambrel

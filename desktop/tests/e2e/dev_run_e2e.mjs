@@ -1,0 +1,148 @@
+// The local run (scripts/run.sh) as a person meets it, in a desktop of its own (x_session.sh) and without a display,
+// so that it starts its own: a few lines and the address to open; invite links that lead to the web client it
+// serves; the program's files in the run's profile, never in the session's own folders; and Ctrl+C, sent to the
+// run's process group as a terminal sends it, stops the program first (it saves its window's place) and then
+// everything else. Usage: node dev_run_e2e.mjs BUILD_DIR
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { createServer, connect } from "node:net";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import assert from "node:assert/strict";
+
+const root = fileURLToPath(new URL("../../..", import.meta.url));
+const [build] = process.argv.slice(2);
+const env = { ...process.env };
+delete env.DISPLAY;
+const dataHome = env.XDG_DATA_HOME;
+const configHome = env.XDG_CONFIG_HOME;
+
+const freePort = () =>
+  new Promise((resolve) => {
+    const server = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+const listening = (port) =>
+  new Promise((resolve) => {
+    const socket = connect(port, "127.0.0.1", () => (socket.destroy(), resolve(true)));
+    socket.on("error", () => resolve(false));
+  });
+const [hsPort, serverPort, webPort] = [await freePort(), await freePort(), await freePort()];
+// What a build of the program would do now (a dry run); the run's own web build must add nothing to it.
+const pendingBuild = () =>
+  execFileSync("cmake", ["--build", build, "--target", "ambrel-desktop", "--", "-n"], { encoding: "utf8" })
+    .split("\n")
+    .filter((l) => /build_web\.sh|Building the web client|Embedding|Linking/.test(l));
+const pendingBefore = pendingBuild();
+// The web client for browsers is built afresh by this run.
+rmSync(join(root, "web", "dist", ".built-with"), { force: true });
+
+let output = "";
+const run = spawn("bash", ["scripts/run.sh", build, String(hsPort), String(serverPort), String(webPort)], {
+  cwd: root,
+  env,
+  detached: true, // a process group of its own, as a terminal's foreground job
+  stdio: ["ignore", "ignore", "pipe"],
+});
+run.stderr.on("data", (chunk) => (output += chunk));
+const ended = new Promise((resolve) => run.on("exit", (code, signal) => resolve({ code, signal })));
+
+const wait = async (what, test, ms = 120_000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const found = await test();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}\n--- output:\n${output}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+};
+
+const readme = readFileSync(join(root, "README.md"), "utf8");
+const profile = join(dataHome, "ambrel", "desktop");
+const shellFiles = {
+  autostart: join(profile, "config", "autostart", "ai.kestrune.desktop.desktop"),
+  handler: join(profile, "data", "applications", "ai.kestrune.desktop-kestrune.desktop"),
+  handlerDefault: join(profile, "config", "mimeapps.list"),
+  place: join(profile, "data", "ai.kestrune.desktop", "window-place"),
+};
+
+const steps = [];
+const step = (name, body) => steps.push({ name, body });
+
+step("the README's two commands are make run and make test, and it names the run's profile", () => {
+  const section = readme.split("## The two commands")[1].split("\n## ")[0];
+  const commands = section.split("```sh")[1].split("```")[0].trim().split("\n").map((l) => l.split(/\s+#/)[0].trim());
+  assert.deepEqual(commands, ["make run", "make test"]);
+  assert.match(section, /`\$XDG_DATA_HOME\/ambrel\/desktop`/);
+  assert.match(readme, /`make probe` runs the tracker probe/);
+});
+
+step("the run starts with one line per piece and the address to open", async () => {
+  await wait("the program's window", () => output.includes("ambrel-desktop: window open"));
+  await wait("the web client", () => listening(webPort));
+  const own = output.split("\n").filter((l) => l && !l.startsWith("ambrel-desktop: ") && !l.startsWith("[ui] "));
+  // The web client's build and the program start side by side: their lines come in either order.
+  const byPiece = Object.fromEntries(own.map((l) => [l.split(":")[0], l]));
+  assert.deepEqual(own.map((l) => l.split(":")[0]).sort(), ["run", "stand-ins", "web"], output);
+  assert.ok(byPiece.web.includes(`open http://127.0.0.1:${webPort}/`), byPiece.web);
+  assert.ok(byPiece.run.includes(profile), byPiece.run);
+});
+
+step("the run's web build leaves the program's build with nothing to do", () => {
+  assert.deepEqual(pendingBuild(), pendingBefore);
+});
+
+step("an invite link leads to the web client the run serves", async () => {
+  const answer = await fetch(`http://127.0.0.1:${serverPort}/i/AbC123`, { redirect: "manual" });
+  assert.equal(answer.status, 303);
+  const location = answer.headers.get("location");
+  assert.equal(location, `http://127.0.0.1:${webPort}/i/AbC123`);
+  const page = await fetch(location);
+  assert.equal(page.status, 200);
+  assert.match(await page.text(), /<!doctype html>/i);
+});
+
+step("the program's files are in the profile, none in the session's own folders", async () => {
+  await wait("the launch-at-login entry", () => existsSync(shellFiles.autostart));
+  await wait("the link handler", () => existsSync(shellFiles.handlerDefault));
+  assert.match(readFileSync(shellFiles.handler, "utf8"), /MimeType=x-scheme-handler\/kestrune;/);
+  assert.match(readFileSync(shellFiles.handlerDefault, "utf8"), /x-scheme-handler\/kestrune=/);
+  assert.ok(!existsSync(join(configHome, "autostart")));
+  assert.ok(!existsSync(join(configHome, "mimeapps.list")));
+  assert.ok(!existsSync(join(dataHome, "applications")));
+  assert.ok(!existsSync(join(dataHome, "ai.kestrune.desktop")));
+  assert.ok(!existsSync(join(env.HOME, ".config", "Kestrune")));
+});
+
+step("Ctrl+C stops the program first, which saves its window's place, then the rest, quietly", async () => {
+  assert.ok(!existsSync(shellFiles.place));
+  process.kill(-run.pid, "SIGINT");
+  const { code, signal } = await wait("the run to end", () => ended, 60_000);
+  assert.equal(signal, null);
+  assert.equal(code, 0);
+  const place = JSON.parse(readFileSync(shellFiles.place, "utf8"));
+  assert.ok(place.width >= 360, JSON.stringify(place));
+  for (const port of [hsPort, serverPort, webPort]) assert.equal(await listening(port), false, `port ${port}`);
+  assert.doesNotMatch(output, /Terminated|Built target|\(!\)|listening on|Failed/);
+});
+
+let failed = 0;
+for (const { name, body } of steps) {
+  try {
+    await body();
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failed++;
+    console.log(`not ok - ${name}\n${error.stack ?? error}`);
+    break;
+  }
+}
+if (failed) {
+  try {
+    process.kill(-run.pid, "SIGTERM");
+  } catch {}
+  console.log(`--- output:\n${output}`);
+}
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,61 @@
+// Grabs one region of the screen as often as the X server answers, for the end-to-end tests to find a frame that
+// shows for a few milliseconds only (a screenshot tool takes a tenth of a second for each picture).
+// Usage: ambrel-frame-grab X Y WIDTH HEIGHT MILLISECONDS OUTPUT
+// OUTPUT holds the frames one after another, each a little-endian 32-bit time in milliseconds since the first
+// grab followed by WIDTH x HEIGHT pixels as R, G, B bytes.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: ambrel-frame-grab X Y WIDTH HEIGHT MILLISECONDS OUTPUT\n");
+        return 2;
+    }
+    const int x = std::atoi(argv[1]);
+    const int y = std::atoi(argv[2]);
+    const unsigned width = static_cast<unsigned>(std::atoi(argv[3]));
+    const unsigned height = static_cast<unsigned>(std::atoi(argv[4]));
+    const auto span = std::chrono::milliseconds(std::atoi(argv[5]));
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "ambrel-frame-grab: no display\n");
+        return 1;
+    }
+    std::FILE* out = std::fopen(argv[6], "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "ambrel-frame-grab: cannot write %s\n", argv[6]);
+        return 1;
+    }
+    const Window root = DefaultRootWindow(display);
+    std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto now = start; now - start < span; now = std::chrono::steady_clock::now()) {
+        XImage* image = XGetImage(display, root, x, y, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr) break;
+        std::size_t at = 0;
+        for (unsigned row = 0; row < height; ++row) {
+            for (unsigned column = 0; column < width; ++column) {
+                const unsigned long pixel = XGetPixel(image, int(column), int(row));
+                rgb[at++] = static_cast<unsigned char>((pixel >> 16) & 0xff);
+                rgb[at++] = static_cast<unsigned char>((pixel >> 8) & 0xff);
+                rgb[at++] = static_cast<unsigned char>(pixel & 0xff);
+            }
+        }
+        XDestroyImage(image);
+        const auto ms =
+            static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+        const unsigned char stamp[4] = {static_cast<unsigned char>(ms), static_cast<unsigned char>(ms >> 8),
+                                        static_cast<unsigned char>(ms >> 16), static_cast<unsigned char>(ms >> 24)};
+        std::fwrite(stamp, 1, 4, out);
+        std::fwrite(rgb.data(), 1, rgb.size(), out);
+    }
+    std::fclose(out);
+    XCloseDisplay(display);
+    return 0;
+}

@@ -1,0 +1,408 @@
+// The views in the desktop's own engine: the real program loads the views' harness through KS_DESKTOP_URL and
+// takes its steps from here (the harness's `drive`), each outcome coming back through the page's log. Every scene
+// gets the layout check in the messenger window; then, in the notch style, the island's window is photographed
+// under the compositor and its pixels read: the desktop shows through everywhere outside the shape and its
+// shadow, and the shadow and glow fade out inside the window instead of being cut at its edge.
+// AMBREL_DESKTOP names the program, AMBREL_E2E_SHOTS the folder for the pictures (its "webkit" folder).
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer, type Server, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { HarnessApi } from "../../../web/e2e/harness/main";
+import { SCENES } from "../../../web/e2e/harness/scenes";
+import { startHarnessServer, type HarnessServer } from "../../../web/e2e/server";
+import { islandWindow, MORPH_MS } from "../../../web/src/ui/islandWindow";
+import { Program } from "./program";
+
+const program = process.env.AMBREL_DESKTOP ?? "";
+const frameGrab = process.env.AMBREL_FRAME_GRAB ?? "";
+const shots = join(process.env.AMBREL_E2E_SHOTS ?? "", "webkit");
+const appData = join(process.env.XDG_DATA_HOME ?? "", "ai.kestrune.desktop");
+/** The messenger window's inner size, as the browser tests' wide scenes. */
+const WINDOW = { width: 1100, height: 800 };
+
+/** Hands the page one step at a time: the page asks for the next with a request this server holds until then. */
+class Driver {
+  private waiting: ServerResponse | null = null;
+  private readonly queue: string[] = [];
+  private next = 1;
+
+  private constructor(
+    private readonly server: Server,
+    readonly url: string,
+  ) {}
+
+  static async start(): Promise<Driver> {
+    let driver: Driver | null = null;
+    const server = createServer((request, response) => {
+      response.setHeader("Access-Control-Allow-Origin", "*");
+      if (request.url !== "/next") return void response.writeHead(404).end();
+      driver!.waiting = response;
+      driver!.flush();
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    driver = new Driver(server, `http://127.0.0.1:${(server.address() as AddressInfo).port}`);
+    return driver;
+  }
+
+  /** Runs `fn` in the page with the harness and `arg`, and gives what it returned (as JSON). */
+  async run<A, R>(running: Program, fn: (h: HarnessApi, arg: A) => R | Promise<R>, arg?: A): Promise<Awaited<R>> {
+    const id = this.next++;
+    this.queue.push(JSON.stringify({ id, fn: fn.toString(), arg }));
+    this.flush();
+    const [, json] = (await running.line(new RegExp(`\\[drive\\] ${id} (.*)`))) as RegExpMatchArray;
+    const outcome = JSON.parse(json!) as { ok: Awaited<R> } | { error: string };
+    if ("error" in outcome) throw new Error(`in the page: ${outcome.error}`);
+    return outcome.ok;
+  }
+
+  private flush(): void {
+    if (!this.waiting || this.queue.length === 0) return;
+    this.waiting.writeHead(200, { "Content-Type": "application/json" }).end(this.queue.shift());
+    this.waiting = null;
+  }
+
+  close(): Promise<void> {
+    this.waiting?.destroy();
+    this.server.closeAllConnections();
+    return new Promise((resolve) => this.server.close(() => resolve()));
+  }
+}
+
+interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8" });
+
+/** The program's mapped window (the tray icon's window has the same name, and is far smaller). */
+function programWindow(): { id: string; box: Box } | null {
+  let ids: string[] = [];
+  try {
+    ids = x("xdotool", "search", "--onlyvisible", "--name", "^Ambrel$").trim().split("\n").filter(Boolean);
+  } catch {
+    return null; // none mapped
+  }
+  for (const id of ids) {
+    const info = x("xwininfo", "-id", id);
+    const field = (name: string) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))![1]);
+    const box = {
+      x: field("Absolute upper-left X"),
+      y: field("Absolute upper-left Y"),
+      width: field("Width"),
+      height: field("Height"),
+    };
+    if (box.width > 32 && info.includes("IsViewable")) return { id, box };
+  }
+  return null;
+}
+
+/** The screen's size, read once. */
+let screenSize: { width: number; height: number } | null = null;
+function screen(): { width: number; height: number } {
+  if (screenSize) return screenSize;
+  const [, width, height] = x("xdpyinfo").match(/dimensions:\s+(\d+)x(\d+)/)!;
+  return (screenSize = { width: Number(width), height: Number(height) });
+}
+
+/** A picture of the whole screen as the compositor shows it, read as RGB at once and saved under `name` later. */
+class Shot {
+  readonly rgb: Buffer;
+  readonly width = screen().width;
+
+  constructor(readonly name: string) {
+    this.rgb = execFileSync("import", ["-window", "root", "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+  }
+
+  save(): void {
+    const { width, height } = screen();
+    execFileSync("convert", ["-size", `${width}x${height}`, "-depth", "8", "rgb:-", join(shots, `${this.name}.png`)], {
+      input: this.rgb,
+    });
+  }
+
+  pixel(px: number, py: number): [number, number, number] {
+    const at = (py * this.width + px) * 3;
+    return [this.rgb[at]!, this.rgb[at + 1]!, this.rgb[at + 2]!];
+  }
+
+  /** Within a few steps of the bare desktop, read far from any window: the desktop showing through. */
+  isDesktop(px: number, py: number): boolean {
+    const bare = this.pixel(this.width - 4, screen().height - 4);
+    return this.pixel(px, py).every((value, i) => Math.abs(value - bare[i]!) <= 4);
+  }
+}
+
+const isBlack = ([r, g, b]: [number, number, number]) => Math.max(r, g, b) <= 12;
+
+/**
+ * What is wrong with the island's window in a picture: pixels along its left, right and bottom edges that are not
+ * the desktop (a shadow or glow cut there, or something stale), its top corners beside the shape not the desktop,
+ * and, when the shape's size is known (not in the middle of a morph), the shape's own middle not black or its
+ * bottom corners drawn square.
+ */
+function islandFaults(shot: Shot, window: Box, shape?: { width: number; height: number }): string[] {
+  const faults: string[] = [];
+  const edge: Array<[number, number]> = [];
+  for (let py = window.y; py < window.y + window.height; py += 2) edge.push([window.x, py], [window.x + window.width - 1, py]);
+  for (let px = window.x; px < window.x + window.width; px += 2) edge.push([px, window.y + window.height - 1]);
+  const cut = edge.filter(([px, py]) => !shot.isDesktop(px, py));
+  if (cut.length > 0)
+    faults.push(`${cut.length} pixels on the window's edge are drawn, first at ${cut[0]}: ${shot.pixel(...cut[0]!)}`);
+  for (const [px, py] of [
+    [window.x + 2, window.y + 1],
+    [window.x + window.width - 3, window.y + 1],
+  ] as const) {
+    if (!shot.isDesktop(px, py)) faults.push(`the top corner at ${px},${py} beside the shape is ${shot.pixel(px, py)}`);
+  }
+  if (!shape) return faults;
+  const left = window.x + (window.width - shape.width) / 2;
+  const middle: [number, number] = [Math.round(left + shape.width / 2), window.y + Math.min(shape.height - 4, 20)];
+  if (!isBlack(shot.pixel(...middle))) faults.push(`the shape's middle at ${middle} is ${shot.pixel(...middle)}`);
+  for (const px of [Math.round(left) + 1, Math.round(left + shape.width) - 2]) {
+    const corner: [number, number] = [px, window.y + shape.height - 2];
+    if (isBlack(shot.pixel(...corner))) faults.push(`the shape's bottom corner at ${corner} is square`);
+  }
+  return faults;
+}
+
+let harness: HarnessServer;
+let driver: Driver;
+let running: Program;
+
+const run = <A, R>(fn: (h: HarnessApi, arg: A) => R | Promise<R>, arg?: A) => driver.run(running, fn, arg);
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  [harness, driver] = await Promise.all([startHarnessServer(), Driver.start()]);
+  mkdirSync(appData, { recursive: true });
+  writeFileSync(join(appData, "messenger-style"), "tray");
+  writeFileSync(join(appData, "window-place"), JSON.stringify({ x: 40, y: 40, ...WINDOW, maximized: false }));
+  running = new Program(program, {
+    ...process.env,
+    KS_DESKTOP_URL: `${harness.url}?drive=${encodeURIComponent(driver.url)}`,
+    KS_DEBUG: "1",
+  });
+  await running.line("[ui] [drive] ready");
+});
+
+afterAll(async () => {
+  await running?.end("SIGKILL");
+  await driver?.close();
+  await harness?.close();
+});
+
+describe("in the messenger window", () => {
+  it.each(SCENES.map((scene) => scene.name))("%s is laid out cleanly", async (name) => {
+    await run((h, scene) => h.play(scene), name);
+    const shown = programWindow();
+    expect(shown, "the messenger window is shown").not.toBeNull();
+    const { box } = shown!;
+    execFileSync("import", [
+      "-window",
+      "root",
+      "-crop",
+      `${box.width}x${box.height}+${box.x}+${box.y}`,
+      join(shots, `${fileName(name)}.png`),
+    ]);
+    expect(await run((h) => h.layoutFaults(document.body))).toEqual([]);
+  });
+});
+
+function fileName(scene: string): string {
+  return scene
+    .replace(/[^a-z0-9]+/gi, "-")
+    .replace(/^-|-$/g, "")
+    .toLowerCase();
+}
+
+type Rgb = [number, number, number];
+
+/** The island's window now, with a picture of the screen; the window is looked up first, as the picture shows it. */
+function islandShot(name: string, save = true): { shot: Shot; window: Box } {
+  const shown = programWindow();
+  if (!shown) throw new Error(`${name}: the island's window is not shown`);
+  const shot = new Shot(name);
+  if (save) shot.save();
+  return { shot, window: shown.box };
+}
+
+/** The window's size that a shape of this size asks for (not a sheet). */
+function windowFor(shape: { width: number; height: number }): { width: number; height: number } {
+  return islandWindow({ ...shape, radius: 0, sheet: false });
+}
+
+/** Pictures taken one after another for a while, as fast as they come, each checked as it is. */
+async function burst(name: string, ms: number, shape?: { width: number; height: number }): Promise<string[]> {
+  const taken: Array<{ shot: Shot; window: Box }> = [];
+  const end = Date.now() + ms;
+  for (let i = 0; Date.now() < end; i++) {
+    taken.push(islandShot(`${name}-${i}`, false));
+    await pause(0);
+  }
+  return taken.flatMap(({ shot, window }) => {
+    shot.save();
+    return islandFaults(shot, window, shape).map((fault) => `${shot.name}: ${fault}`);
+  });
+}
+
+/** The glow's colour under the notch's middle, where its halo is strongest. */
+function underNotch(shot: Shot, window: Box): Rgb {
+  return shot.pixel(Math.round(window.x + window.width / 2), window.y + 37 + 5);
+}
+
+/** The shape's size as the page lays it out now. */
+function shapeNow(): Promise<{ width: number; height: number }> {
+  return run(() => {
+    const box = document.querySelector(".ks-island")!.getBoundingClientRect();
+    return { width: Math.round(box.width), height: Math.round(box.height) };
+  });
+}
+
+/** A picture once the window fits the shape as the page lays it out, the same before and after the picture. */
+async function settledShot(name: string): Promise<{ shot: Shot; window: Box; shape: { width: number; height: number } }> {
+  const end = Date.now() + 5_000;
+  for (;;) {
+    const before = await shapeNow();
+    const { shot, window } = islandShot(name, false);
+    const after = await shapeNow();
+    const size = { width: window.width, height: window.height };
+    const fits = JSON.stringify(size) === JSON.stringify(windowFor(before)) && JSON.stringify(before) === JSON.stringify(after);
+    if (fits || Date.now() > end) {
+      shot.save();
+      expect({ width: window.width, height: window.height }, `${name}: the window fits the shape`).toEqual(windowFor(after));
+      return { shot, window, shape: after };
+    }
+    await pause(100);
+  }
+}
+
+/** One grabbed frame of a strip across the top of the screen, centred on it. */
+interface Frame {
+  ms: number;
+  rgb: Buffer;
+}
+
+const STRIP = { width: 640, height: 8 };
+
+/**
+ * The strip at the screen's top centre, grabbed frame after frame while `during` runs and for `ms` in all: a frame
+ * that shows for a few milliseconds only is among them.
+ */
+async function grabWhile(ms: number, during: () => Promise<unknown>): Promise<Frame[]> {
+  const file = join(shots, `frames-${Date.now()}.rgb`);
+  const left = Math.round((screen().width - STRIP.width) / 2);
+  const args = [String(left), "0", String(STRIP.width), String(STRIP.height), String(ms), file];
+  const grabbing = spawn(frameGrab, args, { stdio: "ignore" });
+  const ended = new Promise((resolve) => grabbing.on("exit", resolve));
+  await pause(30);
+  await during();
+  await ended;
+  const data = readFileSync(file);
+  rmSync(file);
+  const size = 4 + STRIP.width * STRIP.height * 3;
+  const frames: Frame[] = [];
+  for (let at = 0; at + size <= data.length; at += size) {
+    frames.push({ ms: data.readUInt32LE(at), rgb: data.subarray(at + 4, at + size) });
+  }
+  return frames;
+}
+
+/**
+ * What is wrong with a frame's top row (the shape's top edge): its black run must be one, centred on the screen
+ * (a stale picture drawn where the window was shows it off centre, a stale messenger wider) and between the
+ * narrowest and widest shape of the morph.
+ */
+function topRowFaults(frames: Frame[], widths: { min: number; max: number }): string[] {
+  return frames.flatMap(({ ms, rgb }) => {
+    const row = 1 * STRIP.width * 3;
+    const black: number[] = [];
+    for (let px = 0; px < STRIP.width; px++) {
+      if (Math.max(rgb[row + px * 3]!, rgb[row + px * 3 + 1]!, rgb[row + px * 3 + 2]!) <= 12) black.push(px);
+    }
+    if (black.length === 0) return [`${ms} ms: no shape`];
+    const [first, last] = [black[0]!, black.at(-1)!];
+    const width = last - first + 1;
+    const faults: string[] = [];
+    if (black.length !== width) faults.push(`${ms} ms: the top row holds more than the shape`);
+    if (Math.abs(first + last + 1 - STRIP.width) > 2) faults.push(`${ms} ms: the shape is off centre, ${first}-${last}`);
+    if (width < widths.min - 2 || width > widths.max + 2) faults.push(`${ms} ms: the shape is ${width} wide`);
+    return faults;
+  });
+}
+
+/** A resting island over a store with no friends, whose standings bring no moments of their own. */
+const quietRest = () => run((h) => h.mount({ view: "Island" }));
+
+describe("the island's window in the notch style", () => {
+  it("switching from the messenger window shows nothing stale while the window changes shape", async () => {
+    await run((h) => h.play("chat text"));
+    const frames = await grabWhile(1_500, async () => {
+      await run(() => (window as unknown as { ambrelDesktop: { setStyle(s: string): void } }).ambrelDesktop.setStyle("notch"));
+      await quietRest();
+    });
+    await running.line("ambrel-desktop: island shown");
+    expect(frames.length).toBeGreaterThan(20);
+    // Until the island shows, the strip may hold nothing at all; from its first frame on, only the notch.
+    const shown = frames.findIndex(({ rgb }) => rgb.some((value) => value <= 12));
+    expect(topRowFaults(frames.slice(shown), { min: 200, max: 200 })).toEqual([]);
+    expect(await burst("notch-switch", 300)).toEqual([]);
+  });
+
+  it("rests with the window centred at the top, room for the shadow around the shape", async () => {
+    const { shot, window, shape } = await settledShot("rest");
+    expect(shape).toEqual({ width: 200, height: 37 });
+    expect(Math.abs(window.x + window.width / 2 - screen().width / 2)).toBeLessThanOrEqual(1);
+    expect(window.y).toBe(0);
+    expect(islandFaults(shot, window, shape)).toEqual([]);
+  });
+
+  // The race lesson's glows, in its order, and what each one's halo under the notch is like.
+  it.each<[string, number, (c: Rgb) => boolean]>([
+    ["burning", 0, ([r, g, b]) => r - g > 40 && r - b > 40],
+    ["first", 1, ([r, g, b]) => r - b > 40 && g - b > 40],
+    ["ember", 2, ([r, g, b]) => r - g > 4 && r - b > 4],
+    ["waiting", 3, ([r, g, b]) => b - r > 40],
+  ])("rests with the %s glow, its halo whole", async (kind, index, tint) => {
+    await quietRest();
+    await run((h, i) => h.set({ raceLesson: { kind: "glow", index: i } } as never), index);
+    await pause(1_500);
+    const { shot, window, shape } = await settledShot(`rest-glow-${kind}`);
+    expect(islandFaults(shot, window, shape)).toEqual([]);
+    const colour = underNotch(shot, window);
+    expect(tint(colour), `the halo under the notch is ${colour}`).toBe(true);
+  });
+
+  it.each([
+    ["peek", "island peek"],
+    ["list", "island list"],
+    ["chat", "island chat"],
+    ["banner", "island message"],
+  ])("the %s is drawn whole, its shadow uncut and its corners round", async (name, scene) => {
+    await run((h, n) => h.play(n), scene);
+    await pause(MORPH_MS + 300);
+    const { shot, window, shape } = await settledShot(name);
+    expect(islandFaults(shot, window, shape)).toEqual([]);
+  });
+
+  it("in the middle of a morph the window holds the whole shape and shadow, growing and shrinking", async () => {
+    await quietRest();
+    await settledShot("morph-start");
+    const opening = await grabWhile(MORPH_MS + 300, () => run((h) => h.store.openList()));
+    await settledShot("morph-list");
+    const folding = await grabWhile(MORPH_MS + 300, () => run((h) => h.store.collapse()));
+    expect([...topRowFaults(opening, { min: 200, max: 400 }), ...topRowFaults(folding, { min: 200, max: 400 })]).toEqual([]);
+    await run((h) => h.store.openList());
+    const growing = await burst("morph-open", MORPH_MS + 200);
+    await settledShot("morph-list-again");
+    await run((h) => h.store.collapse());
+    const shrinking = await burst("morph-fold", MORPH_MS + 200);
+    expect([...growing, ...shrinking]).toEqual([]);
+  });
+});
