@@ -102,6 +102,13 @@ function programWindow(): { id: string; box: Box } | null {
   return null;
 }
 
+/** Whether the pointer at this point of the screen is on the program's window, as a press there would find it. */
+function pointerOnProgram(px: number, py: number): boolean {
+  x("xdotool", "mousemove", "--sync", String(px), String(py));
+  const under = x("xdotool", "getmouse", "--shell").match(/WINDOW=(\d+)/)?.[1];
+  return under === programWindow()?.id;
+}
+
 /** The screen's size, read once. */
 let screenSize: { width: number; height: number } | null = null;
 function screen(): { width: number; height: number } {
@@ -235,7 +242,8 @@ function islandShot(name: string, save = true): { shot: Shot; window: Box } {
 
 /** The window's size that a shape of this size asks for (not a sheet). */
 function windowFor(shape: { width: number; height: number }): { width: number; height: number } {
-  return islandWindow({ ...shape, radius: 0, sheet: false });
+  const { width, height } = islandWindow({ ...shape, radius: 0, sheet: false });
+  return { width, height };
 }
 
 /** Pictures taken one after another for a while, as fast as they come, each checked as it is. */
@@ -361,6 +369,28 @@ describe("the island's window in the notch style", () => {
     expect(Math.abs(window.x + window.width / 2 - screen().width / 2)).toBeLessThanOrEqual(1);
     expect(window.y).toBe(0);
     expect(islandFaults(shot, window, shape)).toEqual([]);
+  });
+
+  it.each([
+    ["at rest", () => quietRest(), 0],
+    ["with the list open", () => run((h) => h.play("island list")), MORPH_MS + 300],
+  ])("takes the pointer on the shape only %s: beside and under it the pointer reaches what lies beneath", async (name, open, ms) => {
+    await open();
+    await pause(ms);
+    const { window, shape } = await settledShot(`pointer-${name.replace(/ /g, "-")}`);
+    const left = Math.round(window.x + (window.width - shape.width) / 2);
+    const middle = left + Math.round(shape.width / 2);
+    // Outside first: the pointer on the shape may open it.
+    const points: Array<[string, number, number, boolean]> = [
+      ["beside the shape on the left", window.x + 10, window.y + 10, false],
+      ["beside the shape on the right", window.x + window.width - 10, window.y + 10, false],
+      ["under the shape", middle, window.y + shape.height + 20, false],
+      ["the shape's top left", left + 1, window.y + 1, true],
+      ["the shape's middle", middle, window.y + Math.round(shape.height / 2), true],
+    ];
+    const wrong = points.filter(([, px, py, on]) => pointerOnProgram(px, py) !== on).map(([where]) => where);
+    x("xdotool", "mousemove", String(screen().width - 1), String(screen().height - 1));
+    expect(wrong, `${name}: where the window takes the pointer wrongly`).toEqual([]);
   });
 
   // The race lesson's glows, in its order, and what each one's halo under the notch is like.
