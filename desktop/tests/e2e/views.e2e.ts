@@ -102,11 +102,14 @@ function programWindow(): { id: string; box: Box } | null {
   return null;
 }
 
-/** Whether the pointer at this point of the screen is on the program's window, as a press there would find it. */
-function pointerOnProgram(px: number, py: number): boolean {
+/**
+ * Whether the pointer at this point of the screen finds a window, as a press there would, and not the bare desktop
+ * (the root window: nothing else lies under the island). The window found is the window manager's frame.
+ */
+function pointerOnWindow(px: number, py: number): boolean {
   x("xdotool", "mousemove", "--sync", String(px), String(py));
-  const under = x("xdotool", "getmouse", "--shell").match(/WINDOW=(\d+)/)?.[1];
-  return under === programWindow()?.id;
+  const under = Number(x("xdotool", "getmouselocation", "--shell").match(/WINDOW=(\d+)/)![1]);
+  return under !== parseInt(x("xwininfo", "-root").match(/Window id: (0x[0-9a-f]+)/)![1]!, 16);
 }
 
 /** The screen's size, read once. */
@@ -371,28 +374,6 @@ describe("the island's window in the notch style", () => {
     expect(islandFaults(shot, window, shape)).toEqual([]);
   });
 
-  it.each([
-    ["at rest", () => quietRest(), 0],
-    ["with the list open", () => run((h) => h.play("island list")), MORPH_MS + 300],
-  ])("takes the pointer on the shape only %s: beside and under it the pointer reaches what lies beneath", async (name, open, ms) => {
-    await open();
-    await pause(ms);
-    const { window, shape } = await settledShot(`pointer-${name.replace(/ /g, "-")}`);
-    const left = Math.round(window.x + (window.width - shape.width) / 2);
-    const middle = left + Math.round(shape.width / 2);
-    // Outside first: the pointer on the shape may open it.
-    const points: Array<[string, number, number, boolean]> = [
-      ["beside the shape on the left", window.x + 10, window.y + 10, false],
-      ["beside the shape on the right", window.x + window.width - 10, window.y + 10, false],
-      ["under the shape", middle, window.y + shape.height + 20, false],
-      ["the shape's top left", left + 1, window.y + 1, true],
-      ["the shape's middle", middle, window.y + Math.round(shape.height / 2), true],
-    ];
-    const wrong = points.filter(([, px, py, on]) => pointerOnProgram(px, py) !== on).map(([where]) => where);
-    x("xdotool", "mousemove", String(screen().width - 1), String(screen().height - 1));
-    expect(wrong, `${name}: where the window takes the pointer wrongly`).toEqual([]);
-  });
-
   // The race lesson's glows, in its order, and what each one's halo under the notch is like.
   it.each<[string, number, (c: Rgb) => boolean]>([
     ["burning", 0, ([r, g, b]) => r - g > 40 && r - b > 40],
@@ -435,4 +416,29 @@ describe("the island's window in the notch style", () => {
     const shrinking = await burst("morph-fold", MORPH_MS + 200);
     expect([...growing, ...shrinking]).toEqual([]);
   });
+
+  it.each([
+    ["at rest", () => quietRest(), 0],
+    ["with the list open", () => run((h) => h.play("island list")), MORPH_MS + 300],
+  ])(
+    "takes the pointer on the shape only %s: beside and under it the pointer reaches what lies beneath",
+    async (name, open, ms) => {
+      await open();
+      await pause(ms);
+      const { window, shape } = await settledShot(`pointer-${name.replace(/ /g, "-")}`);
+      const left = Math.round(window.x + (window.width - shape.width) / 2);
+      const middle = left + Math.round(shape.width / 2);
+      // Outside first: the pointer on the shape may open it.
+      const points: Array<[string, number, number, boolean]> = [
+        ["beside the shape on the left", window.x + 10, window.y + 10, false],
+        ["beside the shape on the right", window.x + window.width - 10, window.y + 10, false],
+        ["under the shape", middle, window.y + shape.height + 20, false],
+        ["the shape's top left", left + 1, window.y + 1, true],
+        ["the shape's middle", middle, window.y + Math.round(shape.height / 2), true],
+      ];
+      const wrong = points.filter(([, px, py, on]) => pointerOnWindow(px, py) !== on).map(([where]) => where);
+      x("xdotool", "mousemove", String(screen().width - 1), String(screen().height - 1));
+      expect(wrong, `${name}: where the window takes the pointer wrongly`).toEqual([]);
+    },
+  );
 });
