@@ -96,7 +96,13 @@
     serverUrl: __SERVER_URL__,
     setStyle: (style) => command("set_style", { style: String(style) }),
     onStyle: (cb) => subscribe(styleSubscribers, cb).unsubscribe,
-    setIslandSize: (width, height) => command("set_island_size", { width, height }),
+    setIslandSize: (width, height, shape) =>
+      command(
+        "set_island_size",
+        shape
+          ? { width, height, shapeX: shape.x, shapeY: shape.y, shapeWidth: shape.width, shapeHeight: shape.height }
+          : { width, height },
+      ),
     hideIsland: () => command("hide_island"),
     openWindow: () => command("open_window"),
     closeWindow: () => command("close_window"),

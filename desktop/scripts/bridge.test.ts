@@ -277,6 +277,12 @@ describe("methods", () => {
   it.each([
     ["setStyle", [7], "set_style", { style: "7" }],
     ["setIslandSize", [300.5, 37], "set_island_size", { width: 300.5, height: 37 }],
+    [
+      "setIslandSize",
+      [560, 121, { x: 180, y: 0, width: 200.5, height: 37 }],
+      "set_island_size",
+      { width: 560, height: 121, shapeX: 180, shapeY: 0, shapeWidth: 200.5, shapeHeight: 37 },
+    ],
     ["hideIsland", [], "hide_island", undefined],
     ["openWindow", [], "open_window", undefined],
     ["closeWindow", [], "close_window", undefined],

@@ -129,6 +129,12 @@ TEST_F(Commands, DecodesArgumentsBeforeDoingAnything) {
          "error: invalid argument `width` for command `set_island_size`: missing"},
         {"set_island_size", R"({"width":300})",
          "error: invalid argument `height` for command `set_island_size`: missing"},
+        {"set_island_size", R"({"width":560,"height":121,"shapeX":"180"})",
+         "error: invalid argument `shapeX` for command `set_island_size`: expected a number or null"},
+        {"set_island_size", R"({"width":560,"height":121,"shapeX":180,"shapeWidth":200,"shapeHeight":37})",
+         "error: invalid argument `shapeY` for command `set_island_size`: missing"},
+        {"set_island_size", R"({"width":560,"height":121,"shapeX":180,"shapeY":0,"shapeWidth":200})",
+         "error: invalid argument `shapeHeight` for command `set_island_size`: missing"},
         {"set_tray", R"({"glow":5})",
          "error: invalid argument `glow` for command `set_tray`: expected a string or null"},
         {"set_tray", R"({"glow":"ember"})", "error: invalid argument `tooltip` for command `set_tray`: missing"},
@@ -153,6 +159,13 @@ TEST_F(Commands, TakesTextsUnchangedAndIgnoresOtherKeys) {
 TEST_F(Commands, SetsTheIslandSizeFromAnyJsonNumber) {
     EXPECT_EQ(call("set_island_size", R"({"width":3.005e2,"height":37})"), "null");
     EXPECT_EQ(host->op_texts("ambrel.set_size"), Strings{"ambrel.set_size logical 300.5x37"});
+    EXPECT_EQ(call("set_island_size",
+                   R"({"width":560,"height":121,"shapeX":179.5,"shapeY":0,"shapeWidth":2.01e2,"shapeHeight":37})"),
+              "null");
+    EXPECT_EQ(call("set_island_size", R"({"width":560,"height":121,"shapeX":null,"shapeY":"ignored"})"), "null");
+    EXPECT_EQ(host->op_texts("ambrel.set_input_region"),
+              (Strings{"ambrel.set_input_region none", "ambrel.set_input_region logical 179.5,0 201x37",
+                       "ambrel.set_input_region none"}));
     EXPECT_EQ(call("hide_island"), "null");
     EXPECT_EQ(get_where(*app), kWhereHidden);
 }

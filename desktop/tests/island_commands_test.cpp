@@ -37,6 +37,7 @@ TEST_F(IslandCommands, GivesAHiddenWindowTheIslandFormAndShowsItAtTheTopCentre) 
     set_island_size(*app, 300, 40);
     EXPECT_EQ(host->op_texts("ambrel."), concat(kIslandForm, {
                                                                  "ambrel.set_size logical 300x40",
+                                                                 "ambrel.set_input_region none",
                                                                  "ambrel.set_position logical 703.333,0",
                                                                  "ambrel.show",
                                                              }));
@@ -64,15 +65,39 @@ TEST_F(IslandCommands, ClampsTheSizeAndCentresItUnrounded) {
         set_where_now(kWhereIsland);
         host->set_primary_monitor(c.monitor);
         set_island_size(*app, c.width, c.height);
-        EXPECT_EQ(host->op_texts("ambrel."), (Strings{c.size, c.position})) << c.width << "x" << c.height;
+        EXPECT_EQ(host->op_texts("ambrel."), (Strings{c.size, "ambrel.set_input_region none", c.position}))
+            << c.width << "x" << c.height;
     }
 }
 
 TEST_F(IslandCommands, ResizesAShownIslandWithoutFormShowOrLine) {
     set_where_now(kWhereIsland);
     set_island_size(*app, 400, 60);
-    EXPECT_EQ(host->op_texts("ambrel."), Strings{"ambrel.set_size logical 400x60"});
+    EXPECT_EQ(host->op_texts("ambrel."), (Strings{"ambrel.set_size logical 400x60", "ambrel.set_input_region none"}));
     EXPECT_TRUE(host->diagnostics().empty());
+}
+
+TEST_F(IslandCommands, TakesThePointerOnlyOnTheShapeCutToTheClampedWindow) {
+    const struct {
+        double width, height;
+        host::LogicalRect shape;
+        const char* region;
+    } cases[] = {
+        {560, 121, {{180, 0}, {200, 37}}, "ambrel.set_input_region logical 180,0 200x37"},
+        {560, 121, {{179.5, 0}, {201, 37}}, "ambrel.set_input_region logical 179.5,0 201x37"},
+        // The window is clamped first; the shape is cut to what is left of it.
+        {1000, 2000, {{-20, -5}, {1000, 1000}}, "ambrel.set_input_region logical 0,0 720x900"},
+        {560, 121, {{500, 100}, {200, 200}}, "ambrel.set_input_region logical 500,100 60x21"},
+        // Outside the window, or with no size: no part of the window takes the pointer.
+        {560, 121, {{600, 0}, {200, 37}}, "ambrel.set_input_region logical 560,0 0x37"},
+        {560, 121, {{180, 0}, {-200, 37}}, "ambrel.set_input_region logical 180,0 0x37"},
+    };
+    set_where_now(kWhereIsland);
+    for (const auto& c : cases) {
+        host->clear_ops();
+        set_island_size(*app, c.width, c.height, c.shape);
+        EXPECT_EQ(host->op_texts("ambrel.set_input_region"), Strings{c.region}) << c.region;
+    }
 }
 
 TEST_F(IslandCommands, LeavesTheMessengerWindowAloneAndForgetsTheSize) {
@@ -93,6 +118,7 @@ TEST_F(IslandCommands, TakesFormSizeAndPlaceButStaysHiddenWhileSteppedAside) {
     set_island_size(*app, 200, 30);
     EXPECT_EQ(host->op_texts("ambrel."), concat(kIslandForm, {
                                                                  "ambrel.set_size logical 200x30",
+                                                                 "ambrel.set_input_region none",
                                                                  "ambrel.set_position logical 860,0",
                                                              }));
     EXPECT_EQ(get_where(*app), kWhereHidden);
@@ -107,6 +133,7 @@ TEST_F(IslandCommands, GoesOnPastFailuresAndAMissingMonitor) {
     set_island_size(*app, 200, 30);
     Strings expected(kIslandForm.begin(), kIslandForm.end() - 1);  // no web view colour after the window's failed
     expected.push_back("ambrel.set_size logical 200x30");
+    expected.push_back("ambrel.set_input_region none");
     expected.push_back("ambrel.show");
     EXPECT_EQ(host->op_texts("ambrel."), expected);
     EXPECT_EQ(get_where(*app), kWhereIsland);

@@ -54,6 +54,7 @@ TEST_F(MessengerWindow, FirstShowingGivesTheFormAndTheDefaultPlaceThenTellsThePa
                                     "ambrel.set_resizable true",
                                     "ambrel.set_skip_taskbar false",
                                     "ambrel.set_min_size logical 360x480",
+                                    "ambrel.set_input_region none",
                                     "ambrel.set_background_color 0,0,0,255",
                                     "ambrel.set_webview_background_color 0,0,0,255",
                                     "ambrel.set_size 960x680",
@@ -158,7 +159,7 @@ TEST_F(MessengerWindow, AWindowHiddenMaximizedComesBackInItsRectangleAndMaximize
     host->set_file(place_file, R"({"x":100,"y":100,"width":800,"height":600,"maximized":true})");
     show_messenger(app);
     const auto changes = window_changes();
-    const std::vector<std::string> tail(changes.begin() + 8, changes.end());
+    const std::vector<std::string> tail(changes.begin() + 9, changes.end());
     EXPECT_EQ(tail,
               (std::vector<std::string>{"ambrel.set_size 800x600", "ambrel.set_position 100,100", "ambrel.show",
                                         "ambrel.maximize", "ambrel.unminimize", "ambrel.show", "ambrel.set_focus"}));

@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, inject } from "vitest";
+import type { ShapeBox } from "../src/desktop";
 import { islandWindow } from "../src/ui/islandWindow";
 import type { MountOptions } from "./harness/main";
 
@@ -127,10 +128,10 @@ export async function computed(page: Page, selector: string, properties: string[
   );
 }
 
-/** The window the island asks the shell for around a shape of this size (not a sheet). */
-export function windowAround(width: number, height: number): [number, number] {
+/** The window the island asks the shell for around a shape of this size (not a sheet), and the shape in it. */
+export function windowAround(width: number, height: number): [number, number, ShapeBox] {
   const size = islandWindow({ width, height, radius: 0, sheet: false });
-  return [size.width, size.height];
+  return [size.width, size.height, size.shape];
 }
 
 /** What the page asked the fake shell with one command, each call as its arguments. */

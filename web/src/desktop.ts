@@ -38,6 +38,14 @@ export interface TrackerFeed {
 /** "tray": the messenger in its own window, alerts as the island; "notch": the island holds everything. */
 export type ShellStyle = "tray" | "notch";
 
+/** A box inside a window, from its top-left corner, in logical pixels. */
+export interface ShapeBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
 /** The tray icon's glow kind (or none) and its tooltip. */
 export interface TrayState {
   glow: Glow["kind"] | null;
@@ -56,8 +64,8 @@ export interface DesktopBridge extends TrackerFeed {
   /** Asks for another style; the outcome arrives through `onStyle`. */
   setStyle?(style: ShellStyle): void;
   onStyle?(cb: (style: ShellStyle) => void): Unsubscribe;
-  /** The island's size in logical pixels. */
-  setIslandSize?(width: number, height: number): void;
+  /** The island's window in logical pixels; only the shape's box in it takes the pointer (none: all of it). */
+  setIslandSize?(width: number, height: number, shape?: ShapeBox): void;
   hideIsland?(): void;
   openWindow?(): void;
   closeWindow?(): void;

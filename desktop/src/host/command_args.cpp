@@ -67,4 +67,13 @@ host::Result<double> CommandArgs::number(std::string_view key) const {
     return invalid(key, "expected a number");
 }
 
+host::Result<std::optional<double>> CommandArgs::optional_number(std::string_view key) const {
+    const auto found = values_.find(key);
+    if (found == values_.end() || std::holds_alternative<std::nullptr_t>(found->second)) {
+        return std::optional<double>();
+    }
+    if (const auto* number = std::get_if<double>(&found->second)) return std::optional<double>(*number);
+    return invalid(key, "expected a number or null");
+}
+
 }  // namespace ambrel::host

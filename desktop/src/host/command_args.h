@@ -23,6 +23,8 @@ public:
     host::Result<std::optional<std::string>> optional_string(std::string_view key) const;
     // Any JSON number as a 64-bit float; a string of digits is an error.
     host::Result<double> number(std::string_view key) const;
+    // Any JSON number, or none for null or a missing key; any other type is an error.
+    host::Result<std::optional<double>> optional_number(std::string_view key) const;
 
 private:
     struct Other {};  // objects, arrays and booleans: no command takes them

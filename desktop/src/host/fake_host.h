@@ -69,6 +69,8 @@ public:
     Status set_size(LogicalSize size) override;
     Status set_position(PhysicalPosition position) override;
     Status set_position(LogicalPosition position) override;
+    // "<label>.set_input_region logical X,Y WxH" or "<label>.set_input_region none"
+    Status set_input_region(std::optional<LogicalRect> region) override;
     Status request_attention(AttentionKind kind) override;
     std::optional<bool> is_minimized() override;
     std::optional<bool> is_maximized() override;

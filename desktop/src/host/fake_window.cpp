@@ -20,6 +20,13 @@ std::string text_of(LogicalPosition at) {
     out << "logical " << at.x << "," << at.y;
     return out.str();
 }
+std::string text_of(const std::optional<LogicalRect>& region) {
+    if (!region) return "none";
+    std::ostringstream out;
+    out << "logical " << region->position.x << "," << region->position.y << " " << region->size.width << "x"
+        << region->size.height;
+    return out.str();
+}
 std::string text_of(Rgba c) {
     return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
            std::to_string(c.alpha);
@@ -122,6 +129,9 @@ Status FakeWindow::set_position(PhysicalPosition position) {
 }
 Status FakeWindow::set_position(LogicalPosition position) {
     return change("set_position", text_of(position), [](State&) {});
+}
+Status FakeWindow::set_input_region(std::optional<LogicalRect> region) {
+    return change("set_input_region", text_of(region), [](State&) {});
 }
 Status FakeWindow::request_attention(AttentionKind kind) {
     return change("request_attention", kind == AttentionKind::critical ? "critical" : "informational", [](State&) {});

@@ -31,6 +31,12 @@ struct LogicalSize {
     bool operator==(const LogicalSize&) const = default;
 };
 
+struct LogicalRect {
+    LogicalPosition position;
+    LogicalSize size;
+    bool operator==(const LogicalRect&) const = default;
+};
+
 // A rectangle in physical pixels.
 struct PhysicalRect {
     PhysicalPosition position;

@@ -56,6 +56,9 @@ public:
     // The outer position: the top-left corner of the frame.
     virtual Status set_position(PhysicalPosition position) = 0;
     virtual Status set_position(LogicalPosition position) = 0;
+    // The part of the window that takes pointer input, from its inner top-left corner; elsewhere the pointer
+    // reaches whatever lies beneath. None: the whole window.
+    virtual Status set_input_region(std::optional<LogicalRect> region) = 0;
 
     virtual Status request_attention(AttentionKind kind) = 0;
 

@@ -29,9 +29,18 @@ bool stepped_aside(const App& app) {
     return state && state->value.load();
 }
 
+// The part of `box` inside a window of this size; a box that misses the window is left empty.
+host::LogicalRect within(host::LogicalRect box, double width, double height) {
+    const double left = std::clamp(box.position.x, 0.0, width);
+    const double top = std::clamp(box.position.y, 0.0, height);
+    const double right = std::clamp(box.position.x + box.size.width, left, width);
+    const double bottom = std::clamp(box.position.y + box.size.height, top, height);
+    return {{left, top}, {right - left, bottom - top}};
+}
+
 }  // namespace
 
-void set_island_size(const App& app, double width, double height) {
+void set_island_size(const App& app, double width, double height, std::optional<host::LogicalRect> shape) {
     const auto window = messenger_window(app);
     if (!window) return;
     const std::uint8_t where = get_where(app);
@@ -41,6 +50,8 @@ void set_island_size(const App& app, double width, double height) {
     const double w = std::min(kIslandMaxWidth, std::max(kIslandMinWidth, width));
     const double h = std::min(kIslandMaxHeight, std::max(kIslandMinHeight, height));
     (void)window->set_size(host::LogicalSize{w, h});
+    // The window holds room for the shape's shadow and glow: the pointer there reaches what lies beneath.
+    (void)window->set_input_region(shape ? std::optional(within(*shape, w, h)) : std::nullopt);
     if (const auto monitor = app.host().primary_monitor()) {
         const double scale = monitor->scale_factor;
         const double x = monitor->bounds.position.x / scale + (monitor->bounds.size.width / scale - w) * 0.5;

@@ -1,6 +1,9 @@
 // The page's island commands: its size, which also gives the window the island's form and shows it, and hiding.
 #pragma once
 
+#include <optional>
+
+#include "host/geometry.h"
 #include "shell/app.h"
 
 namespace ambrel {
@@ -12,8 +15,10 @@ inline constexpr double kIslandMinHeight = 24;
 inline constexpr double kIslandMaxHeight = 900;
 
 // UI thread. Unless the messenger window is shown: the island's form (when nothing was shown), the clamped
-// size, the top centre of the primary monitor, and shown unless it stepped aside ("island shown").
-void set_island_size(const App& app, double width, double height);
+// size, the pointer taken only on the shape's box (cut to the window; none: the whole window), the top centre
+// of the primary monitor, and shown unless it stepped aside ("island shown").
+void set_island_size(const App& app, double width, double height,
+                     std::optional<host::LogicalRect> shape = std::nullopt);
 
 // UI thread. In the "tray" style, while the island is shown: hides it ("island hidden").
 void hide_island(const App& app);

@@ -11,7 +11,8 @@ namespace ambrel::messenger {
 
 namespace {
 
-// The frame, task bar entry and minimum size of the messenger window; each failure is ignored.
+// The frame, task bar entry and minimum size of the messenger window, all of it taking the pointer (the island
+// takes it on its shape only); each failure is ignored.
 void give_messenger_form(host::Window& window) {
     (void)window.set_decorations(true);
     (void)window.set_shadow(true);
@@ -19,6 +20,7 @@ void give_messenger_form(host::Window& window) {
     (void)window.set_resizable(true);
     (void)window.set_skip_taskbar(false);
     (void)window.set_min_size(kMinSize);
+    (void)window.set_input_region(std::nullopt);
     if (window.set_background_color(kMessengerBackground)) {
         (void)window.set_webview_background_color(kMessengerBackground);
     }

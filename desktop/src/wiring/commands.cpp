@@ -98,6 +98,21 @@ Reply set_tray(const App& app, const std::optional<std::string>& glow, const std
     return kNull;
 }
 
+// The island's shape inside its window: `shapeX` with `shapeY`, `shapeWidth` and `shapeHeight`, or none when
+// `shapeX` is missing or null.
+host::Result<std::optional<host::LogicalRect>> island_shape(const host::CommandArgs& args) {
+    const auto x = args.optional_number("shapeX");
+    if (!x) return x.error();
+    if (!*x) return std::optional<host::LogicalRect>();
+    const auto y = args.number("shapeY");
+    if (!y) return y.error();
+    const auto width = args.number("shapeWidth");
+    if (!width) return width.error();
+    const auto height = args.number("shapeHeight");
+    if (!height) return height.error();
+    return std::optional(host::LogicalRect{{**x, *y}, {*width, *height}});
+}
+
 Reply log(const App& app, const std::string& msg) {
     app.host().diagnostic("[ui] " + msg);
     return kNull;
@@ -123,7 +138,9 @@ Reply run(const AppHandle& handle, PageCommandKind kind, const host::CommandArgs
             if (!width) return width.error();
             const auto height = args.number("height");
             if (!height) return height.error();
-            set_island_size(app, *width, *height);
+            const auto shape = island_shape(args);
+            if (!shape) return shape.error();
+            set_island_size(app, *width, *height, *shape);
             return kNull;
         }
         case PageCommandKind::hide_island: hide_island(app); return kNull;

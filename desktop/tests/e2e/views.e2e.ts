@@ -102,6 +102,16 @@ function programWindow(): { id: string; box: Box } | null {
   return null;
 }
 
+/**
+ * Whether the pointer at this point of the screen finds a window, as a press there would, and not the bare desktop
+ * (the root window: nothing else lies under the island). The window found is the window manager's frame.
+ */
+function pointerOnWindow(px: number, py: number): boolean {
+  x("xdotool", "mousemove", "--sync", String(px), String(py));
+  const under = Number(x("xdotool", "getmouselocation", "--shell").match(/WINDOW=(\d+)/)![1]);
+  return under !== parseInt(x("xwininfo", "-root").match(/Window id: (0x[0-9a-f]+)/)![1]!, 16);
+}
+
 /** The screen's size, read once. */
 let screenSize: { width: number; height: number } | null = null;
 function screen(): { width: number; height: number } {
@@ -235,7 +245,8 @@ function islandShot(name: string, save = true): { shot: Shot; window: Box } {
 
 /** The window's size that a shape of this size asks for (not a sheet). */
 function windowFor(shape: { width: number; height: number }): { width: number; height: number } {
-  return islandWindow({ ...shape, radius: 0, sheet: false });
+  const { width, height } = islandWindow({ ...shape, radius: 0, sheet: false });
+  return { width, height };
 }
 
 /** Pictures taken one after another for a while, as fast as they come, each checked as it is. */
@@ -405,4 +416,29 @@ describe("the island's window in the notch style", () => {
     const shrinking = await burst("morph-fold", MORPH_MS + 200);
     expect([...growing, ...shrinking]).toEqual([]);
   });
+
+  it.each([
+    ["at rest", () => quietRest(), 0],
+    ["with the list open", () => run((h) => h.play("island list")), MORPH_MS + 300],
+  ])(
+    "takes the pointer on the shape only %s: beside and under it the pointer reaches what lies beneath",
+    async (name, open, ms) => {
+      await open();
+      await pause(ms);
+      const { window, shape } = await settledShot(`pointer-${name.replace(/ /g, "-")}`);
+      const left = Math.round(window.x + (window.width - shape.width) / 2);
+      const middle = left + Math.round(shape.width / 2);
+      // Outside first: the pointer on the shape may open it.
+      const points: Array<[string, number, number, boolean]> = [
+        ["beside the shape on the left", window.x + 10, window.y + 10, false],
+        ["beside the shape on the right", window.x + window.width - 10, window.y + 10, false],
+        ["under the shape", middle, window.y + shape.height + 20, false],
+        ["the shape's top left", left + 1, window.y + 1, true],
+        ["the shape's middle", middle, window.y + Math.round(shape.height / 2), true],
+      ];
+      const wrong = points.filter(([, px, py, on]) => pointerOnWindow(px, py) !== on).map(([where]) => where);
+      x("xdotool", "mousemove", String(screen().width - 1), String(screen().height - 1));
+      expect(wrong, `${name}: where the window takes the pointer wrongly`).toEqual([]);
+    },
+  );
 });

@@ -25,9 +25,9 @@ export function sizesToShell(bridge: RecordingBridge): RecordingBridge {
   const shell = shellBridge();
   if (!shell?.setIslandSize) return bridge;
   const record = bridge.setIslandSize.bind(bridge);
-  bridge.setIslandSize = (width, height) => {
-    record(width, height);
-    shell.setIslandSize?.(width, height);
+  bridge.setIslandSize = (width, height, shape) => {
+    record(width, height, shape);
+    shell.setIslandSize?.(width, height, shape);
   };
   return bridge;
 }

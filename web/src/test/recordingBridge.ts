@@ -1,6 +1,6 @@
 // A desktop bridge with every shell command, recording each call in order, for views and shell glue.
 
-import type { ShellStyle, TrayState, Unsubscribe } from "../desktop";
+import type { ShapeBox, ShellStyle, TrayState, Unsubscribe } from "../desktop";
 import { FakeBridge } from "./fakeBridge";
 
 /** One command the page gave the shell, with its arguments. */
@@ -27,8 +27,8 @@ export class RecordingBridge extends FakeBridge {
     return () => set.delete(cb as (value: never) => void);
   }
 
-  setIslandSize(width: number, height: number): void {
-    this.calls.push(["setIslandSize", width, height]);
+  setIslandSize(width: number, height: number, shape?: ShapeBox): void {
+    this.calls.push(["setIslandSize", width, height, shape]);
   }
   hideIsland(): void {
     this.calls.push(["hideIsland"]);

@@ -54,7 +54,7 @@ function useSizeReport(store: AppStore, box: IslandBox): void {
   useLayoutEffect(() => {
     const report = (size: WindowSize) => {
       last.current = size;
-      store.desktop?.setIslandSize?.(size.width, size.height);
+      store.desktop?.setIslandSize?.(size.width, size.height, size.shape);
     };
     if (shrink.current !== null) clearTimeout(shrink.current);
     shrink.current = null;
@@ -68,7 +68,7 @@ function useSizeReport(store: AppStore, box: IslandBox): void {
         shrink.current = null;
         report(target);
       }, delay);
-  }, [store, target.width, target.height]);
+  }, [store, target.width, target.height, target.shape.x, target.shape.width, target.shape.height]);
   useEffect(
     () => () => {
       if (shrink.current !== null) clearTimeout(shrink.current);

@@ -1,10 +1,13 @@
 // The shell's window around the island: room for the shape's shadow and glow, and its size while the shape morphs.
 
+import type { ShapeBox } from "../desktop";
 import type { IslandBox } from "./layout";
 
+/** The window, and the shape's box in it: the only part that takes the pointer, the rest lets it through. */
 export interface WindowSize {
   width: number;
   height: number;
+  shape: ShapeBox;
 }
 
 /**
@@ -27,17 +30,32 @@ const WIDEST_SHAPE = 440;
  * whole width and needs no room beside it.
  */
 export function islandWindow(box: IslandBox): WindowSize {
+  const width = box.sheet ? box.width : Math.max(box.width, WIDEST_SHAPE) + 2 * ISLAND_MARGIN.side;
+  return { width, height: box.height + ISLAND_MARGIN.bottom, shape: hungFromTop(width, box.width, box.height) };
+}
+
+/** A shape hung from the top centre of a window this wide. */
+function hungFromTop(window: number, width: number, height: number): ShapeBox {
+  return { x: (window - width) / 2, y: 0, width, height };
+}
+
+/**
+ * The window while the shape morphs from one size to another: large enough for both, on each side, and taking the
+ * pointer on the box that holds both shapes.
+ */
+export function morphWindow(from: WindowSize, to: WindowSize): WindowSize {
+  const width = Math.max(from.width, to.width);
   return {
-    width: box.sheet ? box.width : Math.max(box.width, WIDEST_SHAPE) + 2 * ISLAND_MARGIN.side,
-    height: box.height + ISLAND_MARGIN.bottom,
+    width,
+    height: Math.max(from.height, to.height),
+    shape: hungFromTop(width, Math.max(from.shape.width, to.shape.width), Math.max(from.shape.height, to.shape.height)),
   };
 }
 
-/** The window while the shape morphs from one size to another: large enough for both, on each side. */
-export function morphWindow(from: WindowSize, to: WindowSize): WindowSize {
-  return { width: Math.max(from.width, to.width), height: Math.max(from.height, to.height) };
-}
-
+/** The same window with the same shape's box. */
 export function sameSize(a: WindowSize, b: WindowSize): boolean {
-  return a.width === b.width && a.height === b.height;
+  const [p, q] = [a.shape, b.shape];
+  return (
+    a.width === b.width && a.height === b.height && p.x === q.x && p.y === q.y && p.width === q.width && p.height === q.height
+  );
 }

@@ -1,6 +1,7 @@
 // The program's window on Linux: the GtkWindow, its web view, the page's scripts and commands, and its shapes.
 #include "platform/linux/web_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -413,6 +414,26 @@ host::Status WebWindow::set_position(host::LogicalPosition position) {
     return change([position](WebWindow& self) {
         self.position_ = std::pair(int(std::lround(position.x)), int(std::lround(position.y)));
         gtk_window_move(GTK_WINDOW(self.window_), self.position_->first, self.position_->second);
+        return host::Status();
+    });
+}
+
+// The X input shape of the toplevel; the toolkit keeps it and sets it again whenever the window is realized.
+host::Status WebWindow::set_input_region(std::optional<host::LogicalRect> region) {
+    return change([region](WebWindow& self) {
+        if (!region) {
+            gtk_widget_input_shape_combine_region(self.window_, nullptr);
+            return host::Status();
+        }
+        // Whole pixels that cover the region, so that its edges still take the pointer.
+        const int left = int(std::floor(region->position.x));
+        const int top = int(std::floor(region->position.y));
+        const int right = int(std::ceil(region->position.x + region->size.width));
+        const int bottom = int(std::ceil(region->position.y + region->size.height));
+        const cairo_rectangle_int_t box{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+        cairo_region_t* shape = cairo_region_create_rectangle(&box);
+        gtk_widget_input_shape_combine_region(self.window_, shape);
+        cairo_region_destroy(shape);
         return host::Status();
     });
 }

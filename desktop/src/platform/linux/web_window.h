@@ -40,6 +40,7 @@ public:
     host::Status set_size(host::LogicalSize size) override;
     host::Status set_position(host::PhysicalPosition position) override;
     host::Status set_position(host::LogicalPosition position) override;
+    host::Status set_input_region(std::optional<host::LogicalRect> region) override;
     host::Status request_attention(host::AttentionKind kind) override;
 
     std::optional<bool> is_minimized() override;
