@@ -32,10 +32,88 @@ describe("desktopBridge", () => {
     expect(desktopBridge()).toBeNull();
   });
 
-  it("is the shell's global when it can deliver snapshots", () => {
-    const bridge = { style: "notch", onSnapshot: () => () => {} };
-    vi.stubGlobal("window", { ambrelDesktop: bridge });
-    expect(desktopBridge()).toBe(bridge);
+  /** The shell's global, with a way to deliver what the shell would send. */
+  function shellGlobal() {
+    const subscribers = new Set<(raw: unknown) => void>();
+    const shell = {
+      style: "notch",
+      openWindow: vi.fn(),
+      onSnapshot: (cb: (raw: unknown) => void) => {
+        subscribers.add(cb);
+        return () => void subscribers.delete(cb);
+      },
+    };
+    vi.stubGlobal("window", { ambrelDesktop: shell });
+    const send = (raw: unknown) => {
+      for (const cb of subscribers) cb(raw);
+    };
+    return { shell, send, subscribers };
+  }
+
+  it("is the shell's global when it can deliver snapshots, its style read as the shell updates it", () => {
+    const { shell, subscribers } = shellGlobal();
+    const bridge = desktopBridge()!;
+    expect(bridge.style).toBe("notch");
+    shell.style = "tray";
+    expect(bridge.style).toBe("tray");
+    bridge.openWindow?.();
+    expect(shell.openWindow).toHaveBeenCalledOnce();
+    const stop = bridge.onSnapshot(() => {});
+    expect(subscribers.size).toBe(1);
+    stop();
+    expect(subscribers.size).toBe(0);
+  });
+
+  it("hands on the shell's snapshot with null details absent and unknown fields left out", () => {
+    const { send } = shellGlobal();
+    const got: TrackerSnapshot[] = [];
+    desktopBridge()!.onSnapshot((s) => got.push(s));
+    send({
+      state: "burning",
+      outPerMin: 640,
+      tool: "claude-code",
+      model: null,
+      surface: null,
+      buckets: [[100, 5]],
+      away: false,
+      own: true,
+    });
+    send({ state: "offline", outPerMin: 0 });
+    expect(got).toEqual([
+      { state: "burning", outPerMin: 640, tool: "claude-code", buckets: [[100, 5]], away: false },
+      { state: "offline", outPerMin: 0, buckets: [] },
+    ]);
+  });
+
+  const good = { state: "burning", outPerMin: 640, tool: "claude-code", buckets: [[100, 5]], away: false };
+
+  it.each<[string, unknown]>([
+    ["null", null],
+    ["text", "burning"],
+    ["an unknown state", { ...good, state: "asleep" }],
+    ["no rate", { ...good, outPerMin: undefined }],
+    ["NaN as a rate", { ...good, outPerMin: Number.NaN }],
+    ["text as a rate", { ...good, outPerMin: "900" }],
+    ["an infinite rate", { ...good, outPerMin: Number.POSITIVE_INFINITY }],
+    ["a number as a tool", { ...good, tool: 7 }],
+    ["a number as a model", { ...good, model: 7 }],
+    ["buckets that are not a list", { ...good, buckets: { 100: 5 } }],
+    ["a bucket number as text", { ...good, buckets: [["103", 1]] }],
+    ["infinite tokens", { ...good, buckets: [[104, Number.POSITIVE_INFINITY]] }],
+    ["a triple for a pair", { ...good, buckets: [[105, 1, 2]] }],
+    ["null for a pair", { ...good, buckets: [null] }],
+    ["away as text", { ...good, away: "true" }],
+  ])("refuses a snapshot with %s: logged, and the next good one still comes", (_, raw) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { send } = shellGlobal();
+    const got: TrackerSnapshot[] = [];
+    desktopBridge()!.onSnapshot((s) => got.push(s));
+    send(raw);
+    expect(got).toEqual([]);
+    expect(warn).toHaveBeenCalledOnce();
+    send(good);
+    expect(got).toEqual([good]);
+    warn.mockRestore();
   });
 });
 
@@ -119,14 +197,12 @@ describe("statusFromSnapshot", () => {
       { state: "burning", outPerMin: 1235, tool: "claude-code", model: "claude-opus-4", surface: "cli" },
     ],
     [
-      "burning drops empty, null and non-text details",
-      snap({ state: "burning", outPerMin: 80, tool: "", model: null, surface: 7 }),
+      "burning drops empty details",
+      snap({ state: "burning", outPerMin: 80, tool: "", model: "", surface: "" }),
       undefined,
       { state: "burning", outPerMin: 80 },
     ],
     ["a negative rate is 0", snap({ state: "burning", outPerMin: -3 }), undefined, { state: "burning", outPerMin: 0 }],
-    ["NaN is 0", snap({ state: "burning", outPerMin: Number.NaN }), undefined, { state: "burning", outPerMin: 0 }],
-    ["text as a rate is 0", snap({ state: "burning", outPerMin: "900" }), undefined, { state: "burning", outPerMin: 0 }],
     [
       "a rate beyond what the server takes is the largest it takes",
       snap({ state: "burning", outPerMin: 4_294_967_295 }),
@@ -143,7 +219,6 @@ describe("statusFromSnapshot", () => {
     ["not away is online", snap({ state: "offline", away: false }), undefined, { state: "online", outPerMin: 0 }],
     ["offline without away is online", snap({ state: "offline" }), undefined, { state: "online", outPerMin: 0 }],
     ["a tab's idle presence shows", snap({ state: "offline" }), "idle", { state: "idle", outPerMin: 0 }],
-    ["away only when exactly true", snap({ state: "idle", away: "true" }), "online", { state: "online", outPerMin: 0 }],
     [
       "an idle tracker is online with its details and no rate",
       snap({ state: "idle", outPerMin: 300, tool: "codex", model: "gpt-5", surface: "Codex Desktop" }),
@@ -285,7 +360,7 @@ describe("StatusReporter", () => {
   });
 
   describe("score frames", () => {
-    it("keeps well-formed pairs as whole numbers, a later duplicate winning", () => {
+    it("keeps pairs as whole numbers, a later duplicate winning", () => {
       const { reporter } = setup();
       reporter.update({
         state: "offline",
@@ -294,19 +369,17 @@ describe("StatusReporter", () => {
           [100.9, 10.5],
           [101, -4],
           [102, 3],
-          ["103", 1],
-          [104, Number.POSITIVE_INFINITY],
-          [105, 1, 2],
-          null,
+          [-0.5, 2],
           [102, 7],
-        ] as unknown as TrackerSnapshot["buckets"],
+        ],
       });
       expect([...reporter.currentBuckets]).toEqual([
         [100, 11],
         [101, 0],
         [102, 7],
+        [0, 2],
       ]);
-      reporter.update({ state: "offline", outPerMin: 0 } as TrackerSnapshot);
+      reporter.update({ state: "offline", outPerMin: 0, buckets: [] });
       expect(reporter.currentBuckets.size).toBe(0);
     });
 

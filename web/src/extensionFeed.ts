@@ -1,9 +1,8 @@
 // The browser extension's feed: its port "tracker" turned into tracker snapshots, hellos and session hand-over.
 
-import type { Activity } from "@ambrel/protocol";
+import { ACTIVITIES, type Activity } from "@ambrel/protocol";
 import type { BuildSettings } from "./config";
 import {
-  isNumberPair,
   nonEmptyText,
   type ExtensionHello,
   type ExtensionLink,
@@ -22,8 +21,6 @@ export const PING_MS = 20_000;
 export const STALE_MS = 2 * PING_MS + 5_000;
 /** Waits before a reconnect, by the number of failures so far. */
 export const RETRY_MS: readonly number[] = [1_000, 2_000, 5_000, 15_000, 60_000];
-/** The states a snapshot may carry. */
-export const ACTIVITIES: readonly Activity[] = ["burning", "vibing", "online", "idle", "offline"];
 /** The name of the port the extension answers on. */
 export const PORT_NAME = "tracker";
 
@@ -65,6 +62,11 @@ export function extensionIds(env: BuildSettings): string[] {
   if (listed) add(listed[1]);
   add(EXTENSION_ID);
   return ids;
+}
+
+/** Whether a value is a list of exactly two finite numbers, as a [bucket, tokens] pair must be. */
+function isNumberPair(value: unknown): value is [number, number] {
+  return Array.isArray(value) && value.length === 2 && value.every((n) => typeof n === "number" && Number.isFinite(n));
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
