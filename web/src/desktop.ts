@@ -120,16 +120,15 @@ export function desktopBridge(): DesktopBridge | null {
   if (typeof candidate !== "object" || candidate === null) return null;
   if (typeof (candidate as { onSnapshot?: unknown }).onSnapshot !== "function") return null;
   const shell = candidate as DesktopBridge;
-  // Inherits from the shell's object, so that the style it updates in place reads through.
-  const bridge = Object.create(shell) as DesktopBridge;
-  Object.defineProperty(bridge, "onSnapshot", {
-    value: (cb: (snapshot: TrackerSnapshot) => void) =>
-      shell.onSnapshot((raw: unknown) => {
-        const snapshot = shellSnapshot(raw);
-        if (snapshot !== null) cb(snapshot);
-      }),
+  const onSnapshot = (cb: (snapshot: TrackerSnapshot) => void): Unsubscribe =>
+    shell.onSnapshot((raw: unknown) => {
+      const snapshot = shellSnapshot(raw);
+      if (snapshot !== null) cb(snapshot);
+    });
+  // Every other read and write reaches the shell's object, so that the style it updates in place reads through.
+  return new Proxy(shell, {
+    get: (target, key, receiver) => (key === "onSnapshot" ? onSnapshot : Reflect.get(target, key, receiver)),
   });
-  return bridge;
 }
 
 /** A snapshot as the shell writes it; a missing bucket list counts as empty. */
