@@ -8,13 +8,13 @@ import { ACTIVITIES, type Buckets } from "./score";
 /** Far more than any record needs: a week of buckets, or a friend list, many times over. */
 const MANY = 100_000;
 
-const pair: Check<[number, number]> = (value, field) => {
+/** A [bucket, tokens] pair of finite numbers. */
+export const bucketPair: Check<[number, number]> = (value, field) => {
   if (!Array.isArray(value) || value.length !== 2) throw new CheckError("bad_request", `"${field}" must be a pair.`);
   return [number(value[0], `${field}[0]`), number(value[1], `${field}[1]`)];
 };
 
-/** [bucket, tokens] pairs of finite numbers. */
-export const bucketList: Check<Buckets> = list(pair, MANY);
+const bucketList: Check<Buckets> = list(bucketPair, MANY);
 
 const status = {
   state: oneOf(ACTIVITIES),

@@ -13,6 +13,35 @@ import type { Glow } from "./game";
 import type { ReportMsg } from "./live";
 import type { TabPresence } from "./presence";
 
+/** The shell's global, with a way to deliver what the shell would send. */
+function shellGlobal() {
+  const subscribers = new Set<(raw: unknown) => void>();
+  const shell = {
+    style: "notch",
+    openWindow: vi.fn(),
+    onSnapshot: (cb: (raw: unknown) => void) => {
+      subscribers.add(cb);
+      return () => void subscribers.delete(cb);
+    },
+  };
+  vi.stubGlobal("window", { ambrelDesktop: shell });
+  const send = (raw: unknown) => {
+    for (const cb of subscribers) cb(raw);
+  };
+  return { shell, send, subscribers };
+}
+
+/** What the page's bridge hands on of one snapshot the shell sends. */
+function bridged(raw: unknown): TrackerSnapshot {
+  const { send } = shellGlobal();
+  const got: TrackerSnapshot[] = [];
+  desktopBridge()!.onSnapshot((s) => got.push(s));
+  send(raw);
+  vi.unstubAllGlobals();
+  expect(got).toHaveLength(1);
+  return got[0];
+}
+
 describe("desktopBridge", () => {
   afterEach(() => {
     vi.unstubAllGlobals();
@@ -31,24 +60,6 @@ describe("desktopBridge", () => {
     vi.stubGlobal("window", page);
     expect(desktopBridge()).toBeNull();
   });
-
-  /** The shell's global, with a way to deliver what the shell would send. */
-  function shellGlobal() {
-    const subscribers = new Set<(raw: unknown) => void>();
-    const shell = {
-      style: "notch",
-      openWindow: vi.fn(),
-      onSnapshot: (cb: (raw: unknown) => void) => {
-        subscribers.add(cb);
-        return () => void subscribers.delete(cb);
-      },
-    };
-    vi.stubGlobal("window", { ambrelDesktop: shell });
-    const send = (raw: unknown) => {
-      for (const cb of subscribers) cb(raw);
-    };
-    return { shell, send, subscribers };
-  }
 
   it("is the shell's global when it can deliver snapshots, its style read as the shell updates it", () => {
     const { shell, subscribers } = shellGlobal();
@@ -87,23 +98,68 @@ describe("desktopBridge", () => {
 
   const good = { state: "burning", outPerMin: 640, tool: "claude-code", buckets: [[100, 5]], away: false };
 
+  it.each<[string, unknown, Partial<TrackerSnapshot>]>([
+    ["an unknown state reads as offline", { ...good, state: "asleep" }, { state: "offline" }],
+    ["no rate is 0", { ...good, outPerMin: undefined }, { outPerMin: 0 }],
+    ["NaN as a rate is 0", { ...good, outPerMin: Number.NaN }, { outPerMin: 0 }],
+    ["text as a rate is 0", { ...good, outPerMin: "900" }, { outPerMin: 0 }],
+    ["an infinite rate is 0", { ...good, outPerMin: Number.POSITIVE_INFINITY }, { outPerMin: 0 }],
+    ["a negative rate stays for the reporter to floor", { ...good, outPerMin: -3 }, { outPerMin: -3 }],
+    ["a number as a tool is no tool", { ...good, tool: 7 }, { tool: undefined }],
+    ["an empty tool is no tool", { ...good, tool: "" }, { tool: undefined }],
+    ["a number as a model is no model", { ...good, model: 7 }, {}],
+    ["a list as a surface is no surface", { ...good, surface: ["cli"] }, {}],
+    ["buckets that are not a list are none", { ...good, buckets: { 100: 5 } }, { buckets: [] }],
+    [
+      "a bucket number as text is skipped",
+      {
+        ...good,
+        buckets: [
+          ["103", 1],
+          [100, 5],
+        ],
+      },
+      {},
+    ],
+    [
+      "infinite tokens are skipped",
+      {
+        ...good,
+        buckets: [
+          [104, Number.POSITIVE_INFINITY],
+          [100, 5],
+        ],
+      },
+      {},
+    ],
+    [
+      "a triple for a pair is skipped",
+      {
+        ...good,
+        buckets: [
+          [105, 1, 2],
+          [100, 5],
+        ],
+      },
+      {},
+    ],
+    ["null for a pair is skipped", { ...good, buckets: [null, [100, 5]] }, {}],
+    ["away as text is no away", { ...good, away: "true" }, { away: undefined }],
+  ])("hands on a snapshot where %s", (_, raw, change) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const expected = { ...good, ...change } as Record<string, unknown>;
+    for (const key of Object.keys(expected)) if (expected[key] === undefined) delete expected[key];
+    expect(bridged(raw)).toEqual(expected);
+    expect(warn).not.toHaveBeenCalled();
+    warn.mockRestore();
+  });
+
   it.each<[string, unknown]>([
     ["null", null],
     ["text", "burning"],
-    ["an unknown state", { ...good, state: "asleep" }],
-    ["no rate", { ...good, outPerMin: undefined }],
-    ["NaN as a rate", { ...good, outPerMin: Number.NaN }],
-    ["text as a rate", { ...good, outPerMin: "900" }],
-    ["an infinite rate", { ...good, outPerMin: Number.POSITIVE_INFINITY }],
-    ["a number as a tool", { ...good, tool: 7 }],
-    ["a number as a model", { ...good, model: 7 }],
-    ["buckets that are not a list", { ...good, buckets: { 100: 5 } }],
-    ["a bucket number as text", { ...good, buckets: [["103", 1]] }],
-    ["infinite tokens", { ...good, buckets: [[104, Number.POSITIVE_INFINITY]] }],
-    ["a triple for a pair", { ...good, buckets: [[105, 1, 2]] }],
-    ["null for a pair", { ...good, buckets: [null] }],
-    ["away as text", { ...good, away: "true" }],
-  ])("refuses a snapshot with %s: logged, and the next good one still comes", (_, raw) => {
+    ["a number", 7],
+    ["a list", [good]],
+  ])("refuses %s for a snapshot: logged, and the next good one still comes", (_, raw) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const { send } = shellGlobal();
     const got: TrackerSnapshot[] = [];
@@ -186,8 +242,12 @@ describe("trayState", () => {
 });
 
 describe("statusFromSnapshot", () => {
-  const snap = (fields: Partial<Record<keyof TrackerSnapshot, unknown>>): TrackerSnapshot =>
-    ({ state: "offline", outPerMin: 0, buckets: [], ...fields }) as TrackerSnapshot;
+  const snap = (fields: Partial<TrackerSnapshot>): TrackerSnapshot => ({
+    state: "offline",
+    outPerMin: 0,
+    buckets: [],
+    ...fields,
+  });
 
   it.each<[string, TrackerSnapshot, TabPresence | undefined, Status]>([
     [
@@ -228,6 +288,26 @@ describe("statusFromSnapshot", () => {
     ["an online snapshot is the presence", snap({ state: "online" }), "idle", { state: "idle", outPerMin: 0 }],
   ])("%s", (_, snapshot, presence, status) => {
     expect(statusFromSnapshot(snapshot, presence)).toEqual(status);
+  });
+
+  it.each<[string, Record<string, unknown>, TabPresence | undefined, Status]>([
+    [
+      "burning drops empty, null and non-text details",
+      { state: "burning", outPerMin: 80, tool: "", model: null, surface: 7 },
+      undefined,
+      { state: "burning", outPerMin: 80 },
+    ],
+    ["NaN is 0", { state: "burning", outPerMin: Number.NaN }, undefined, { state: "burning", outPerMin: 0 }],
+    ["text as a rate is 0", { state: "burning", outPerMin: "900" }, undefined, { state: "burning", outPerMin: 0 }],
+    ["away only when exactly true", { state: "idle", away: "true" }, "online", { state: "online", outPerMin: 0 }],
+    [
+      "an unknown state is the presence",
+      { state: "asleep", tool: "codex" },
+      "idle",
+      { state: "idle", outPerMin: 0, tool: "codex" },
+    ],
+  ])("from the shell's bridge: %s", (_, raw, presence, status) => {
+    expect(statusFromSnapshot(bridged({ buckets: [], ...raw }), presence)).toEqual(status);
   });
 });
 
@@ -360,26 +440,32 @@ describe("StatusReporter", () => {
   });
 
   describe("score frames", () => {
-    it("keeps pairs as whole numbers, a later duplicate winning", () => {
+    it("keeps well-formed pairs from the shell as whole numbers, a later duplicate winning", () => {
       const { reporter } = setup();
-      reporter.update({
-        state: "offline",
-        outPerMin: 0,
-        buckets: [
-          [100.9, 10.5],
-          [101, -4],
-          [102, 3],
-          [-0.5, 2],
-          [102, 7],
-        ],
-      });
+      reporter.update(
+        bridged({
+          state: "offline",
+          outPerMin: 0,
+          buckets: [
+            [100.9, 10.5],
+            [101, -4],
+            [102, 3],
+            ["103", 1],
+            [104, Number.POSITIVE_INFINITY],
+            [105, 1, 2],
+            null,
+            [-0.5, 2],
+            [102, 7],
+          ],
+        }),
+      );
       expect([...reporter.currentBuckets]).toEqual([
         [100, 11],
         [101, 0],
         [102, 7],
         [0, 2],
       ]);
-      reporter.update({ state: "offline", outPerMin: 0, buckets: [] });
+      reporter.update(bridged({ state: "offline", outPerMin: 0 }));
       expect(reporter.currentBuckets.size).toBe(0);
     });
 

@@ -3,7 +3,7 @@
 import {
   ACTIVITIES,
   bool,
-  bucketList,
+  bucketPair,
   type Check,
   CheckError,
   MAX_BUCKET_TOKENS,
@@ -11,8 +11,9 @@ import {
   number,
   oneOf,
   optional,
+  orElse,
+  passingItems,
   record,
-  string,
 } from "@ambrel/protocol";
 import type { Activity, Buckets, Status } from "@ambrel/protocol";
 import { burningByScore, Fmt, type BucketMap, type Glow } from "./game";
@@ -112,7 +113,7 @@ export interface ExtensionLink {
 
 /**
  * The shell's bridge object when the page runs in the desktop shell, else null. Its snapshots reach
- * subscribers only once checked; every other member is the shell's own.
+ * subscribers only once checked and made well-typed; every other member is the shell's own.
  */
 export function desktopBridge(): DesktopBridge | null {
   const page = (globalThis as { window?: { ambrelDesktop?: unknown } }).window;
@@ -131,18 +132,25 @@ export function desktopBridge(): DesktopBridge | null {
   });
 }
 
-/** A snapshot as the shell writes it; a missing bucket list counts as empty. */
+/** A detail the shell names: only a non-empty text, anything else left out. */
+const detail: Check<string | undefined> = (value) => nonEmptyText(value);
+
+/**
+ * A snapshot as the shell writes it, a field of the wrong type dropped rather than the whole snapshot
+ * refused: an unknown state reads as "offline" (the person's presence), a rate that is not a number as
+ * 0, away as true only when exactly true; of the buckets (none when missing) only well-formed pairs.
+ */
 const trackerSnapshot: Check<TrackerSnapshot> = record({
-  state: oneOf(ACTIVITIES),
-  outPerMin: number,
-  tool: optional(string),
-  model: optional(string),
-  surface: optional(string),
-  buckets: (value, field) => optional(bucketList)(value, field) ?? [],
-  away: optional(bool),
+  state: orElse<Activity, Activity>(oneOf(ACTIVITIES), "offline"),
+  outPerMin: orElse(number, 0),
+  tool: detail,
+  model: detail,
+  surface: detail,
+  buckets: passingItems(bucketPair),
+  away: orElse(optional(bool), undefined),
 });
 
-/** The shell's snapshot checked, or null (and a warning) when it is not of the expected shape. */
+/** The shell's snapshot made well-typed, or null (and a warning) when it is not a record at all. */
 function shellSnapshot(raw: unknown): TrackerSnapshot | null {
   try {
     return trackerSnapshot(raw, "snapshot");
