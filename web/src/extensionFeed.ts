@@ -1,6 +1,6 @@
 // The browser extension's feed: its port "tracker" turned into tracker snapshots, hellos and session hand-over.
 
-import { ACTIVITIES, type Activity } from "@ambrel/protocol";
+import { ACTIVITIES, type Activity, bucketPair, passingItems } from "@ambrel/protocol";
 import type { BuildSettings } from "./config";
 import {
   nonEmptyText,
@@ -64,11 +64,6 @@ export function extensionIds(env: BuildSettings): string[] {
   return ids;
 }
 
-/** Whether a value is a list of exactly two finite numbers, as a [bucket, tokens] pair must be. */
-function isNumberPair(value: unknown): value is [number, number] {
-  return Array.isArray(value) && value.length === 2 && value.every((n) => typeof n === "number" && Number.isFinite(n));
-}
-
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
@@ -82,15 +77,12 @@ export function parseSnapshot(msg: unknown): TrackerSnapshot | null {
   const snapshot: TrackerSnapshot = {
     state: raw.state as Activity,
     outPerMin: typeof rate === "number" && Number.isFinite(rate) ? Math.max(0, rate) : 0,
-    buckets: [],
+    buckets: passingItems(bucketPair)(raw.buckets, "buckets"),
   };
   const tool = nonEmptyText(raw.tool);
   const model = nonEmptyText(raw.model);
   if (tool !== undefined) snapshot.tool = tool;
   if (model !== undefined) snapshot.model = model;
-  for (const pair of raw.buckets as unknown[]) {
-    if (isNumberPair(pair)) snapshot.buckets.push([pair[0], pair[1]]);
-  }
   if (raw.app === true) snapshot.app = true;
   if (raw.own === true) snapshot.own = true;
   return snapshot;
