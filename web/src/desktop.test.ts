@@ -97,6 +97,8 @@ describe("desktopBridge", () => {
   });
 
   const good = { state: "burning", outPerMin: 640, tool: "claude-code", buckets: [[100, 5]], away: false };
+  /** The good snapshot with a malformed pair before its one bucket. */
+  const withPair = (bad: unknown) => ({ ...good, buckets: [bad, [100, 5]] });
 
   it.each<[string, unknown, Partial<TrackerSnapshot>]>([
     ["an unknown state reads as offline", { ...good, state: "asleep" }, { state: "offline" }],
@@ -110,46 +112,15 @@ describe("desktopBridge", () => {
     ["a number as a model is no model", { ...good, model: 7 }, {}],
     ["a list as a surface is no surface", { ...good, surface: ["cli"] }, {}],
     ["buckets that are not a list are none", { ...good, buckets: { 100: 5 } }, { buckets: [] }],
-    [
-      "a bucket number as text is skipped",
-      {
-        ...good,
-        buckets: [
-          ["103", 1],
-          [100, 5],
-        ],
-      },
-      {},
-    ],
-    [
-      "infinite tokens are skipped",
-      {
-        ...good,
-        buckets: [
-          [104, Number.POSITIVE_INFINITY],
-          [100, 5],
-        ],
-      },
-      {},
-    ],
-    [
-      "a triple for a pair is skipped",
-      {
-        ...good,
-        buckets: [
-          [105, 1, 2],
-          [100, 5],
-        ],
-      },
-      {},
-    ],
-    ["null for a pair is skipped", { ...good, buckets: [null, [100, 5]] }, {}],
+    ["a bucket number as text is skipped", withPair(["103", 1]), {}],
+    ["infinite tokens are skipped", withPair([104, Number.POSITIVE_INFINITY]), {}],
+    ["a triple for a pair is skipped", withPair([105, 1, 2]), {}],
+    ["null for a pair is skipped", withPair(null), {}],
     ["away as text is no away", { ...good, away: "true" }, { away: undefined }],
   ])("hands on a snapshot where %s", (_, raw, change) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const expected = { ...good, ...change } as Record<string, unknown>;
-    for (const key of Object.keys(expected)) if (expected[key] === undefined) delete expected[key];
-    expect(bridged(raw)).toEqual(expected);
+    // A field the change sets to undefined must be absent.
+    expect(bridged(raw)).toStrictEqual(JSON.parse(JSON.stringify({ ...good, ...change })));
     expect(warn).not.toHaveBeenCalled();
     warn.mockRestore();
   });
