@@ -20,7 +20,6 @@ namespace ambrel {
 class BridgeTest : public ::testing::Test {
 protected:
     BridgeTest() {
-        app->manage(where);
         app->manage(links);
         app->manage(style);
         app->manage(messenger);
@@ -44,7 +43,6 @@ protected:
     std::shared_ptr<host::FakeHost> host = std::make_shared<host::FakeHost>();
     AppHandle app = std::make_shared<App>(host);
     std::shared_ptr<host::FakeWindow> window = host->add_window(kWindowLabel);
-    std::shared_ptr<Where> where = std::make_shared<Where>();
     std::shared_ptr<Links> links = std::make_shared<Links>();
     std::shared_ptr<ShellStyle> style = std::make_shared<ShellStyle>();
     std::shared_ptr<messenger::Messenger> messenger = std::make_shared<messenger::Messenger>();

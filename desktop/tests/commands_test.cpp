@@ -219,7 +219,10 @@ TEST_F(Commands, TellsWhetherTheMessengerWindowIsOpenAndInFront) {
         {kWhereIsland, true, "false", "false"},  {kWhereUnwritten, false, "false", "false"},
     };
     for (const auto& c : cases) {
-        where->value = c.where;
+        {
+            const std::lock_guard lock(app->where().mutex);
+            app->where().value = c.where;
+        }
         messenger->front = c.front;
         EXPECT_EQ(call("window_open"), c.open) << int(c.where);
         EXPECT_EQ(call("window_front"), c.in_front) << int(c.where) << c.front;

@@ -142,7 +142,6 @@ TEST_F(IslandCommands, GoesOnPastFailuresAndAMissingMonitor) {
 
 TEST_F(IslandCommands, DoesNothingWithoutTheWindow) {
     const auto bare = std::make_shared<App>(std::make_shared<host::FakeHost>());
-    bare->manage(where);
     set_island_size(*bare, 200, 30);
     EXPECT_EQ(get_where(*bare), kWhereHidden);
 }
@@ -174,8 +173,7 @@ TEST_F(IslandCommands, HidesTheIslandOnlyInTheTrayStyle) {
 TEST_F(IslandCommands, HidingWithoutTheWindowStillClearsWhere) {
     auto bare_host = std::make_shared<host::FakeHost>();
     const auto bare = std::make_shared<App>(bare_host);
-    bare->manage(where);
-    set_where_now(kWhereIsland);
+    set_where(*bare, kWhereIsland);
     hide_island(*bare);
     EXPECT_EQ(get_where(*bare), kWhereHidden);
     EXPECT_EQ(bare_host->diagnostics(), Strings{"ambrel-desktop: island hidden"});

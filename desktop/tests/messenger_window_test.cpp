@@ -263,10 +263,14 @@ TEST_F(NoWindowYet, EveryOperationDoesNothingButTheOpenSignal) {
     EXPECT_EQ(host->op_texts("emit"), std::vector<std::string>{"emit kestrune://open null"});
 }
 
-TEST(UnregisteredStates, ReadAsNothingShownAndAreNotWritten) {
+TEST(WhereOfANewApp, ReadsHiddenUntilTheFirstWrite) {
     const auto app = std::make_shared<App>(std::make_shared<host::FakeHost>());
-    set_where(*app, kWhereMessenger);
     EXPECT_EQ(get_where(*app), kWhereHidden);
+    set_where(*app, kWhereMessenger);
+    EXPECT_EQ(get_where(*app), kWhereMessenger);
+}
+
+TEST(UnregisteredStates, AnUnregisteredMessengerStateKeepsNoPlace) {
     EXPECT_EQ(store_place(nullptr, Place{1, 2, 3, 4, true}), (Place{1, 2, 3, 4, true}));
 }
 

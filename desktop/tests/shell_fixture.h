@@ -19,7 +19,6 @@ protected:
     ShellTest() {
         app->manage(links);
         app->manage(messenger);
-        app->manage(where);
         app->manage(stepped_aside);
         app->manage(style);
     }
@@ -40,8 +39,8 @@ protected:
     }
 
     std::uint8_t raw_where() {
-        const std::lock_guard lock(where->mutex);
-        return where->value;
+        const std::lock_guard lock(app->where().mutex);
+        return app->where().value;
     }
 
     // The names and payloads of the events sent so far, as "name payload".
@@ -55,7 +54,6 @@ protected:
     const AppHandle app = std::make_shared<App>(host);
     const std::shared_ptr<Links> links = std::make_shared<Links>();
     const std::shared_ptr<messenger::Messenger> messenger = std::make_shared<messenger::Messenger>();
-    const std::shared_ptr<Where> where = std::make_shared<Where>();
     const std::shared_ptr<island::SteppedAside> stepped_aside = std::make_shared<island::SteppedAside>();
     const std::shared_ptr<ShellStyle> style = std::make_shared<ShellStyle>();
 };

@@ -34,7 +34,6 @@ protected:
         host->set_primary_monitor(host::Monitor{"", {{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1040}}, 1.0});
         app->manage(std::make_shared<Links>());
         app->manage(std::make_shared<messenger::Messenger>());
-        app->manage(std::make_shared<Where>());
         app->manage(std::make_shared<island::SteppedAside>());
     }
     ~StartupTest() override {

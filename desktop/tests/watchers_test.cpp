@@ -67,8 +67,8 @@ TEST_F(IslandWatcherTest, StepsAsideWhileQuietAndComesBackOnlyInTheNotchStyle) {
     for (const auto& c : cases) {
         set_style(c.style);
         {
-            const std::lock_guard lock(where->mutex);
-            where->value = c.where;
+            const std::lock_guard lock(app->where().mutex);
+            app->where().value = c.where;
         }
         auto state = window->state();
         state.visible = c.where == kWhereIsland || c.where == kWhereMessenger;
@@ -107,7 +107,6 @@ TEST(IslandWatcherWithoutWindow, AStepAsideOnlyTurnsTheFlag) {
     const auto app = std::make_shared<App>(host);
     const auto flag = std::make_shared<island::SteppedAside>();
     app->manage(flag);
-    app->manage(std::make_shared<Where>());
     set_where(*app, kWhereIsland);
     host->set_notification_state(NotificationState::busy);
     IslandWatcher watcher(app);

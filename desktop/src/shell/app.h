@@ -8,6 +8,7 @@
 
 #include "host/host.h"
 #include "shell/runtime.h"
+#include "shell/where.h"
 
 namespace ambrel {
 
@@ -21,6 +22,8 @@ public:
     host::Host& host() const { return *host_; }
     // The shell's threads.
     Runtime& runtime() { return runtime_; }
+    // Where the one window shows (`get_where`, `set_where`).
+    Where& where() const { return where_; }
 
     // Registers `state` as the one state of its type; false, keeping the first, when one is registered.
     // Any thread; holds the registry's lock for the insertion only.
@@ -42,6 +45,7 @@ public:
 private:
     std::shared_ptr<host::Host> host_;
     Runtime runtime_;
+    mutable Where where_;
     mutable std::mutex mutex_;
     std::map<std::type_index, std::shared_ptr<void>> states_;
 };

@@ -4,17 +4,15 @@
 namespace ambrel {
 
 std::uint8_t get_where(const App& app) {
-    const auto where = app.state<Where>();
-    if (!where) return kWhereHidden;
-    const std::lock_guard lock(where->mutex);
-    return where->value == kWhereUnwritten ? kWhereHidden : where->value;
+    Where& where = app.where();
+    const std::lock_guard lock(where.mutex);
+    return where.value == kWhereUnwritten ? kWhereHidden : where.value;
 }
 
 void set_where(const App& app, std::uint8_t value) {
-    const auto where = app.state<Where>();
-    if (!where) return;
-    const std::lock_guard lock(where->mutex);
-    where->value = value;
+    Where& where = app.where();
+    const std::lock_guard lock(where.mutex);
+    where.value = value;
 }
 
 std::shared_ptr<host::Window> messenger_window(const App& app) { return app.host().find_window(kWindowLabel); }

@@ -1,4 +1,4 @@
-// The shell's shared states for where the window shows and which app links wait, and the one window's lookup.
+// The shell's shared state of which app links wait, where the window shows, and the one window's lookup.
 #pragma once
 
 #include <cstdint>
@@ -14,26 +14,15 @@ namespace ambrel {
 // The label of the program's one window and of its web view.
 inline constexpr const char* kWindowLabel = "ambrel";
 
-inline constexpr std::uint8_t kWhereHidden = 0;
-inline constexpr std::uint8_t kWhereMessenger = 1;
-inline constexpr std::uint8_t kWhereIsland = 2;
-inline constexpr std::uint8_t kWhereUnwritten = 255;
-
-// Where the one window shows; 255 until the first write, read as hidden.
-struct Where {
-    std::mutex mutex;
-    std::uint8_t value = kWhereUnwritten;
-};
-
 // App links of the program's scheme that wait for the page to take them.
 struct Links {
     std::mutex mutex;
     std::vector<std::string> links;
 };
 
-// `Where` as 0, 1 or 2 (255 reads as 0); 0 when it is not registered. Any thread; holds its lock for the copy.
+// `Where` as 0, 1 or 2 (255 reads as 0). Any thread; holds its lock for the copy.
 std::uint8_t get_where(const App& app);
-// Nothing when `Where` is not registered. Any thread; holds its lock for the store.
+// Any thread; holds its lock for the store.
 void set_where(const App& app, std::uint8_t value);
 // The window labelled "ambrel"; none before it is built. Any thread.
 std::shared_ptr<host::Window> messenger_window(const App& app);

@@ -155,7 +155,6 @@ int run(const std::shared_ptr<host::Host>& host, const manifest::AppContext& con
     auto app = std::make_shared<App>(host);
     app->manage(std::make_shared<Links>());
     app->manage(std::make_shared<messenger::Messenger>());
-    app->manage(std::make_shared<Where>());
     app->manage(std::make_shared<island::SteppedAside>());
 
     host::Handlers handlers;
