@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(MessengerWindow, FirstShowingGivesTheFormAndTheDefaultPlaceThenTellsThePage) {
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
     EXPECT_EQ(raw_where(), kWhereUnwritten);
     show_messenger(app);
     EXPECT_EQ(window_changes(), (std::vector<std::string>{
@@ -265,13 +265,9 @@ TEST_F(NoWindowYet, EveryOperationDoesNothingButTheOpenSignal) {
 
 TEST(WhereOfANewApp, ReadsHiddenUntilTheFirstWrite) {
     const auto app = std::make_shared<App>(std::make_shared<host::FakeHost>());
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
     set_where(*app, kWhereMessenger);
-    EXPECT_EQ(get_where(*app), kWhereMessenger);
-}
-
-TEST(UnregisteredStates, AnUnregisteredMessengerStateKeepsNoPlace) {
-    EXPECT_EQ(store_place(nullptr, Place{1, 2, 3, 4, true}), (Place{1, 2, 3, 4, true}));
+    EXPECT_EQ(app->window_state().where(), kWhereMessenger);
 }
 
 }  // namespace
