@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "wiring/window_events.h"
 #include "shell_fixture.h"
+#include "wiring/window_events.h"
 
 namespace ambrel::messenger {
 namespace {

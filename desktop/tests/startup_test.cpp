@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "host/fake_host.h"
-#include "wiring/launch_at_login.h"
 #include "platform/fake_clock.h"
 #include "platform/fake_file_system.h"
 #include "platform/fake_file_watcher.h"
@@ -17,6 +16,7 @@
 #include "style/style.h"
 #include "tracker.h"
 #include "updates/updates.h"
+#include "wiring/launch_at_login.h"
 
 namespace ambrel {
 namespace {
@@ -270,7 +270,7 @@ TEST_F(RunTest, TheSystemsRequestToEndQuitsAsTheTraysQuitDoes) {
     host->clear_ops();
 
     host->quit_request();
-    EXPECT_EQ(hub.alive(), 0u);  // stopped and joined
+    EXPECT_EQ(hub.alive(), 0u);          // stopped and joined
     EXPECT_EQ(host->live_threads(), 0);  // the shell's too
     EXPECT_EQ(host->op_texts("write_file"), std::vector<std::string>{"write_file /fake/app-data/window-place"});
     EXPECT_EQ(host->op_texts().back(), "exit 0");

@@ -41,24 +41,15 @@ TEST(WindowState, EachMoveStartsOnlyFromItsState) {
         bool made;
         std::uint8_t to;
     } cases[] = {
-        {Move::show_island, U, false, true, I},
-        {Move::show_island, H, false, true, I},
-        {Move::show_island, H, true, false, H},
-        {Move::show_island, I, false, false, I},
-        {Move::show_island, M, false, false, M},
-        {Move::hide_island, I, false, true, H},
-        {Move::hide_island, I, true, true, H},
-        {Move::hide_island, U, false, false, H},
-        {Move::hide_island, M, false, false, M},
-        {Move::bring_island_back, U, false, true, I},
-        {Move::bring_island_back, H, true, true, I},
-        {Move::bring_island_back, I, false, false, I},
-        {Move::bring_island_back, M, false, false, M},
-        {Move::show_messenger, U, false, true, M},
-        {Move::show_messenger, I, true, true, M},
-        {Move::show_messenger, M, false, false, M},
-        {Move::hide_messenger, M, false, true, H},
-        {Move::hide_messenger, I, false, false, I},
+        {Move::show_island, U, false, true, I},        {Move::show_island, H, false, true, I},
+        {Move::show_island, H, true, false, H},        {Move::show_island, I, false, false, I},
+        {Move::show_island, M, false, false, M},       {Move::hide_island, I, false, true, H},
+        {Move::hide_island, I, true, true, H},         {Move::hide_island, U, false, false, H},
+        {Move::hide_island, M, false, false, M},       {Move::bring_island_back, U, false, true, I},
+        {Move::bring_island_back, H, true, true, I},   {Move::bring_island_back, I, false, false, I},
+        {Move::bring_island_back, M, false, false, M}, {Move::show_messenger, U, false, true, M},
+        {Move::show_messenger, I, true, true, M},      {Move::show_messenger, M, false, false, M},
+        {Move::hide_messenger, M, false, true, H},     {Move::hide_messenger, I, false, false, I},
         {Move::hide_messenger, U, false, false, H},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,9 @@
 // The messenger window's showing, hiding and place keeping.
 #include "messenger/messenger_window.h"
 
-#include "shell/events.h"
 #include "messenger/front_watcher.h"
 #include "messenger/placement.h"
+#include "shell/events.h"
 #include "style/style.h"
 
 namespace ambrel::messenger {

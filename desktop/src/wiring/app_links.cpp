@@ -1,10 +1,10 @@
 // App links: the queue in `Links` and the second-instance rule.
 #include "wiring/app_links.h"
 
-#include "shell/events.h"
-#include "wiring/launch_at_login.h"
 #include "messenger/messenger_window.h"
+#include "shell/events.h"
 #include "style/style.h"
+#include "wiring/launch_at_login.h"
 
 namespace ambrel {
 

@@ -6,18 +6,18 @@
 #include <utility>
 #include <vector>
 
+#include "host/command_args.h"
 #include "island/island_commands.h"
 #include "json_text.h"
-#include "host/command_args.h"
-#include "shell/events.h"
-#include "wiring/snapshot.h"
-#include "wiring/snapshot_events.h"
 #include "messenger/messenger_window.h"
+#include "shell/events.h"
 #include "style/style.h"
-#include "wiring/style_change.h"
 #include "tracker.h"
 #include "tray/render_tray_icon.h"
 #include "tray/tray_menu.h"
+#include "wiring/snapshot.h"
+#include "wiring/snapshot_events.h"
+#include "wiring/style_change.h"
 
 namespace ambrel {
 

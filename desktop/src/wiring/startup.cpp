@@ -5,21 +5,21 @@
 
 #include <system_error>
 
-#include "wiring/app_links.h"
-#include "wiring/commands.h"
-#include "shell/diagnostics.h"
-#include "wiring/launch_at_login.h"
-#include "wiring/page_scripts.h"
-#include "wiring/quit.h"
-#include "wiring/snapshot_events.h"
 #include "island/island_watcher.h"
-#include "wiring/window_events.h"
 #include "messenger/messenger_window.h"
+#include "shell/diagnostics.h"
 #include "style/style.h"
 #include "text.h"
 #include "tracker.h"
 #include "tray/tray_menu.h"
 #include "updates/updates.h"
+#include "wiring/app_links.h"
+#include "wiring/commands.h"
+#include "wiring/launch_at_login.h"
+#include "wiring/page_scripts.h"
+#include "wiring/quit.h"
+#include "wiring/snapshot_events.h"
+#include "wiring/window_events.h"
 
 namespace ambrel {
 

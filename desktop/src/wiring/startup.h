@@ -9,8 +9,8 @@
 
 #include "app_context.h"
 #include "host/host.h"
-#include "shell/app.h"
 #include "platform/services.h"
+#include "shell/app.h"
 #include "tracker_options.h"
 
 namespace ambrel {

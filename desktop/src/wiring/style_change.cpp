@@ -5,8 +5,8 @@
 #include <string>
 
 #include "json_text.h"
-#include "shell/events.h"
 #include "messenger/messenger_window.h"
+#include "shell/events.h"
 #include "style/style.h"
 
 namespace ambrel {

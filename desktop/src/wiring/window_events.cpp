@@ -1,8 +1,8 @@
 // Handling the one window's events.
 #include "wiring/window_events.h"
 
-#include "shell/events.h"
 #include "messenger/messenger_window.h"
+#include "shell/events.h"
 
 namespace ambrel {
 
