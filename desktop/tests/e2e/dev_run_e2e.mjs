@@ -9,6 +9,7 @@ import { createServer, connect } from "node:net";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
+import { runSteps, step } from "./steps.mjs";
 
 const root = fileURLToPath(new URL("../../..", import.meta.url));
 const [build] = process.argv.slice(2);
@@ -68,8 +69,6 @@ const shellFiles = {
   place: join(profile, "data", "ai.kestrune.desktop", "window-place"),
 };
 
-const steps = [];
-const step = (name, body) => steps.push({ name, body });
 
 step("the README's two commands are make run and make test, and it names the run's profile", () => {
   const section = readme.split("## The two commands")[1].split("\n## ")[0];
@@ -128,17 +127,7 @@ step("Ctrl+C stops the program first, which saves its window's place, then the r
   assert.doesNotMatch(output, /Terminated|Built target|\(!\)|listening on|Failed/);
 });
 
-let failed = 0;
-for (const { name, body } of steps) {
-  try {
-    await body();
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failed++;
-    console.log(`not ok - ${name}\n${error.stack ?? error}`);
-    break;
-  }
-}
+const failed = !(await runSteps());
 if (failed) {
   try {
     process.kill(-run.pid, "SIGTERM");

@@ -6,6 +6,7 @@ import { mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { runSteps, step } from "./steps.mjs";
 
 const [program, shots] = process.argv.slice(2);
 const env = { ...process.env };
@@ -57,8 +58,6 @@ first.stderr.on("data", (chunk) => (output += chunk));
 let exited = null;
 first.on("exit", (code) => (exited = code));
 
-const steps = [];
-const step = (name, body) => steps.push({ name, body });
 
 step("start-up lines: the tray window opens and the page loads as a secure context", async () => {
   await line("ambrel-desktop: window ready (tray)");
@@ -200,17 +199,7 @@ step("a page of one's own through KS_DESKTOP_URL hears the shell's events", asyn
   }
 });
 
-let failed = 0;
-for (const { name, body } of steps) {
-  try {
-    await body();
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failed++;
-    console.log(`not ok - ${name}\n${error.stack ?? error}`);
-    break;
-  }
-}
+const failed = !(await runSteps());
 first.kill("SIGTERM");
 if (failed) console.log(`--- output:\n${output}`);
 process.exit(failed ? 1 : 0);
