@@ -24,22 +24,30 @@ const children = (pid) => {
   }
   return found;
 };
-// Proportional set size in MiB by process name and by kind (anonymous, file-backed, shared memory).
+// Proportional set size in MiB by process name and by kind (anonymous, file-backed, shared memory), and each
+// process's anonymous memory: its own, which other programs sharing the libraries' pages do not move.
 const memoryOf = (pid) => {
   const byProcess = {};
+  const anonymousByProcess = {};
   const byKind = { anon: 0, file: 0, shmem: 0 };
   for (const each of [pid, ...children(pid)]) {
     const rollup = readFileSync(`/proc/${each}/smaps_rollup`, "utf8");
     const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, "m"))?.[1] ?? 0) / 1024;
     const name = readFileSync(`/proc/${each}/comm`, "utf8").trim();
     byProcess[name] = +((byProcess[name] ?? 0) + field("Pss")).toFixed(1);
+    anonymousByProcess[name] = +((anonymousByProcess[name] ?? 0) + field("Anonymous")).toFixed(1);
     byKind.anon += field("Pss_Anon");
     byKind.file += field("Pss_File");
     byKind.shmem += field("Pss_Shmem");
   }
-  const total = +Object.values(byProcess).reduce((a, b) => a + b, 0).toFixed(1);
+  const total = +Object.values(byProcess)
+    .reduce((a, b) => a + b, 0)
+    .toFixed(1);
   for (const kind of Object.keys(byKind)) byKind[kind] = +byKind[kind].toFixed(1);
-  return { total, byProcess, byKind };
+  const anonymous = +Object.values(anonymousByProcess)
+    .reduce((a, b) => a + b, 0)
+    .toFixed(1);
+  return { total, byProcess, byKind, anonymous, anonymousByProcess };
 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -146,6 +154,11 @@ try {
   }
   const ratios = runs["signed in"].map((m, i) => m.total / runs["trivial page"][i].total);
   figures.memory.ratio = { median: +median(ratios).toFixed(2), runs: ratios.map((r) => +r.toFixed(2)) };
+  const anonymousRatios = runs["signed in"].map((m, i) => m.anonymous / runs["trivial page"][i].anonymous);
+  figures.memory.anonymousRatio = {
+    median: +median(anonymousRatios).toFixed(2),
+    runs: anonymousRatios.map((r) => +r.toFixed(2)),
+  };
 
   // The sound button in the side list's header toggles on each click; the trivial page's button likewise.
   for (const [name, command, env, ready, dx, dy] of [

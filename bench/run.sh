@@ -13,3 +13,6 @@ fi
 # The desktop program's start time, its memory signed in beside a trivial page in the same host, and click to paint.
 bash desktop/tests/e2e/x_session.sh node_modules/.bin/node bench/desktop_host.mjs \
   "$build/desktop/src/ambrel-desktop" "$build/desktop/tests/ambrel-desktop-trivial" "$build/bench/ambrel_click_to_paint"
+# A chat message from one screen to the other: two pages of the built page over the stand-ins, beside the bare
+# transport. CHAT_BASELINE names the web folder of another checkout, measured first in the same run to compare.
+PATH="$PWD/node_modules/.bin:$PATH" tsx web/e2e/chatLatency.bench.ts ${CHAT_BASELINE:+--baseline "$CHAT_BASELINE"}

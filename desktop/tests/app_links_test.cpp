@@ -103,16 +103,12 @@ TEST_F(AppLinksTest, QueueKeepsOnlyLinksOfTheScheme) {
 TEST(AppLinksStart, TheStartsLinkIsQueuedAndSchemesRegistered) {
     auto host = std::make_shared<host::FakeHost>();
     auto app = std::make_shared<App>(host);
-    auto links = std::make_shared<Links>();
-    app->manage(links);
-    auto style = std::make_shared<ShellStyle>();
-    style->value = kStyleNotch;
-    app->manage(style);
+    app->style().value = kStyleNotch;
     host->set_arguments({"/usr/bin/ambrel", "kestrune://invite/first"});
     host->fail("register_url_scheme");
     setup_app_links(app, {"kestrune", "other"});
     EXPECT_EQ(host->op_texts("register_url_scheme"), std::vector<std::string>{"register_url_scheme kestrune"});
-    EXPECT_EQ(links->links, std::vector<std::string>{"kestrune://invite/first"});
+    EXPECT_EQ(app->links().links, std::vector<std::string>{"kestrune://invite/first"});
     host->shutdown();
 }
 

@@ -8,25 +8,16 @@
 #include <string>
 
 #include "host/fake_host.h"
-#include "island/stepped_aside.h"
 #include "shell/app.h"
-#include "shell/states.h"
-#include "messenger/messenger.h"
 #include "style/style.h"
 #include "tracker.h"
+#include "window_state_peer.h"
 
 namespace ambrel {
 
 class BridgeTest : public ::testing::Test {
 protected:
-    BridgeTest() {
-        app->manage(where);
-        app->manage(links);
-        app->manage(style);
-        app->manage(messenger);
-        app->manage(stepped_aside);
-        host->clear_ops();
-    }
+    BridgeTest() { host->clear_ops(); }
 
     void set_where_now(std::uint8_t value) { set_where(*app, value); }
     void set_style_now(std::uint8_t value) {
@@ -44,11 +35,9 @@ protected:
     std::shared_ptr<host::FakeHost> host = std::make_shared<host::FakeHost>();
     AppHandle app = std::make_shared<App>(host);
     std::shared_ptr<host::FakeWindow> window = host->add_window(kWindowLabel);
-    std::shared_ptr<Where> where = std::make_shared<Where>();
-    std::shared_ptr<Links> links = std::make_shared<Links>();
-    std::shared_ptr<ShellStyle> style = std::make_shared<ShellStyle>();
-    std::shared_ptr<messenger::Messenger> messenger = std::make_shared<messenger::Messenger>();
-    std::shared_ptr<island::SteppedAside> stepped_aside = std::make_shared<island::SteppedAside>();
+    Links* const links = &app->links();
+    ShellStyle* const style = &app->style();
+    Messenger* const messenger = &app->window_state().messenger();
 };
 
 }  // namespace ambrel

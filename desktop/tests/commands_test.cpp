@@ -167,7 +167,7 @@ TEST_F(Commands, SetsTheIslandSizeFromAnyJsonNumber) {
               (Strings{"ambrel.set_input_region none", "ambrel.set_input_region logical 179.5,0 201x37",
                        "ambrel.set_input_region none"}));
     EXPECT_EQ(call("hide_island"), "null");
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
 }
 
 TEST_F(Commands, HandsOutTheTrackersLatestSnapshotWithTheAwayFlagOfNow) {
@@ -196,15 +196,6 @@ TEST_F(Commands, HandsEachLinkOutOnce) {
     links->links = {"kestrune://invite/a\"b", "kestrune://signin?token=t"};
     EXPECT_EQ(call("take_links"), R"(["kestrune://invite/a\"b","kestrune://signin?token=t"])");
     EXPECT_EQ(call("take_links"), "[]");
-
-    const auto bare = std::make_shared<App>(host);
-    int replies = 0;
-    std::string shown;
-    EXPECT_TRUE(invoke_handler(bare, {"take_links", "{}", host::kFakeAppPage}, [&](host::Result<std::string> r) {
-        ++replies;
-        shown = r ? *r : r.error().message;
-    }));
-    EXPECT_EQ(shown, "state not managed for field `links` on command `take_links`");
 }
 
 TEST_F(Commands, TellsWhetherTheMessengerWindowIsOpenAndInFront) {
@@ -219,7 +210,7 @@ TEST_F(Commands, TellsWhetherTheMessengerWindowIsOpenAndInFront) {
         {kWhereIsland, true, "false", "false"},  {kWhereUnwritten, false, "false", "false"},
     };
     for (const auto& c : cases) {
-        where->value = c.where;
+        set_where_now(c.where);
         messenger->front = c.front;
         EXPECT_EQ(call("window_open"), c.open) << int(c.where);
         EXPECT_EQ(call("window_front"), c.in_front) << int(c.where) << c.front;
@@ -315,7 +306,7 @@ TEST_F(Commands, ChangesTheStyleAndTellsThePageBeforeTheWindowFollows) {
     EXPECT_EQ(host->file("/fake/app-data/messenger-style"), "notch");
     EXPECT_EQ(host->diagnostics().front(), "ambrel-desktop: messenger style notch");
     EXPECT_EQ(event_names(), Strings{R"(kestrune://style "notch")"});
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
     EXPECT_EQ(call("get_style"), R"("notch")");
 
     // The same style, or no style: nothing at all.
@@ -334,7 +325,7 @@ TEST_F(Commands, ChangesTheStyleAndTellsThePageBeforeTheWindowFollows) {
     set_where_now(kWhereIsland);
     EXPECT_EQ(call("set_style", R"({"style":"tray"})"), "null");
     EXPECT_EQ(event_names(), (Strings{R"(kestrune://style "tray")", "kestrune://visibility true"}));
-    EXPECT_EQ(get_where(*app), kWhereMessenger);
+    EXPECT_EQ(app->window_state().where(), kWhereMessenger);
     EXPECT_EQ(host->file("/fake/app-data/messenger-style"), "tray");
 }
 
@@ -353,13 +344,13 @@ TEST_F(Commands, KeepsTheStyleForThisRunWhenItsFileCannotBeWritten) {
 TEST_F(Commands, OpensAndClosesTheMessengerWindowInTheTrayStyleOnly) {
     set_style_now(kStyleNotch);
     EXPECT_EQ(call("open_window"), "null");
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
 
     set_style_now(kStyleTray);
     EXPECT_EQ(call("open_window"), "null");
-    EXPECT_EQ(get_where(*app), kWhereMessenger);
+    EXPECT_EQ(app->window_state().where(), kWhereMessenger);
     EXPECT_EQ(call("close_window"), "null");
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
     EXPECT_EQ(call("close_window"), "null");  // nothing shown: no event
     set_where_now(kWhereIsland);
     EXPECT_EQ(call("close_window"), "null");  // only the island: no event

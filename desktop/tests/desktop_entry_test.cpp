@@ -10,9 +10,9 @@
 #include <sstream>
 #include <thread>
 
-#include "wiring/launch_at_login.h"
 #include "platform/linux/autostart_entry.h"
 #include "platform/linux/url_scheme_entry.h"
+#include "wiring/launch_at_login.h"
 
 namespace ambrel::platform::linux_host {
 namespace {

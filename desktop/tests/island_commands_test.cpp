@@ -41,7 +41,7 @@ TEST_F(IslandCommands, GivesAHiddenWindowTheIslandFormAndShowsItAtTheTopCentre) 
                                                                  "ambrel.set_position logical 703.333,0",
                                                                  "ambrel.show",
                                                              }));
-    EXPECT_EQ(get_where(*app), kWhereIsland);
+    EXPECT_EQ(app->window_state().where(), kWhereIsland);
     EXPECT_EQ(host->diagnostics(), Strings{"ambrel-desktop: island shown"});
 }
 
@@ -104,7 +104,7 @@ TEST_F(IslandCommands, LeavesTheMessengerWindowAloneAndForgetsTheSize) {
     set_where_now(kWhereMessenger);
     set_island_size(*app, 400, 60);
     EXPECT_TRUE(host->op_texts("ambrel.").empty());
-    EXPECT_EQ(get_where(*app), kWhereMessenger);
+    EXPECT_EQ(app->window_state().where(), kWhereMessenger);
 
     set_where_now(kWhereHidden);
     set_island_size(*app, 200, 30);
@@ -113,7 +113,7 @@ TEST_F(IslandCommands, LeavesTheMessengerWindowAloneAndForgetsTheSize) {
 }
 
 TEST_F(IslandCommands, TakesFormSizeAndPlaceButStaysHiddenWhileSteppedAside) {
-    stepped_aside->value = true;
+    app->window_state().step_aside(true);
     host->set_primary_monitor(monitor(0, 0, 1920, 1080, 1));
     set_island_size(*app, 200, 30);
     EXPECT_EQ(host->op_texts("ambrel."), concat(kIslandForm, {
@@ -121,7 +121,7 @@ TEST_F(IslandCommands, TakesFormSizeAndPlaceButStaysHiddenWhileSteppedAside) {
                                                                  "ambrel.set_input_region none",
                                                                  "ambrel.set_position logical 860,0",
                                                              }));
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
     EXPECT_TRUE(host->diagnostics().empty());
 }
 
@@ -136,15 +136,14 @@ TEST_F(IslandCommands, GoesOnPastFailuresAndAMissingMonitor) {
     expected.push_back("ambrel.set_input_region none");
     expected.push_back("ambrel.show");
     EXPECT_EQ(host->op_texts("ambrel."), expected);
-    EXPECT_EQ(get_where(*app), kWhereIsland);
+    EXPECT_EQ(app->window_state().where(), kWhereIsland);
     EXPECT_EQ(host->diagnostics(), Strings{"ambrel-desktop: island shown"});
 }
 
 TEST_F(IslandCommands, DoesNothingWithoutTheWindow) {
     const auto bare = std::make_shared<App>(std::make_shared<host::FakeHost>());
-    bare->manage(where);
     set_island_size(*bare, 200, 30);
-    EXPECT_EQ(get_where(*bare), kWhereHidden);
+    EXPECT_EQ(bare->window_state().where(), kWhereHidden);
 }
 
 TEST_F(IslandCommands, HidesTheIslandOnlyInTheTrayStyle) {
@@ -165,7 +164,7 @@ TEST_F(IslandCommands, HidesTheIslandOnlyInTheTrayStyle) {
         const auto lines = host->diagnostics().size();
         hide_island(*app);
         EXPECT_EQ(host->op_texts("ambrel."), c.hides ? Strings{"ambrel.hide"} : Strings{}) << int(c.where);
-        EXPECT_EQ(get_where(*app), c.hides ? kWhereHidden : c.where);
+        EXPECT_EQ(app->window_state().where(), c.hides ? kWhereHidden : c.where);
         EXPECT_EQ(host->diagnostics().size(), lines + (c.hides ? 1 : 0));
     }
     EXPECT_EQ(host->diagnostics().back(), "ambrel-desktop: island hidden");
@@ -174,10 +173,9 @@ TEST_F(IslandCommands, HidesTheIslandOnlyInTheTrayStyle) {
 TEST_F(IslandCommands, HidingWithoutTheWindowStillClearsWhere) {
     auto bare_host = std::make_shared<host::FakeHost>();
     const auto bare = std::make_shared<App>(bare_host);
-    bare->manage(where);
-    set_where_now(kWhereIsland);
+    set_where(*bare, kWhereIsland);
     hide_island(*bare);
-    EXPECT_EQ(get_where(*bare), kWhereHidden);
+    EXPECT_EQ(bare->window_state().where(), kWhereHidden);
     EXPECT_EQ(bare_host->diagnostics(), Strings{"ambrel-desktop: island hidden"});
 }
 

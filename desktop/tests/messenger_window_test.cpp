@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "wiring/window_events.h"
 #include "shell_fixture.h"
+#include "wiring/window_events.h"
 
 namespace ambrel::messenger {
 namespace {
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(MessengerWindow, FirstShowingGivesTheFormAndTheDefaultPlaceThenTellsThePage) {
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
     EXPECT_EQ(raw_where(), kWhereUnwritten);
     show_messenger(app);
     EXPECT_EQ(window_changes(), (std::vector<std::string>{
@@ -263,11 +263,11 @@ TEST_F(NoWindowYet, EveryOperationDoesNothingButTheOpenSignal) {
     EXPECT_EQ(host->op_texts("emit"), std::vector<std::string>{"emit kestrune://open null"});
 }
 
-TEST(UnregisteredStates, ReadAsNothingShownAndAreNotWritten) {
+TEST(WhereOfANewApp, ReadsHiddenUntilTheFirstWrite) {
     const auto app = std::make_shared<App>(std::make_shared<host::FakeHost>());
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
     set_where(*app, kWhereMessenger);
-    EXPECT_EQ(get_where(*app), kWhereHidden);
-    EXPECT_EQ(store_place(nullptr, Place{1, 2, 3, 4, true}), (Place{1, 2, 3, 4, true}));
+    EXPECT_EQ(app->window_state().where(), kWhereMessenger);
 }
 
 }  // namespace

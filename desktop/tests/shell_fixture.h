@@ -1,4 +1,4 @@
-// A shell on the fake host with the states that process start and the start-up step register, and its window.
+// A shell on the fake host, with its states at hand, and its window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,23 +6,14 @@
 #include <memory>
 
 #include "host/fake_host.h"
-#include "island/stepped_aside.h"
 #include "shell/app.h"
-#include "shell/states.h"
-#include "messenger/messenger.h"
 #include "style/style.h"
+#include "window_state_peer.h"
 
 namespace ambrel {
 
 class ShellTest : public ::testing::Test {
 protected:
-    ShellTest() {
-        app->manage(links);
-        app->manage(messenger);
-        app->manage(where);
-        app->manage(stepped_aside);
-        app->manage(style);
-    }
     ~ShellTest() override { host->shutdown(); }
 
     // The program's window, built hidden with the island's form as the start-up step builds it.
@@ -39,10 +30,7 @@ protected:
         style->value = value;
     }
 
-    std::uint8_t raw_where() {
-        const std::lock_guard lock(where->mutex);
-        return where->value;
-    }
+    std::uint8_t raw_where() const { return ambrel::raw_where(*app); }
 
     // The names and payloads of the events sent so far, as "name payload".
     std::vector<std::string> sent() const {
@@ -53,11 +41,9 @@ protected:
 
     const std::shared_ptr<host::FakeHost> host = std::make_shared<host::FakeHost>();
     const AppHandle app = std::make_shared<App>(host);
-    const std::shared_ptr<Links> links = std::make_shared<Links>();
-    const std::shared_ptr<messenger::Messenger> messenger = std::make_shared<messenger::Messenger>();
-    const std::shared_ptr<Where> where = std::make_shared<Where>();
-    const std::shared_ptr<island::SteppedAside> stepped_aside = std::make_shared<island::SteppedAside>();
-    const std::shared_ptr<ShellStyle> style = std::make_shared<ShellStyle>();
+    Links* const links = &app->links();
+    Messenger* const messenger = &app->window_state().messenger();
+    ShellStyle* const style = &app->style();
 };
 
 // A monitor whose work area is all of it.

@@ -9,10 +9,6 @@
 #include <thread>
 
 #include "host/fake_host.h"
-#include "island/stepped_aside.h"
-#include "wiring/launch_at_login.h"
-#include "shell/states.h"
-#include "messenger/messenger.h"
 #include "platform/fake_clock.h"
 #include "platform/fake_file_system.h"
 #include "platform/fake_file_watcher.h"
@@ -20,6 +16,7 @@
 #include "style/style.h"
 #include "tracker.h"
 #include "updates/updates.h"
+#include "wiring/launch_at_login.h"
 
 namespace ambrel {
 namespace {
@@ -32,10 +29,6 @@ protected:
         host->hold_threads(true);
         host->set_monitors(std::vector{host::Monitor{"", {{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1040}}, 1.0}});
         host->set_primary_monitor(host::Monitor{"", {{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1040}}, 1.0});
-        app->manage(std::make_shared<Links>());
-        app->manage(std::make_shared<messenger::Messenger>());
-        app->manage(std::make_shared<Where>());
-        app->manage(std::make_shared<island::SteppedAside>());
     }
     ~StartupTest() override {
         if (auto tracker = app->state<Tracker>()) tracker_stop(*tracker);
@@ -192,8 +185,7 @@ TEST_F(StartupTest, TheFirstStartTurnsOnLaunchAtLoginAndChecksTheItem) {
 TEST_F(StartupTest, AStartWithALinkQueuesItForThePage) {
     host->set_arguments({"/usr/bin/ambrel", "kestrune://invite/a"});
     ASSERT_TRUE(setup());
-    const auto links = app->state<Links>();
-    EXPECT_EQ(links->links, std::vector<std::string>{"kestrune://invite/a"});
+    EXPECT_EQ(app->links().links, std::vector<std::string>{"kestrune://invite/a"});
 }
 
 TEST(TrackerOptionsFromEnv, ReadsEachVariableAsThePartsSay) {
@@ -278,7 +270,7 @@ TEST_F(RunTest, TheSystemsRequestToEndQuitsAsTheTraysQuitDoes) {
     host->clear_ops();
 
     host->quit_request();
-    EXPECT_EQ(hub.alive(), 0u);  // stopped and joined
+    EXPECT_EQ(hub.alive(), 0u);          // stopped and joined
     EXPECT_EQ(host->live_threads(), 0);  // the shell's too
     EXPECT_EQ(host->op_texts("write_file"), std::vector<std::string>{"write_file /fake/app-data/window-place"});
     EXPECT_EQ(host->op_texts().back(), "exit 0");

@@ -31,12 +31,10 @@ TEST(ParseStyle, TrimsUnicodeWhiteSpaceAndComparesExactly) {
     for (const auto& c : cases) EXPECT_EQ(parse_style(c.text), c.style) << "text: " << c.text;
 }
 
-TEST(ShellStyleState, ReadsAsTrayUntilRegistered) {
+TEST(ShellStyleState, ReadsAsTrayUntilWritten) {
     const auto app = std::make_shared<App>(std::make_shared<host::FakeHost>());
     EXPECT_EQ(current_style(*app), kStyleTray);
-    auto style = std::make_shared<ShellStyle>();
-    style->value = kStyleNotch;
-    app->manage(style);
+    app->style().value = kStyleNotch;
     EXPECT_EQ(current_style(*app), kStyleNotch);
     EXPECT_EQ(style_name(7), "notch");
 }

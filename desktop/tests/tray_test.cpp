@@ -114,10 +114,10 @@ TEST_F(TrayTest, OnlyAReleasedLeftClickOpensTheProgram) {
         {K::move, B::left, S::up},    {K::leave, B::left, S::up},
     };
     for (const auto& event : nothing) host->tray_event(event);
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
     EXPECT_TRUE(sent().empty());
     host->tray_event({K::click, B::left, S::up});
-    EXPECT_EQ(get_where(*app), kWhereMessenger);
+    EXPECT_EQ(app->window_state().where(), kWhereMessenger);
 }
 
 TEST_F(TrayTest, OpenShowsTheMessengerOrSignalsTheIslandByStyle) {
@@ -125,10 +125,10 @@ TEST_F(TrayTest, OpenShowsTheMessengerOrSignalsTheIslandByStyle) {
     set_style(kStyleNotch);
     host->menu_event("show");
     EXPECT_EQ(sent(), std::vector<std::string>{"kestrune://open null"});
-    EXPECT_EQ(get_where(*app), kWhereHidden);
+    EXPECT_EQ(app->window_state().where(), kWhereHidden);
     set_style(kStyleTray);
     host->menu_event("show");
-    EXPECT_EQ(get_where(*app), kWhereMessenger);
+    EXPECT_EQ(app->window_state().where(), kWhereMessenger);
 }
 
 TEST_F(TrayTest, OpenAtLoginShowsWhatTheSystemHoldsAfterTheToggle) {

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "host/fake_updater.h"
-#include "shell/states.h"
 #include "shell_fixture.h"
 
 namespace ambrel::updates {

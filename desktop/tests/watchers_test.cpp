@@ -66,15 +66,12 @@ TEST_F(IslandWatcherTest, StepsAsideWhileQuietAndComesBackOnlyInTheNotchStyle) {
     };
     for (const auto& c : cases) {
         set_style(c.style);
-        {
-            const std::lock_guard lock(where->mutex);
-            where->value = c.where;
-        }
+        set_where(*app, c.where);
         auto state = window->state();
         state.visible = c.where == kWhereIsland || c.where == kWhereMessenger;
         window->set_state(state);
         IslandWatcher fresh(app);
-        stepped_aside->value = false;
+        app->window_state().step_aside(false);
         host->set_notification_state(c.during);
         for (int i = 0; i < 13; ++i) fresh.tick();
         host->run_posted();
@@ -84,7 +81,7 @@ TEST_F(IslandWatcherTest, StepsAsideWhileQuietAndComesBackOnlyInTheNotchStyle) {
         host->run_posted();
         EXPECT_EQ(raw_where(), c.where_after) << c.name;
         EXPECT_EQ(window->state().visible, c.visible_after) << c.name;
-        EXPECT_FALSE(stepped_aside->value) << c.name;
+        EXPECT_FALSE(app->window_state().stepped_aside()) << c.name;
     }
     EXPECT_TRUE(host->events().empty());
     EXPECT_TRUE(host->diagnostics().empty());
@@ -98,23 +95,20 @@ TEST_F(IslandWatcherTest, AQuietSpellBetweenTwoTestsChangesNothing) {
     tick_to(20);
     host->set_notification_state(NotificationState::accepts_notifications);
     tick_to(26);
-    EXPECT_FALSE(stepped_aside->value);
+    EXPECT_FALSE(app->window_state().stepped_aside());
     EXPECT_TRUE(host->op_texts("ambrel.").empty());
 }
 
 TEST(IslandWatcherWithoutWindow, AStepAsideOnlyTurnsTheFlag) {
     const auto host = std::make_shared<host::FakeHost>();
     const auto app = std::make_shared<App>(host);
-    const auto flag = std::make_shared<island::SteppedAside>();
-    app->manage(flag);
-    app->manage(std::make_shared<Where>());
     set_where(*app, kWhereIsland);
     host->set_notification_state(NotificationState::busy);
     IslandWatcher watcher(app);
     for (int i = 0; i < 13; ++i) watcher.tick();
-    EXPECT_TRUE(flag->value);
+    EXPECT_TRUE(app->window_state().stepped_aside());
     EXPECT_EQ(host->run_posted(), 0);
-    EXPECT_EQ(get_where(*app), kWhereIsland);
+    EXPECT_EQ(app->window_state().where(), kWhereIsland);
 }
 
 TEST_F(IslandWatcherTest, SendsAwayOnTheSecondMissAfterOurProcessHeldTheForeground) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CheckError, integer, list, object, optional, orNull, record, string } from "./check";
+import { CheckError, integer, list, number, object, optional, orElse, orNull, passingItems, record, string } from "./check";
 import { friendRecord, helloFrame, sessionAnswer } from "./recordChecks";
 
 function failure(run: () => unknown): CheckError {
@@ -34,6 +34,23 @@ describe("objects", () => {
     ["text", "!room", "!room"],
   ])("orNull reads %s as %s", (_what, value, read) => {
     expect(orNull(string)(value, "roomId")).toBe(read);
+  });
+
+  it("orElse reads a failing value as the fallback and lets other errors through", () => {
+    expect(orElse(number, 0)(4.5, "rate")).toBe(4.5);
+    expect(orElse(number, 0)("900", "rate")).toBe(0);
+    const broken = orElse(() => {
+      throw new TypeError("bug");
+    }, 0);
+    expect(() => broken(1, "rate")).toThrow(TypeError);
+  });
+
+  it.each<[string, unknown, number[]]>([
+    ["keeps the passing items in order", [1, "2", 3, null, 4], [1, 3, 4]],
+    ["reads a missing list as empty", undefined, []],
+    ["reads an object as empty", { 0: 1 }, []],
+  ])("passingItems %s", (_what, value, read) => {
+    expect(passingItems(number)(value, "list")).toEqual(read);
   });
 });
 

@@ -147,6 +147,24 @@ export function list<T>(item: Check<T>, max: number, min = 0): Check<T[]> {
   };
 }
 
+/** The checked value, or the fallback where the value fails: for a sender whose bad fields are dropped, not refused. */
+export function orElse<T, F>(check: Check<T>, fallback: F): Check<T | F> {
+  return (value, field) => {
+    try {
+      return check(value, field);
+    } catch (error) {
+      if (error instanceof CheckError) return fallback;
+      throw error;
+    }
+  };
+}
+
+/** The items of a list that pass the check, the others skipped; anything but a list reads as empty. */
+export function passingItems<T>(item: Check<T>): Check<T[]> {
+  const one = orElse((value: unknown, field: string) => [item(value, field)], [] as T[]);
+  return (value, field) => (Array.isArray(value) ? value.flatMap((v, i) => one(v, `${field}[${i}]`)) : []);
+}
+
 /** A query parameter that must be one of the values; absent gives the fallback when there is one. */
 export function queryChoice<T extends string>(url: URL, name: string, values: readonly T[], fallback?: T): T {
   const raw = url.searchParams.get(name);

@@ -3,19 +3,18 @@
 import { bool, type Check, CheckError, list, number, oneOf, optional, orNull, record, string } from "./check";
 import type { DeviceBuckets, FriendAddedMsg, HelloMsg, MeLive } from "./frames";
 import type { FriendLive, MatrixCredentials, Me, Nudger, SessionResponse } from "./records";
-import type { Activity, Buckets } from "./score";
+import { ACTIVITIES, type Buckets } from "./score";
 
 /** Far more than any record needs: a week of buckets, or a friend list, many times over. */
 const MANY = 100_000;
 
-const ACTIVITIES: readonly Activity[] = ["burning", "vibing", "online", "idle", "offline"];
-
-const pair: Check<[number, number]> = (value, field) => {
+/** A [bucket, tokens] pair of finite numbers. */
+export const bucketPair: Check<[number, number]> = (value, field) => {
   if (!Array.isArray(value) || value.length !== 2) throw new CheckError("bad_request", `"${field}" must be a pair.`);
   return [number(value[0], `${field}[0]`), number(value[1], `${field}[1]`)];
 };
 
-const buckets: Check<Buckets> = list(pair, MANY);
+const bucketList: Check<Buckets> = list(bucketPair, MANY);
 
 const status = {
   state: oneOf(ACTIVITIES),
@@ -35,7 +34,7 @@ export const friendRecord: Check<FriendLive> = record({
   statusEmoji: optional(string),
   away: optional(bool),
   quiet: optional(bool),
-  buckets,
+  buckets: bucketList,
   dl: optional(number),
 });
 
@@ -73,7 +72,7 @@ export const sessionAnswer: Check<SessionResponse> = record({
   newUser: optional(bool),
 });
 
-const deviceBuckets: Check<DeviceBuckets> = record({ dev: string, b: buckets });
+const deviceBuckets: Check<DeviceBuckets> = record({ dev: string, b: bucketList });
 
 /** Your own live state as the hello gives it; a server may leave the status out until it knows one. */
 export type HelloMe = Omit<MeLive, "state" | "outPerMin"> & Partial<Pick<MeLive, "state" | "outPerMin">>;
@@ -85,7 +84,7 @@ const meLive: Check<HelloMe> = record({
   ...status,
   state: optional(oneOf(ACTIVITIES)),
   outPerMin: optional(number),
-  buckets,
+  buckets: bucketList,
   devices: optional(list(deviceBuckets, MANY)),
   invisible: optional(bool),
 });

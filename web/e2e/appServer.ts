@@ -8,7 +8,10 @@ import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { startStandIns, type StandIns } from "../src/test/standIns";
 
-const web = fileURLToPath(new URL("..", import.meta.url));
+const thisWeb = fileURLToPath(new URL("..", import.meta.url));
+
+/** The stand-ins' registration token, for a test that registers Matrix accounts of its own. */
+export const REGISTRATION_TOKEN = "e2e-registration-token";
 
 const TYPES: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -42,14 +45,15 @@ function serveFolder(root: string): Promise<Server> {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-export async function startAppServer(): Promise<AppServer> {
+/** Builds the page of `web` (this checkout's by default, or another one's to compare) and serves it. */
+export async function startAppServer(web: string = thisWeb): Promise<AppServer> {
   const work = mkdtempSync(join(tmpdir(), "ambrel-app-"));
   const dist = join(work, "dist");
   const server = await serveFolder(dist);
   const address = server.address();
   if (!address || typeof address === "string") throw new Error("the page's server has no port");
   const origin = `http://127.0.0.1:${address.port}`;
-  const standIns = await startStandIns("e2e-registration-token", { webOrigins: [origin] });
+  const standIns = await startStandIns(REGISTRATION_TOKEN, { webOrigins: [origin] });
   try {
     // The build's settings come from an env file of its own, so nothing of this machine's leaks in.
     writeFileSync(

@@ -13,6 +13,35 @@ import type { Glow } from "./game";
 import type { ReportMsg } from "./live";
 import type { TabPresence } from "./presence";
 
+/** The shell's global, with a way to deliver what the shell would send. */
+function shellGlobal() {
+  const subscribers = new Set<(raw: unknown) => void>();
+  const shell = {
+    style: "notch",
+    openWindow: vi.fn(),
+    onSnapshot: (cb: (raw: unknown) => void) => {
+      subscribers.add(cb);
+      return () => void subscribers.delete(cb);
+    },
+  };
+  vi.stubGlobal("window", { ambrelDesktop: shell });
+  const send = (raw: unknown) => {
+    for (const cb of subscribers) cb(raw);
+  };
+  return { shell, send, subscribers };
+}
+
+/** What the page's bridge hands on of one snapshot the shell sends. */
+function bridged(raw: unknown): TrackerSnapshot {
+  const { send } = shellGlobal();
+  const got: TrackerSnapshot[] = [];
+  desktopBridge()!.onSnapshot((s) => got.push(s));
+  send(raw);
+  vi.unstubAllGlobals();
+  expect(got).toHaveLength(1);
+  return got[0];
+}
+
 describe("desktopBridge", () => {
   afterEach(() => {
     vi.unstubAllGlobals();
@@ -32,10 +61,86 @@ describe("desktopBridge", () => {
     expect(desktopBridge()).toBeNull();
   });
 
-  it("is the shell's global when it can deliver snapshots", () => {
-    const bridge = { style: "notch", onSnapshot: () => () => {} };
-    vi.stubGlobal("window", { ambrelDesktop: bridge });
-    expect(desktopBridge()).toBe(bridge);
+  it("is the shell's global when it can deliver snapshots, its style read as the shell updates it", () => {
+    const { shell, subscribers } = shellGlobal();
+    const bridge = desktopBridge()!;
+    expect(bridge.style).toBe("notch");
+    shell.style = "tray";
+    expect(bridge.style).toBe("tray");
+    bridge.openWindow?.();
+    expect(shell.openWindow).toHaveBeenCalledOnce();
+    const stop = bridge.onSnapshot(() => {});
+    expect(subscribers.size).toBe(1);
+    stop();
+    expect(subscribers.size).toBe(0);
+  });
+
+  it("hands on the shell's snapshot with null details absent and unknown fields left out", () => {
+    const { send } = shellGlobal();
+    const got: TrackerSnapshot[] = [];
+    desktopBridge()!.onSnapshot((s) => got.push(s));
+    send({
+      state: "burning",
+      outPerMin: 640,
+      tool: "claude-code",
+      model: null,
+      surface: null,
+      buckets: [[100, 5]],
+      away: false,
+      own: true,
+    });
+    send({ state: "offline", outPerMin: 0 });
+    expect(got).toEqual([
+      { state: "burning", outPerMin: 640, tool: "claude-code", buckets: [[100, 5]], away: false },
+      { state: "offline", outPerMin: 0, buckets: [] },
+    ]);
+  });
+
+  const good = { state: "burning", outPerMin: 640, tool: "claude-code", buckets: [[100, 5]], away: false };
+  /** The good snapshot with a malformed pair before its one bucket. */
+  const withPair = (bad: unknown) => ({ ...good, buckets: [bad, [100, 5]] });
+
+  it.each<[string, unknown, Partial<TrackerSnapshot>]>([
+    ["an unknown state reads as offline", { ...good, state: "asleep" }, { state: "offline" }],
+    ["no rate is 0", { ...good, outPerMin: undefined }, { outPerMin: 0 }],
+    ["NaN as a rate is 0", { ...good, outPerMin: Number.NaN }, { outPerMin: 0 }],
+    ["text as a rate is 0", { ...good, outPerMin: "900" }, { outPerMin: 0 }],
+    ["an infinite rate is 0", { ...good, outPerMin: Number.POSITIVE_INFINITY }, { outPerMin: 0 }],
+    ["a negative rate stays for the reporter to floor", { ...good, outPerMin: -3 }, { outPerMin: -3 }],
+    ["a number as a tool is no tool", { ...good, tool: 7 }, { tool: undefined }],
+    ["an empty tool is no tool", { ...good, tool: "" }, { tool: undefined }],
+    ["a number as a model is no model", { ...good, model: 7 }, {}],
+    ["a list as a surface is no surface", { ...good, surface: ["cli"] }, {}],
+    ["buckets that are not a list are none", { ...good, buckets: { 100: 5 } }, { buckets: [] }],
+    ["a bucket number as text is skipped", withPair(["103", 1]), {}],
+    ["infinite tokens are skipped", withPair([104, Number.POSITIVE_INFINITY]), {}],
+    ["a triple for a pair is skipped", withPair([105, 1, 2]), {}],
+    ["null for a pair is skipped", withPair(null), {}],
+    ["away as text is no away", { ...good, away: "true" }, { away: undefined }],
+  ])("hands on a snapshot where %s", (_, raw, change) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    // A field the change sets to undefined must be absent.
+    expect(bridged(raw)).toStrictEqual(JSON.parse(JSON.stringify({ ...good, ...change })));
+    expect(warn).not.toHaveBeenCalled();
+    warn.mockRestore();
+  });
+
+  it.each<[string, unknown]>([
+    ["null", null],
+    ["text", "burning"],
+    ["a number", 7],
+    ["a list", [good]],
+  ])("refuses %s for a snapshot: logged, and the next good one still comes", (_, raw) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { send } = shellGlobal();
+    const got: TrackerSnapshot[] = [];
+    desktopBridge()!.onSnapshot((s) => got.push(s));
+    send(raw);
+    expect(got).toEqual([]);
+    expect(warn).toHaveBeenCalledOnce();
+    send(good);
+    expect(got).toEqual([good]);
+    warn.mockRestore();
   });
 });
 
@@ -108,8 +213,12 @@ describe("trayState", () => {
 });
 
 describe("statusFromSnapshot", () => {
-  const snap = (fields: Partial<Record<keyof TrackerSnapshot, unknown>>): TrackerSnapshot =>
-    ({ state: "offline", outPerMin: 0, buckets: [], ...fields }) as TrackerSnapshot;
+  const snap = (fields: Partial<TrackerSnapshot>): TrackerSnapshot => ({
+    state: "offline",
+    outPerMin: 0,
+    buckets: [],
+    ...fields,
+  });
 
   it.each<[string, TrackerSnapshot, TabPresence | undefined, Status]>([
     [
@@ -119,14 +228,12 @@ describe("statusFromSnapshot", () => {
       { state: "burning", outPerMin: 1235, tool: "claude-code", model: "claude-opus-4", surface: "cli" },
     ],
     [
-      "burning drops empty, null and non-text details",
-      snap({ state: "burning", outPerMin: 80, tool: "", model: null, surface: 7 }),
+      "burning drops empty details",
+      snap({ state: "burning", outPerMin: 80, tool: "", model: "", surface: "" }),
       undefined,
       { state: "burning", outPerMin: 80 },
     ],
     ["a negative rate is 0", snap({ state: "burning", outPerMin: -3 }), undefined, { state: "burning", outPerMin: 0 }],
-    ["NaN is 0", snap({ state: "burning", outPerMin: Number.NaN }), undefined, { state: "burning", outPerMin: 0 }],
-    ["text as a rate is 0", snap({ state: "burning", outPerMin: "900" }), undefined, { state: "burning", outPerMin: 0 }],
     [
       "a rate beyond what the server takes is the largest it takes",
       snap({ state: "burning", outPerMin: 4_294_967_295 }),
@@ -143,7 +250,6 @@ describe("statusFromSnapshot", () => {
     ["not away is online", snap({ state: "offline", away: false }), undefined, { state: "online", outPerMin: 0 }],
     ["offline without away is online", snap({ state: "offline" }), undefined, { state: "online", outPerMin: 0 }],
     ["a tab's idle presence shows", snap({ state: "offline" }), "idle", { state: "idle", outPerMin: 0 }],
-    ["away only when exactly true", snap({ state: "idle", away: "true" }), "online", { state: "online", outPerMin: 0 }],
     [
       "an idle tracker is online with its details and no rate",
       snap({ state: "idle", outPerMin: 300, tool: "codex", model: "gpt-5", surface: "Codex Desktop" }),
@@ -153,6 +259,26 @@ describe("statusFromSnapshot", () => {
     ["an online snapshot is the presence", snap({ state: "online" }), "idle", { state: "idle", outPerMin: 0 }],
   ])("%s", (_, snapshot, presence, status) => {
     expect(statusFromSnapshot(snapshot, presence)).toEqual(status);
+  });
+
+  it.each<[string, Record<string, unknown>, TabPresence | undefined, Status]>([
+    [
+      "burning drops empty, null and non-text details",
+      { state: "burning", outPerMin: 80, tool: "", model: null, surface: 7 },
+      undefined,
+      { state: "burning", outPerMin: 80 },
+    ],
+    ["NaN is 0", { state: "burning", outPerMin: Number.NaN }, undefined, { state: "burning", outPerMin: 0 }],
+    ["text as a rate is 0", { state: "burning", outPerMin: "900" }, undefined, { state: "burning", outPerMin: 0 }],
+    ["away only when exactly true", { state: "idle", away: "true" }, "online", { state: "online", outPerMin: 0 }],
+    [
+      "an unknown state is the presence",
+      { state: "asleep", tool: "codex" },
+      "idle",
+      { state: "idle", outPerMin: 0, tool: "codex" },
+    ],
+  ])("from the shell's bridge: %s", (_, raw, presence, status) => {
+    expect(statusFromSnapshot(bridged({ buckets: [], ...raw }), presence)).toEqual(status);
   });
 });
 
@@ -285,28 +411,32 @@ describe("StatusReporter", () => {
   });
 
   describe("score frames", () => {
-    it("keeps well-formed pairs as whole numbers, a later duplicate winning", () => {
+    it("keeps well-formed pairs from the shell as whole numbers, a later duplicate winning", () => {
       const { reporter } = setup();
-      reporter.update({
-        state: "offline",
-        outPerMin: 0,
-        buckets: [
-          [100.9, 10.5],
-          [101, -4],
-          [102, 3],
-          ["103", 1],
-          [104, Number.POSITIVE_INFINITY],
-          [105, 1, 2],
-          null,
-          [102, 7],
-        ] as unknown as TrackerSnapshot["buckets"],
-      });
+      reporter.update(
+        bridged({
+          state: "offline",
+          outPerMin: 0,
+          buckets: [
+            [100.9, 10.5],
+            [101, -4],
+            [102, 3],
+            ["103", 1],
+            [104, Number.POSITIVE_INFINITY],
+            [105, 1, 2],
+            null,
+            [-0.5, 2],
+            [102, 7],
+          ],
+        }),
+      );
       expect([...reporter.currentBuckets]).toEqual([
         [100, 11],
         [101, 0],
         [102, 7],
+        [0, 2],
       ]);
-      reporter.update({ state: "offline", outPerMin: 0 } as TrackerSnapshot);
+      reporter.update(bridged({ state: "offline", outPerMin: 0 }));
       expect(reporter.currentBuckets.size).toBe(0);
     });
 

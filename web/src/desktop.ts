@@ -1,6 +1,20 @@
 // The page's end of the desktop bridge: the shell's view, the tray's glow and tooltip, and the status reporter.
 
-import { MAX_BUCKET_TOKENS, MAX_OUT_PER_MIN } from "@ambrel/protocol";
+import {
+  ACTIVITIES,
+  bool,
+  bucketPair,
+  type Check,
+  CheckError,
+  MAX_BUCKET_TOKENS,
+  MAX_OUT_PER_MIN,
+  number,
+  oneOf,
+  optional,
+  orElse,
+  passingItems,
+  record,
+} from "@ambrel/protocol";
 import type { Activity, Buckets, Status } from "@ambrel/protocol";
 import { burningByScore, Fmt, type BucketMap, type Glow } from "./game";
 import type { ReportMsg } from "./live";
@@ -15,11 +29,11 @@ export interface TrackerSnapshot {
   /** The shell sends "offline", "idle" or "burning" (agent states); the extension any of the five. */
   state: Activity;
   outPerMin: number;
-  /** Null, the empty text and anything but text count as absent. */
-  tool?: string | null;
-  model?: string | null;
+  /** The empty text counts as absent. */
+  tool?: string;
+  model?: string;
   /** Never taken from the extension. */
-  surface?: string | null;
+  surface?: string;
   /** The last 24 hours of 10-minute score buckets. */
   buckets: Buckets;
   /** No keyboard or mouse input for 10 minutes; only shells that can tell send it. */
@@ -105,12 +119,54 @@ export interface ExtensionLink {
   forget(userId: string): void;
 }
 
-/** The shell's bridge object when the page runs in the desktop shell, else null. */
+/**
+ * The shell's bridge object when the page runs in the desktop shell, else null. Its snapshots reach
+ * subscribers only once checked and made well-typed; every other member is the shell's own.
+ */
 export function desktopBridge(): DesktopBridge | null {
   const page = (globalThis as { window?: { ambrelDesktop?: unknown } }).window;
   const candidate = page?.ambrelDesktop;
   if (typeof candidate !== "object" || candidate === null) return null;
-  return typeof (candidate as { onSnapshot?: unknown }).onSnapshot === "function" ? (candidate as DesktopBridge) : null;
+  if (typeof (candidate as { onSnapshot?: unknown }).onSnapshot !== "function") return null;
+  const shell = candidate as DesktopBridge;
+  const onSnapshot = (cb: (snapshot: TrackerSnapshot) => void): Unsubscribe =>
+    shell.onSnapshot((raw: unknown) => {
+      const snapshot = shellSnapshot(raw);
+      if (snapshot !== null) cb(snapshot);
+    });
+  // Every other read and write reaches the shell's object, so that the style it updates in place reads through.
+  return new Proxy(shell, {
+    get: (target, key, receiver) => (key === "onSnapshot" ? onSnapshot : Reflect.get(target, key, receiver)),
+  });
+}
+
+/** A detail the shell names: only a non-empty text, anything else left out. */
+const detail: Check<string | undefined> = (value) => nonEmptyText(value);
+
+/**
+ * A snapshot as the shell writes it, a field of the wrong type dropped rather than the whole snapshot
+ * refused: an unknown state reads as "offline" (the person's presence), a rate that is not a number as
+ * 0, away as true only when exactly true; of the buckets (none when missing) only well-formed pairs.
+ */
+const trackerSnapshot: Check<TrackerSnapshot> = record({
+  state: orElse<Activity, Activity>(oneOf(ACTIVITIES), "offline"),
+  outPerMin: orElse(number, 0),
+  tool: detail,
+  model: detail,
+  surface: detail,
+  buckets: passingItems(bucketPair),
+  away: orElse(optional(bool), undefined),
+});
+
+/** The shell's snapshot made well-typed, or null (and a warning) when it is not a record at all. */
+function shellSnapshot(raw: unknown): TrackerSnapshot | null {
+  try {
+    return trackerSnapshot(raw, "snapshot");
+  } catch (error) {
+    if (!(error instanceof CheckError)) throw error;
+    console.warn(`Ambrel: a snapshot from the desktop shell is refused: ${error.message}`);
+    return null;
+  }
 }
 
 /** What the tray reads of a friend. */
@@ -174,17 +230,12 @@ export function nonEmptyText(value: unknown): string | undefined {
   return typeof value === "string" && value !== "" ? value : undefined;
 }
 
-/** Whether a value is a list of exactly two finite numbers, as a [bucket, tokens] pair must be. */
-export function isNumberPair(value: unknown): value is [number, number] {
-  return Array.isArray(value) && value.length === 2 && value.every((n) => typeof n === "number" && Number.isFinite(n));
-}
-
 /**
  * A rate as a whole number from 0 to the most the server takes, so that one corrupt transcript line
- * cannot get the status refused; anything but a finite number is 0.
+ * cannot get the status refused.
  */
-function wholeRate(value: unknown): number {
-  return typeof value === "number" && Number.isFinite(value) ? Math.min(MAX_OUT_PER_MIN, Math.max(0, Math.round(value))) : 0;
+function wholeRate(rate: number): number {
+  return Math.min(MAX_OUT_PER_MIN, Math.max(0, Math.round(rate)));
 }
 
 /** A status in field order, leaving out the texts that are absent. */
@@ -223,13 +274,10 @@ const RATE_STEP = 200;
  * A snapshot's bucket list as a map: whole bucket numbers, counts rounded, at least 0 and at most what
  * the server takes for a bucket (a day of refused score frames would follow from one absurd count).
  */
-function bucketMap(list: unknown): Map<number, number> {
+function bucketMap(list: Buckets): Map<number, number> {
   const map = new Map<number, number>();
-  if (!Array.isArray(list)) return map;
-  for (const pair of list) {
-    if (isNumberPair(pair)) {
-      map.set(Math.trunc(pair[0]) || 0, Math.min(MAX_BUCKET_TOKENS, Math.max(0, Math.round(pair[1]))));
-    }
+  for (const [bucket, tokens] of list) {
+    map.set(Math.trunc(bucket) || 0, Math.min(MAX_BUCKET_TOKENS, Math.max(0, Math.round(tokens))));
   }
   return map;
 }

@@ -1,9 +1,8 @@
 // The browser extension's feed: its port "tracker" turned into tracker snapshots, hellos and session hand-over.
 
-import type { Activity } from "@ambrel/protocol";
+import { ACTIVITIES, type Activity, bucketPair, passingItems } from "@ambrel/protocol";
 import type { BuildSettings } from "./config";
 import {
-  isNumberPair,
   nonEmptyText,
   type ExtensionHello,
   type ExtensionLink,
@@ -22,8 +21,6 @@ export const PING_MS = 20_000;
 export const STALE_MS = 2 * PING_MS + 5_000;
 /** Waits before a reconnect, by the number of failures so far. */
 export const RETRY_MS: readonly number[] = [1_000, 2_000, 5_000, 15_000, 60_000];
-/** The states a snapshot may carry. */
-export const ACTIVITIES: readonly Activity[] = ["burning", "vibing", "online", "idle", "offline"];
 /** The name of the port the extension answers on. */
 export const PORT_NAME = "tracker";
 
@@ -80,15 +77,12 @@ export function parseSnapshot(msg: unknown): TrackerSnapshot | null {
   const snapshot: TrackerSnapshot = {
     state: raw.state as Activity,
     outPerMin: typeof rate === "number" && Number.isFinite(rate) ? Math.max(0, rate) : 0,
-    buckets: [],
+    buckets: passingItems(bucketPair)(raw.buckets, "buckets"),
   };
   const tool = nonEmptyText(raw.tool);
   const model = nonEmptyText(raw.model);
   if (tool !== undefined) snapshot.tool = tool;
   if (model !== undefined) snapshot.model = model;
-  for (const pair of raw.buckets as unknown[]) {
-    if (isNumberPair(pair)) snapshot.buckets.push([pair[0], pair[1]]);
-  }
   if (raw.app === true) snapshot.app = true;
   if (raw.own === true) snapshot.own = true;
   return snapshot;

@@ -169,10 +169,10 @@ public:
     int run(Handlers handlers) override;           // "run"
     void post(std::function<void()> fn) override;  // "post"
     bool on_ui_thread() const override;
-    void sleep_for(std::chrono::milliseconds duration) override;               // "sleep <n>ms"
-    void stop_threads() override;                                              // as `shutdown`
-    void exit(int code) override;                                              // "exit <code>"
-    Status restart() override;                                                 // "restart"
+    void sleep_for(std::chrono::milliseconds duration) override;  // "sleep <n>ms"
+    void stop_threads() override;                                 // as `shutdown`
+    void exit(int code) override;                                 // "exit <code>"
+    Status restart() override;                                    // "restart"
     std::vector<std::string> arguments() const override;
     std::optional<std::string> env(std::string_view name) const override;
     void diagnostic(std::string_view line) override;  // "stderr <line>"
@@ -196,7 +196,7 @@ public:
     std::optional<std::string> autostart_command() override;
     Status set_autostart_command(std::string_view command_line) override;  // "set_autostart <line>"
     Status remove_autostart_command() override;                            // "remove_autostart"
-    Result<std::vector<std::string>> current_links() override;  // "current_links"
+    Result<std::vector<std::string>> current_links() override;             // "current_links"
     std::shared_ptr<Updater> updater() override;
 
     // --- Recording ---
@@ -283,10 +283,10 @@ public:
 
 private:
     friend class FakeWindow;
-    void start_thread(const std::string& name, std::function<void()> body) override;  // "spawn_thread <name>"
+    void start_thread(const std::string& name, std::function<void()> body) override;     // "spawn_thread <name>"
     Result<std::shared_ptr<HostWindow>> make_window(const WindowSpec& params) override;  // "build_window <label>"
-    Result<std::shared_ptr<TrayIcon>> make_tray(TrayIconSpec params) override;          // "build_tray <id>"
-    Status deliver_later(std::function<void()> deliver) override;                       // at once
+    Result<std::shared_ptr<TrayIcon>> make_tray(TrayIconSpec params) override;           // "build_tray <id>"
+    Status deliver_later(std::function<void()> deliver) override;                        // at once
     Status register_scheme_handler(std::string_view scheme) override;  // "register_url_scheme <scheme>"
 
     void post_effect(std::function<void()> fn);

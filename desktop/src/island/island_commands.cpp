@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "island/stepped_aside.h"
-#include "shell/states.h"
 #include "style/style.h"
 
 namespace ambrel {
@@ -24,11 +22,6 @@ void apply_island_form(host::Window& window) {
     if (window.set_background_color(kTransparent)) (void)window.set_webview_background_color(kTransparent);
 }
 
-bool stepped_aside(const App& app) {
-    const auto state = app.state<island::SteppedAside>();
-    return state && state->value.load();
-}
-
 // The part of `box` inside a window of this size; a box that misses the window is left empty.
 host::LogicalRect within(host::LogicalRect box, double width, double height) {
     const double left = std::clamp(box.position.x, 0.0, width);
@@ -43,7 +36,8 @@ host::LogicalRect within(host::LogicalRect box, double width, double height) {
 void set_island_size(const App& app, double width, double height, std::optional<host::LogicalRect> shape) {
     const auto window = messenger_window(app);
     if (!window) return;
-    const std::uint8_t where = get_where(app);
+    WindowState& state = app.window_state();
+    const std::uint8_t where = state.where();
     if (where == kWhereMessenger) return;
     if (where != kWhereIsland) apply_island_form(*window);
 
@@ -59,16 +53,14 @@ void set_island_size(const App& app, double width, double height, std::optional<
         (void)window->set_position(host::LogicalPosition{x, y});
     }
 
-    if (stepped_aside(app) || where == kWhereIsland) return;
-    set_where(app, kWhereIsland);
+    if (!state.show_island()) return;
     (void)window->show();
     app.host().diagnostic("ambrel-desktop: island shown");
 }
 
 void hide_island(const App& app) {
-    if (current_style(app) != kStyleTray || get_where(app) != kWhereIsland) return;
+    if (current_style(app) != kStyleTray || !app.window_state().hide_island()) return;
     if (const auto window = messenger_window(app)) (void)window->hide();
-    set_where(app, kWhereHidden);
     app.host().diagnostic("ambrel-desktop: island hidden");
 }
 

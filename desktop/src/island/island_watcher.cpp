@@ -1,9 +1,7 @@
 // The island watcher's ticks.
 #include "island/island_watcher.h"
 
-#include "island/stepped_aside.h"
 #include "shell/events.h"
-#include "shell/states.h"
 #include "style/style.h"
 
 namespace ambrel {
@@ -27,33 +25,28 @@ void IslandWatcher::tick() {
 bool IslandWatcher::step_aside_test() {
     auto& host = app_->host();
     const bool now_quiet = quiet(host.notification_state());
-    const auto stepped_aside = app_->state<island::SteppedAside>();
-    if (!stepped_aside || stepped_aside->value.exchange(now_quiet) == now_quiet) return false;
+    if (!app_->window_state().step_aside(now_quiet)) return false;
     const auto window = messenger_window(*app_);
     if (!window) return false;
 
-    // Read and act on the UI thread, where page commands change `Where` too, so that a messenger window shown
-    // in between is never hidden or overwritten.
+    // The move and the window's change are made on the UI thread, where page commands move the window too, so
+    // that a messenger window shown in between is never hidden or overwritten.
     if (now_quiet) {
-        if (get_where(*app_) != kWhereIsland) return false;
+        if (!app_->window_state().island_shown()) return false;
         host.post([app = app_, window] {
-            if (get_where(*app) != kWhereIsland) return;
-            (void)window->hide();
-            set_where(*app, kWhereHidden);
+            if (app->window_state().hide_island()) (void)window->hide();
         });
         return true;
     }
     if (current_style(*app_) == kStyleTray) return false;
     host.post([app = app_, window] {
-        if (get_where(*app) != kWhereHidden) return;
-        (void)window->show();
-        set_where(*app, kWhereIsland);
+        if (app->window_state().bring_island_back()) (void)window->show();
     });
     return false;
 }
 
 void IslandWatcher::away_test(bool island_hidden) {
-    if (island_hidden || get_where(*app_) != kWhereIsland) {
+    if (island_hidden || !app_->window_state().island_shown()) {
         armed_ = false;
         misses_ = 0;
         return;

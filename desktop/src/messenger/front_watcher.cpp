@@ -1,24 +1,22 @@
 // The front watcher's passes.
 #include "messenger/front_watcher.h"
 
-#include "messenger/messenger.h"
 #include "shell/diagnostics.h"
 #include "shell/events.h"
-#include "shell/states.h"
 
 namespace ambrel {
 
 bool FrontWatcher::pass() {
-    const auto state = app_->state<messenger::Messenger>();
-    if (!state || state->generation.load() != generation_) return false;
-    if (get_where(*app_) != kWhereMessenger) return false;
+    WindowState& window_state = app_->window_state();
+    if (window_state.messenger().generation.load() != generation_) return false;
+    if (!window_state.messenger_shown()) return false;
 
     auto& host = app_->host();
     const auto window = messenger_window(*app_);
     const bool minimized = window && window->is_minimized().value_or(false);
     const bool front = !minimized && host.foreground() == host::Foreground::ours;
     if (front == last_sent_) return true;
-    state->front.exchange(front);
+    window_state.messenger().front.exchange(front);
     if (debug_enabled(host)) {
         host.diagnostic(front ? "ambrel-desktop: window in front" : "ambrel-desktop: window behind");
     }

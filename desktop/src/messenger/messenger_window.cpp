@@ -1,10 +1,9 @@
 // The messenger window's showing, hiding and place keeping.
 #include "messenger/messenger_window.h"
 
-#include "shell/events.h"
-#include "shell/states.h"
 #include "messenger/front_watcher.h"
 #include "messenger/placement.h"
+#include "shell/events.h"
 #include "style/style.h"
 
 namespace ambrel::messenger {
@@ -31,12 +30,16 @@ void give_messenger_form(host::Window& window) {
 void show_messenger(const AppHandle& app) {
     const auto window = messenger_window(*app);
     if (!window) return;
-    const std::uint8_t where = get_where(*app);
-    const auto state = app->state<Messenger>();
+    WindowState& state = app->window_state();
+    const std::uint8_t where = state.where();
     if (where != kWhereMessenger) {
         if (where == kWhereIsland) (void)window->hide();
         give_messenger_form(*window);
-        const Place place = store_place(state, choose_place(*app));
+        const Place place = choose_place(*app);
+        {
+            const std::lock_guard lock(state.messenger().mutex);
+            state.messenger().place = place;
+        }
         (void)window->set_size(host::PhysicalSize{place.width, place.height});
         (void)window->set_position(host::PhysicalPosition{place.x, place.y});
         (void)window->show();
@@ -45,30 +48,25 @@ void show_messenger(const AppHandle& app) {
     (void)window->unminimize();
     (void)window->show();
     (void)window->set_focus();
-    if (where == kWhereMessenger) return;
+    const auto generation = state.show_messenger();
+    if (!generation) return;
 
-    set_where(*app, kWhereMessenger);
     app->host().diagnostic("ambrel-desktop: window open");
     (void)emit_flag(*app, kEventVisibility, true);
-    if (!state) return;
-    state->front.store(false);
-    const std::uint64_t generation = state->generation.fetch_add(1) + 1;
-    (void)app->runtime().start("", [app, generation] { foreground_watcher(app, generation); });
+    (void)app->runtime().start("", [app, generation = *generation] { foreground_watcher(app, generation); });
 }
 
 bool hide_messenger(const App& app) {
     const auto window = messenger_window(app);
-    if (!window || get_where(app) != kWhereMessenger) return false;
+    if (!window || !app.window_state().hide_messenger()) return false;
     save_place(app, *window, true);
     (void)window->hide();
-    set_where(app, kWhereHidden);
     app.host().diagnostic("ambrel-desktop: window closed");
     return true;
 }
 
 void save_place(const App& app, host::Window& window, bool write) {
-    const auto state = app.state<Messenger>();
-    if (!state) return;
+    Messenger& state = app.window_state().messenger();
     const bool minimized = window.is_minimized().value_or(false);
     const bool maximized = window.is_maximized().value_or(false);
     std::optional<host::PhysicalPosition> position;
@@ -80,11 +78,11 @@ void save_place(const App& app, host::Window& window, bool write) {
 
     Place kept;
     {
-        const std::lock_guard lock(state->mutex);
-        if (position && size) state->place = Place{position->x, position->y, size->width, size->height, false};
-        if (!write || !state->place) return;
-        if (!minimized) state->place->maximized = maximized;
-        kept = *state->place;
+        const std::lock_guard lock(state.mutex);
+        if (position && size) state.place = Place{position->x, position->y, size->width, size->height, false};
+        if (!write || !state.place) return;
+        if (!minimized) state.place->maximized = maximized;
+        kept = *state.place;
     }
     // The lock covers the state only; no thread waits on the disk for it.
     auto& host = app.host();
@@ -95,16 +93,8 @@ void save_place(const App& app, host::Window& window, bool write) {
 }
 
 void save_place_if_shown(const App& app) {
-    if (get_where(app) != kWhereMessenger) return;
+    if (!app.window_state().messenger_shown()) return;
     if (const auto window = messenger_window(app)) save_place(app, *window, true);
-}
-
-Place store_place(const std::shared_ptr<Messenger>& state, const Place& place) {
-    if (state) {
-        const std::lock_guard lock(state->mutex);
-        state->place = place;
-    }
-    return place;
 }
 
 void show_main_window(const AppHandle& app) {

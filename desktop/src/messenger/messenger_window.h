@@ -5,7 +5,6 @@
 
 #include "host/window.h"
 #include "shell/app.h"
-#include "messenger/messenger.h"
 
 namespace ambrel::messenger {
 
@@ -25,8 +24,6 @@ bool hide_messenger(const App& app);
 void save_place(const App& app, host::Window& window, bool write);
 // `save_place` with the file, when the messenger window is shown. Any thread.
 void save_place_if_shown(const App& app);
-// Stores `place` as the remembered place when the state exists; gives `place` back.
-Place store_place(const std::shared_ptr<Messenger>& state, const Place& place);
 // What the tray's click, its "Open Ambrel" and a plain second launch do: in the tray style the messenger
 // window; in the notch style the window's focus and the page's "open" signal. UI thread.
 void show_main_window(const AppHandle& app);

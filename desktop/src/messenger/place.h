@@ -1,4 +1,4 @@
-// The messenger window's placement in physical pixels, and the strict reader and compact writer of "window-place".
+// The strict reader and compact writer of "window-place", the file the messenger window's place survives in.
 #pragma once
 
 #include <cstdint>
@@ -6,19 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "shell/window_state.h"
+
 namespace ambrel::messenger {
 
 inline constexpr std::string_view kPlaceFileName = "window-place";
-
-// `x`, `y`: the outer frame's top-left corner; `width`, `height`: the inner (client) area.
-struct Place {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool maximized = false;
-    bool operator==(const Place&) const = default;
-};
 
 // The place in `text`: one JSON value with only JSON white space around it, either an object with each of
 // "x", "y", "width", "height", "maximized" exactly once (other keys skipped) or an array of those five in that

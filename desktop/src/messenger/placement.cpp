@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "messenger/messenger.h"
-
 namespace ambrel::messenger {
 
 namespace {
@@ -67,9 +65,10 @@ Place default_place(const std::optional<host::Monitor>& monitor) {
 
 Place choose_place(const App& app) {
     std::optional<Place> candidate;
-    if (const auto messenger = app.state<Messenger>()) {
-        const std::lock_guard lock(messenger->mutex);
-        candidate = messenger->place;
+    {
+        Messenger& messenger = app.window_state().messenger();
+        const std::lock_guard lock(messenger.mutex);
+        candidate = messenger.place;
     }
     if (!candidate) candidate = saved_place(app);
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "host/geometry.h"
-#include "shell/app.h"
 #include "messenger/place.h"
+#include "shell/app.h"
 
 namespace ambrel::messenger {
 

@@ -1,8 +1,6 @@
 // Flag and signal events to the page, through the host's emit.
 #include "shell/events.h"
 
-#include "shell/states.h"
-
 namespace ambrel {
 
 host::Status emit_flag(const App& app, std::string_view event, bool value) {

@@ -1,29 +1,12 @@
-// The shell's shared states for where the window shows and which app links wait, and the one window's lookup.
+// The shell's shared states besides the window's: the app links that wait, and the chosen shell style.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
-
 namespace ambrel {
-
-// The label of the program's one window and of its web view.
-inline constexpr const char* kWindowLabel = "ambrel";
-
-inline constexpr std::uint8_t kWhereHidden = 0;
-inline constexpr std::uint8_t kWhereMessenger = 1;
-inline constexpr std::uint8_t kWhereIsland = 2;
-inline constexpr std::uint8_t kWhereUnwritten = 255;
-
-// Where the one window shows; 255 until the first write, read as hidden.
-struct Where {
-    std::mutex mutex;
-    std::uint8_t value = kWhereUnwritten;
-};
 
 // App links of the program's scheme that wait for the page to take them.
 struct Links {
@@ -31,11 +14,13 @@ struct Links {
     std::vector<std::string> links;
 };
 
-// `Where` as 0, 1 or 2 (255 reads as 0); 0 when it is not registered. Any thread; holds its lock for the copy.
-std::uint8_t get_where(const App& app);
-// Nothing when `Where` is not registered. Any thread; holds its lock for the store.
-void set_where(const App& app, std::uint8_t value);
-// The window labelled "ambrel"; none before it is built. Any thread.
-std::shared_ptr<host::Window> messenger_window(const App& app);
+inline constexpr std::uint8_t kStyleTray = 0;
+inline constexpr std::uint8_t kStyleNotch = 1;
+
+// The chosen shell style ("tray" or "notch"). Holds only 0 or 1; every reader takes any other value as "notch".
+struct ShellStyle {
+    std::mutex mutex;
+    std::uint8_t value = kStyleTray;
+};
 
 }  // namespace ambrel

@@ -15,10 +15,9 @@ std::optional<std::uint8_t> parse_style(std::string_view text) {
 std::string_view style_name(std::uint8_t style) { return style == kStyleTray ? "tray" : "notch"; }
 
 std::uint8_t current_style(const App& app) {
-    const auto style = app.state<ShellStyle>();
-    if (!style) return kStyleTray;
-    const std::lock_guard lock(style->mutex);
-    return style->value;
+    ShellStyle& style = app.style();
+    const std::lock_guard lock(style.mutex);
+    return style.value;
 }
 
 std::uint8_t read_style_file(host::Host& host) {

@@ -1,8 +1,7 @@
-// The chosen shell style ("tray" or "notch"), its parsing and the file "messenger-style" it survives in.
+// The shell style's names, its reader and the file "messenger-style" it survives in.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -10,21 +9,13 @@
 
 namespace ambrel {
 
-inline constexpr std::uint8_t kStyleTray = 0;
-inline constexpr std::uint8_t kStyleNotch = 1;
 inline constexpr std::string_view kStyleFileName = "messenger-style";
-
-// Holds only 0 or 1; every reader takes any other value as "notch".
-struct ShellStyle {
-    std::mutex mutex;
-    std::uint8_t value = kStyleTray;
-};
 
 // 0 for exactly "tray", 1 for exactly "notch", after trimming Unicode white space at both ends; else none.
 std::optional<std::uint8_t> parse_style(std::string_view text);
 // "tray" for 0, "notch" for anything else.
 std::string_view style_name(std::uint8_t style);
-// The stored style; 0 when `ShellStyle` is not registered. Any thread; holds its lock for the copy.
+// The stored style. Any thread; holds its lock for the copy.
 std::uint8_t current_style(const App& app);
 // The style in "messenger-style" of the application data folder: 0 when the folder is unknown, the file
 // missing or unreadable, not UTF-8, or not a style. Any thread; reads the disk.

@@ -1,11 +1,10 @@
 // App links: the queue in `Links` and the second-instance rule.
 #include "wiring/app_links.h"
 
-#include "shell/events.h"
-#include "wiring/launch_at_login.h"
-#include "shell/states.h"
 #include "messenger/messenger_window.h"
+#include "shell/events.h"
 #include "style/style.h"
+#include "wiring/launch_at_login.h"
 
 namespace ambrel {
 
@@ -22,9 +21,10 @@ void queue_deep_links(const AppHandle& app, const std::vector<std::string>& urls
         if (url.starts_with(kLinkPrefix)) kept.push_back(url);
     }
     if (kept.empty()) return;
-    if (auto links = app->state<Links>()) {
-        const std::lock_guard lock(links->mutex);
-        links->links.insert(links->links.end(), kept.begin(), kept.end());
+    {
+        Links& links = app->links();
+        const std::lock_guard lock(links.mutex);
+        links.links.insert(links.links.end(), kept.begin(), kept.end());
     }
     (void)emit_signal(*app, kEventLinks);
     if (current_style(*app) == kStyleTray) messenger::show_messenger(app);

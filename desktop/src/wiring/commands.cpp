@@ -6,20 +6,18 @@
 #include <utility>
 #include <vector>
 
+#include "host/command_args.h"
 #include "island/island_commands.h"
 #include "json_text.h"
-#include "host/command_args.h"
-#include "shell/events.h"
-#include "wiring/snapshot.h"
-#include "wiring/snapshot_events.h"
-#include "shell/states.h"
-#include "messenger/messenger.h"
 #include "messenger/messenger_window.h"
+#include "shell/events.h"
 #include "style/style.h"
-#include "wiring/style_change.h"
 #include "tracker.h"
 #include "tray/render_tray_icon.h"
 #include "tray/tray_menu.h"
+#include "wiring/snapshot.h"
+#include "wiring/snapshot_events.h"
+#include "wiring/style_change.h"
 
 namespace ambrel {
 
@@ -48,12 +46,11 @@ Reply current_snapshot(const App& app) {
 }
 
 Reply take_links(const App& app) {
-    const auto links = app.state<Links>();
-    if (!links) return missing_state("take_links", "links");
+    Links& links = app.links();
     std::vector<std::string> taken;
     {
-        const std::lock_guard lock(links->mutex);
-        taken.swap(links->links);
+        const std::lock_guard lock(links.mutex);
+        taken.swap(links.links);
     }
     std::string out = "[";
     for (std::size_t i = 0; i < taken.size(); ++i) {
@@ -64,16 +61,15 @@ Reply take_links(const App& app) {
     return out;
 }
 
-// The messenger window is shown and in front of other programs; a missing state counts as not in front.
+// The messenger window is shown and in front of other programs.
 bool messenger_in_front(const App& app) {
-    if (get_where(app) != kWhereMessenger) return false;
-    const auto messenger = app.state<messenger::Messenger>();
-    return messenger && messenger->front.load();
+    WindowState& state = app.window_state();
+    return state.messenger_shown() && state.messenger().front.load();
 }
 
 Reply attention(const App& app) {
     const auto window = messenger_window(app);
-    if (!window || get_where(app) != kWhereMessenger || messenger_in_front(app)) return kNull;
+    if (!window || !app.window_state().messenger_shown() || messenger_in_front(app)) return kNull;
     (void)window->request_attention(host::AttentionKind::informational);
     return kNull;
 }
@@ -124,7 +120,7 @@ Reply run(const AppHandle& handle, PageCommandKind kind, const host::CommandArgs
     switch (kind) {
         case PageCommandKind::current_snapshot: return current_snapshot(app);
         case PageCommandKind::take_links: return take_links(app);
-        case PageCommandKind::window_open: return json_bool(get_where(app) == kWhereMessenger);
+        case PageCommandKind::window_open: return json_bool(app.window_state().messenger_shown());
         case PageCommandKind::window_front: return json_bool(messenger_in_front(app));
         case PageCommandKind::get_style: return json_string(style_name(current_style(app)));
         case PageCommandKind::set_style: {

@@ -6,7 +6,6 @@
 
 #include "shell/diagnostics.h"
 #include "shell/events.h"
-#include "shell/states.h"
 #include "tracker.h"
 
 namespace ambrel {

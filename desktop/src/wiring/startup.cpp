@@ -5,24 +5,21 @@
 
 #include <system_error>
 
-#include "island/stepped_aside.h"
-#include "wiring/app_links.h"
-#include "wiring/commands.h"
-#include "shell/diagnostics.h"
-#include "wiring/launch_at_login.h"
-#include "wiring/page_scripts.h"
-#include "wiring/quit.h"
-#include "wiring/snapshot_events.h"
-#include "shell/states.h"
 #include "island/island_watcher.h"
-#include "wiring/window_events.h"
-#include "messenger/messenger.h"
 #include "messenger/messenger_window.h"
+#include "shell/diagnostics.h"
 #include "style/style.h"
 #include "text.h"
 #include "tracker.h"
 #include "tray/tray_menu.h"
 #include "updates/updates.h"
+#include "wiring/app_links.h"
+#include "wiring/commands.h"
+#include "wiring/launch_at_login.h"
+#include "wiring/page_scripts.h"
+#include "wiring/quit.h"
+#include "wiring/snapshot_events.h"
+#include "wiring/window_events.h"
 
 namespace ambrel {
 
@@ -99,10 +96,11 @@ TrackerOptions tracker_options_from_env(const host::Host& host) {
 host::Status setup_app(const AppHandle& app, const StartupSettings& settings) {
     auto& host = app->host();
     // 1-2. The style, before the window and its bridge script.
-    auto style = std::make_shared<ShellStyle>();
-    style->value = read_style_file(host);
-    app->manage(style);
-    const std::uint8_t shown_style = current_style(*app);
+    const std::uint8_t shown_style = read_style_file(host);
+    {
+        const std::lock_guard lock(app->style().mutex);
+        app->style().value = shown_style;
+    }
     const std::string_view name = style_name(shown_style);
 
     // 3-5. The page and the window with its scripts.
@@ -153,10 +151,6 @@ int run(const std::shared_ptr<host::Host>& host, const manifest::AppContext& con
         platform::Services tracker_services) {
     StartupSettings settings{context.updater_configured(), url_schemes(context.config), std::move(tracker_services)};
     auto app = std::make_shared<App>(host);
-    app->manage(std::make_shared<Links>());
-    app->manage(std::make_shared<messenger::Messenger>());
-    app->manage(std::make_shared<Where>());
-    app->manage(std::make_shared<island::SteppedAside>());
 
     host::Handlers handlers;
     handlers.setup = [app, settings] { return setup_app(app, settings); };

@@ -1,4 +1,4 @@
-// Process start and the start-up step: the shell states, the handlers, and everything the user meets.
+// Process start and the start-up step: the application handle, the handlers, and everything the user meets.
 #pragma once
 
 #include <memory>
@@ -9,8 +9,8 @@
 
 #include "app_context.h"
 #include "host/host.h"
-#include "shell/app.h"
 #include "platform/services.h"
+#include "shell/app.h"
 #include "tracker_options.h"
 
 namespace ambrel {
@@ -38,8 +38,8 @@ TrackerOptions tracker_options_from_env(const host::Host& host);
 // error when the window, a tray item or the icon cannot be made, or a thread cannot be started.
 host::Status setup_app(const AppHandle& app, const StartupSettings& settings);
 
-// Process start after the context is built: creates the shell states (`Links`, the messenger state, `Where`,
-// `SteppedAside`), installs the start-up step and the handlers, and runs the host's event loop on this thread.
+// Process start after the context is built: creates the application handle with its states, installs the
+// start-up step and the handlers, and runs the host's event loop on this thread.
 // Returns the exit code: 0 after quitting or for a later launch, 101 when the start-up step failed.
 int run(const std::shared_ptr<host::Host>& host, const manifest::AppContext& context,
         platform::Services tracker_services = platform::system_services());

@@ -5,9 +5,8 @@
 #include <string>
 
 #include "json_text.h"
-#include "shell/events.h"
-#include "shell/states.h"
 #include "messenger/messenger_window.h"
+#include "shell/events.h"
 #include "style/style.h"
 
 namespace ambrel {
@@ -15,12 +14,11 @@ namespace ambrel {
 void change_style(const AppHandle& app, std::string_view text) {
     const auto parsed = parse_style(text);
     if (!parsed) return;
-    const auto state = app->state<ShellStyle>();
-    if (!state) return;
+    ShellStyle& state = app->style();
     {
-        const std::lock_guard lock(state->mutex);
-        if (state->value == *parsed) return;
-        state->value = *parsed;
+        const std::lock_guard lock(state.mutex);
+        if (state.value == *parsed) return;
+        state.value = *parsed;
     }
     (void)write_style_file(app->host(), *parsed);
     const std::string_view name = style_name(*parsed);

@@ -1,9 +1,8 @@
 // Handling the one window's events.
 #include "wiring/window_events.h"
 
-#include "shell/events.h"
-#include "shell/states.h"
 #include "messenger/messenger_window.h"
+#include "shell/events.h"
 
 namespace ambrel {
 
@@ -12,7 +11,7 @@ void on_window_event(const App& app, host::Window&, host::WindowEvent& event) {
     switch (event.kind()) {
         case Kind::moved:
         case Kind::resized:
-            if (get_where(app) != kWhereMessenger) return;
+            if (!app.window_state().messenger_shown()) return;
             if (const auto window = messenger_window(app)) messenger::save_place(app, *window, false);
             return;
         case Kind::close_requested:

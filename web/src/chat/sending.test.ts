@@ -76,6 +76,25 @@ afterAll(async () => {
   await hs?.close();
 });
 
+describe("the lists of one text", { timeout: 30_000 }, () => {
+  it("come only for a change that shows, and keep every bubble that did not change as the same object", async () => {
+    const before = alice.seen.lists.get(room)?.length ?? 0;
+    await alice.chat.send(room, "just once");
+    await bubbleWith(bob, room, (m) => m.text === "just once", "the text");
+    await bubbleWith(alice, room, (m) => m.text === "just once" && !m.pending && !!m.eventId, "the sent text");
+    const lists = alice.seen.lists.get(room)!.slice(Math.max(0, before - 1));
+    expect(lists.length).toBeGreaterThan(1);
+    for (let i = 1; i < lists.length; i++) {
+      expect(lists[i]).not.toEqual(lists[i - 1]);
+      const earlier = new Map(lists[i - 1]!.map((m) => [m.id, m]));
+      for (const message of lists[i]!) {
+        const old = earlier.get(message.id);
+        if (old && JSON.stringify(old) === JSON.stringify(message)) expect(message).toBe(old);
+      }
+    }
+  });
+});
+
 describe("refused sends", { timeout: 30_000 }, () => {
   it("keeps a refused text as a failed bubble with its id, and a resend delivers it", async () => {
     hs.hooks.failNext(SEND, { status: 403 });

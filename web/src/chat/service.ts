@@ -30,6 +30,7 @@ import { type ChatImage, type ChatMessage, type ChatQuote, type ChatVoice, quote
 import { requireRoom } from "./ready";
 import { ROOM_WAIT_MS, roomArrival } from "./roomArrival";
 import { buildRoomList } from "./roomList";
+import { keepUnchanged } from "./unchanged";
 import { type ImageInfo, Sender } from "./sending";
 
 /** The callbacks through which the service tells the store what happened. */
@@ -54,6 +55,8 @@ export interface ChatEvents {
   encrypted?(roomId: string, on: boolean): void;
   /** Every change of this device's encryption state. */
   e2ee?(state: E2eeState): void;
+  /** Runs the callbacks of one flush, so that their changes reach the views as one. */
+  batch?(run: () => void): void;
 }
 
 export interface ChatOptions {
@@ -95,6 +98,8 @@ export class ChatService {
   private readonly receipts = new Map<string, string>();
   private readonly dirty = new Set<string>();
   private flushQueued = false;
+  /** Each room's list as last reported. */
+  private readonly reported = new Map<string, ChatMessage[]>();
   private readonly encryptedNow = new Map<string, boolean>();
   /** Event id to the one fetch of a quoted message that is not loaded, and to the quote it gave. */
   private readonly quotes = new Map<string, Promise<void>>();
@@ -240,6 +245,7 @@ export class ChatService {
     this.media.clear();
     this.quotes.clear();
     this.quoted.clear();
+    this.reported.clear();
   }
 
   /** Follows these rooms; each new one gets its list at the next flush after the first sync. */
@@ -411,10 +417,14 @@ export class ChatService {
     this.flushQueued = false;
     const rooms = [...this.dirty];
     this.dirty.clear();
-    for (const roomId of rooms) this.report(roomId);
     const heard = this.heard;
     this.heard = [];
-    for (const { roomId, event } of heard) this.tapbackArrived(roomId, event);
+    const run = () => {
+      for (const roomId of rooms) this.report(roomId);
+      for (const { roomId, event } of heard) this.tapbackArrived(roomId, event);
+    };
+    if (this.events.batch) this.events.batch(run);
+    else run();
   }
 
   private report(roomId: string): void {
@@ -422,8 +432,14 @@ export class ChatService {
     const room = client?.getRoom(roomId);
     if (!client || !room || !this.prepared) return;
     this.decryptListed(client, room);
-    const list = buildRoomList(room, this.me, this.sender.uploadsIn(roomId), (eventId) => this.quoteElsewhere(roomId, eventId));
-    this.events.messages(roomId, list);
+    const built = buildRoomList(room, this.me, this.sender.uploadsIn(roomId), (eventId) => this.quoteElsewhere(roomId, eventId));
+    // The SDK's steps that nobody sees (encrypting, queued, sending) give the same list: it is not told again.
+    const before = this.reported.get(roomId);
+    const list = keepUnchanged(before, built);
+    if (list !== before) {
+      this.reported.set(roomId, list);
+      this.events.messages(roomId, list);
+    }
     this.events.unread(roomId, unreadCount(room, this.me));
     const encrypted = room.hasEncryptionStateEvent();
     if (this.encryptedNow.get(roomId) !== encrypted) {

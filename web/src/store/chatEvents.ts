@@ -103,9 +103,10 @@ export function chatEvents(c: StoreCore, current: () => boolean, loggedOut: () =
   const whileCurrent =
     <A extends unknown[]>(run: (...args: A) => void) =>
     (...args: A): void => {
-      if (current()) run(...args);
+      if (current()) c.act(() => run(...args));
     };
   return {
+    batch: (run: () => void) => c.act(run),
     messages: whileCurrent((roomId: string, list: ChatMessage[]) => onMessages(c, roomId, list)),
     incoming: whileCurrent((roomId: string, message: ChatMessage) => onIncoming(c, roomId, message)),
     reaction: whileCurrent((roomId: string, reaction: IncomingReaction) => onReaction(c, roomId, reaction)),

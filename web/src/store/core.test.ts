@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { memoryKV, prefKey } from "../session";
-import { harness, useClock } from "../test/storeHarness";
+import { coreOf, harness, saved, useClock } from "../test/storeHarness";
+import type { State } from "./types";
 
 beforeEach(() => useClock());
 afterEach(() => vi.useRealTimers());
@@ -81,6 +82,26 @@ describe("set and subscribe", () => {
     h.store.subscribe(() => seen.push(h.store.getState().listHeight));
     h.store.setListHeight(100);
     expect(seen).toEqual([150, 150]);
+  });
+
+  it("tells the listeners once per operation, nested ones included, and not at all for one that changed nothing", () => {
+    const h = harness({ signedIn: saved() });
+    const states: State[] = [];
+    h.store.subscribe(() => states.push(h.store.getState()));
+    // The start of a session sets the phase, the mode and the live channel's state, and starts the chat.
+    h.store.launch();
+    expect(states).toEqual([h.state]);
+    expect(h.state.phase).toBe("ready");
+
+    const c = coreOf(h.store);
+    c.act(() => {
+      c.set({ listHeight: 10 });
+      h.store.setListHeight(20);
+      expect(states).toHaveLength(1);
+    });
+    expect(states).toHaveLength(2);
+    c.act(() => {});
+    expect(states).toHaveLength(2);
   });
 
   it("stops notifying after unsubscribing", () => {

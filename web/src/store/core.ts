@@ -47,6 +47,9 @@ export class StoreCore {
   asking: Promise<void> = Promise.resolve();
   /** You started answering the banner that is down. */
   bannerEngaged = false;
+  /** How deep the running actions are nested, and whether one of them changed the state. */
+  private acting = 0;
+  private changed = false;
 
   constructor(
     readonly deps: Deps,
@@ -70,10 +73,31 @@ export class StoreCore {
     return this.deps.now ? this.deps.now() : Date.now();
   }
 
-  /** Lays a patch over a copy of the state and tells every listener, in the order they subscribed. */
+  /**
+   * Lays a patch over a copy of the state and tells every listener, in the order they subscribed; inside an
+   * action they hear once, when it ends.
+   */
   set(patch: Patch): void {
     const part = typeof patch === "function" ? patch(this.state) : patch;
     this.state = { ...this.state, ...part };
+    if (this.acting > 0) this.changed = true;
+    else this.notify();
+  }
+
+  /** Runs one action: however many steps it takes, the listeners hear of its changes once, at its end. */
+  act<T>(run: () => T): T {
+    this.acting++;
+    try {
+      return run();
+    } finally {
+      if (--this.acting === 0 && this.changed) {
+        this.changed = false;
+        this.notify();
+      }
+    }
+  }
+
+  private notify(): void {
     for (const listener of this.listeners) listener();
   }
 

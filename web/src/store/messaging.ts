@@ -52,8 +52,10 @@ export async function send(c: StoreCore, text: string, friendId: string, replyTo
   if (body === "") return true;
   if (!room) return false;
   c.session.typingSentAt = 0;
+  // The request starts first; the sound can wait.
+  const sending = handOver(c, () => needs(c, "send")(room, body, replyTo));
   playSend(c);
-  return handOver(c, () => needs(c, "send")(room, body, replyTo));
+  return sending;
 }
 
 /**
@@ -77,9 +79,10 @@ export async function sendImage(
     return true;
   }
   c.session.typingSentAt = 0;
-  playSend(c);
   const inSession = c.guard();
-  if (!(await handOver(c, () => needs(c, "sendImage")(room, picture, info, replyTo)))) return false;
+  const sending = handOver(c, () => needs(c, "sendImage")(room, picture, info, replyTo));
+  playSend(c);
+  if (!(await sending)) return false;
   // Signed out while the picture went: its text belongs to a chat that is gone.
   if (!inSession()) return true;
   const body = text.trim();
@@ -172,7 +175,11 @@ export async function loadMore(c: StoreCore, roomId: string): Promise<void> {
   if (chat === null) return;
   try {
     const more = await chat.loadMore(roomId);
-    if (c.session.chat === chat) c.set((s) => ({ hasMore: { ...s.hasMore, [roomId]: more } }));
+    // Asked before the room's first list (a chat opened before the first sync), the answer knows nothing of
+    // the room; the first list's count says whether earlier messages exist.
+    if (c.session.chat === chat && c.state.messages[roomId] !== undefined) {
+      c.set((s) => ({ hasMore: { ...s.hasMore, [roomId]: more } }));
+    }
   } catch {
     // The next scroll tries again.
   }

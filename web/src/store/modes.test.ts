@@ -152,6 +152,7 @@ describe("visibility and the open chat", () => {
 
   it("loads earlier messages on opening a chat with fewer than 20, unless none are left", async () => {
     const h = await signedIn({ desktopPointer: false, friends: [friendLive("ann"), friendLive("bob")] });
+    h.chat.events.messages("!room-ann", []);
     h.chat.more = false;
     h.store.openChat("ann");
     await settle();
@@ -160,6 +161,20 @@ describe("visibility and the open chat", () => {
     h.store.openChat("ann");
     await settle();
     expect(h.chat.loadMoreCalls).toEqual(["!room-ann"]);
+  });
+
+  it("opened before the room's first list, leaves it to that list to say whether earlier messages exist", async () => {
+    const h = await signedIn({ desktopPointer: false, friends: [friendLive("ann")] });
+    // The chat service has not synced the room: it answers that nothing more can be loaded.
+    h.chat.more = false;
+    h.store.openChat("ann");
+    await settle();
+    expect(h.chat.loadMoreCalls).toEqual(["!room-ann"]);
+    expect(h.state.hasMore["!room-ann"]).toBeUndefined();
+    h.chat.more = true;
+    h.chat.events.messages("!room-ann", []);
+    h.chat.events.unread("!room-ann", 0);
+    expect(h.state.hasMore["!room-ann"]).toBe(true);
   });
 
   it("asks for every rate while visible, reconnects and ticks on coming back", async () => {

@@ -36,12 +36,14 @@ export function begin(c: StoreCore, saved: Saved, fresh = false): void {
   const live = c.deps.makeLive(api, { reporter: tracker !== null });
   session.live = live;
   live.onMessage = (frame) => {
-    if (session.live === live) handle(c, frame);
+    if (session.live === live) c.act(() => handle(c, frame));
   };
   live.onState = (state) => {
     if (session.live !== live) return;
-    c.set({ live: state.kind });
-    if (state.kind === "unauthorized") signOut(c, SIGNED_OUT);
+    c.act(() => {
+      c.set({ live: state.kind });
+      if (state.kind === "unauthorized") signOut(c, SIGNED_OUT);
+    });
   };
   live.setInterest(c.state.visible ? "full" : "summary");
 

@@ -61,10 +61,13 @@ describe("sign-out", () => {
 
   it("does nothing when asked again while it runs", async () => {
     const h = await signedIn();
-    let inner = 0;
-    h.store.subscribe(() => {
-      if (h.state.phase === "signIn" && inner++ === 0) signOut(coreOf(h.store), "again");
-    });
+    // Closing the live channel is one of the callbacks that sign-out sets off.
+    const live = h.live;
+    const stop = live.stop.bind(live);
+    live.stop = () => {
+      stop();
+      signOut(coreOf(h.store), "again");
+    };
     h.store.signOut("first");
     expect(h.state.signInError).toBe("first");
     expect(h.server.calls("POST /v1/auth/logout")).toHaveLength(1);

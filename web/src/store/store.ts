@@ -39,12 +39,26 @@ export function coreOf(store: AppStore): StoreCore {
   return store["c"];
 }
 
+/** Every operation of the store is one action: the views hear of the changes of its synchronous part once. */
+function asActions(store: AppStore, c: StoreCore): void {
+  for (const name of Object.getOwnPropertyNames(AppStore.prototype)) {
+    const operation: unknown = Object.getOwnPropertyDescriptor(AppStore.prototype, name)?.value;
+    if (name === "constructor" || typeof operation !== "function") continue;
+    Object.defineProperty(store, name, {
+      value: (...args: unknown[]) => c.act(() => operation.apply(store, args)),
+      writable: true,
+      configurable: true,
+    });
+  }
+}
+
 export class AppStore {
   private readonly c: StoreCore;
 
   constructor(deps: Deps) {
     this.c = new StoreCore(deps, { atRest: lessons.atRest, checkStandings: standings.checkStandings });
     deps.api.onUnauthorized = () => signOut.signOut(this.c, signOut.SIGNED_OUT);
+    asActions(this, this.c);
   }
 
   // The state and its subscription, bound so that a view framework can take them as they are.

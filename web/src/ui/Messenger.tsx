@@ -57,7 +57,11 @@ function MessengerWindow({ devLogin }: { devLogin: boolean }) {
     );
   const main = MAIN_MODES.has(s.mode);
   return (
-    <div className={["ks-root", "ks-messenger", shakeClass(s.shake)].filter(Boolean).join(" ")} data-pane={main ? "main" : "side"} data-mode={s.mode}>
+    <div
+      className={["ks-root", "ks-messenger", shakeClass(s.shake)].filter(Boolean).join(" ")}
+      data-pane={main ? "main" : "side"}
+      data-mode={s.mode}
+    >
       <aside className="ks-m-side" aria-label="Friends">
         <BuddyList sidebar />
       </aside>

@@ -1,6 +1,6 @@
 // The hooks every view reads the store through: its context, the state with its derived values, the viewport.
 
-import { createContext, useContext, useEffect, useState, useSyncExternalStore } from "react";
+import { createContext, useContext, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { derive, type AppStore, type Derived, type State } from "../store";
 import type { Viewport } from "./layout";
 
@@ -17,6 +17,35 @@ export function useApp(): [State, Derived, AppStore] {
   const store = useStore();
   const state = useSyncExternalStore(store.subscribe, store.getState);
   return [state, derive(state), store];
+}
+
+/** Values equal at the first level: the same value, or arrays or records whose entries are the same values. */
+export function shallowEqual(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  const ra = a as Record<string, unknown>;
+  const rb = b as Record<string, unknown>;
+  return keys.every((key) => Object.hasOwn(rb, key) && Object.is(ra[key], rb[key]));
+}
+
+/**
+ * The part of the state a view shows: the caller re-renders only when the selected value changes, and a
+ * result equal to the last one is the last object, so that the parts it is handed to can skip their render.
+ */
+export function useSelect<T>(select: (s: State, store: AppStore) => T, equal: (a: T, b: T) => boolean = shallowEqual): T {
+  const store = useStore();
+  const last = useRef<{ value: T } | null>(null);
+  const read = () => {
+    const value = select(store.getState(), store);
+    const kept = last.current;
+    if (kept !== null && equal(kept.value, value)) return kept.value;
+    last.current = { value };
+    return value;
+  };
+  return useSyncExternalStore(store.subscribe, read);
 }
 
 const FALLBACK: Viewport = { width: 1280, height: 800 };

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app_context.h"
-#include "wiring/startup.h"
 #include "platform/linux/curl_fetch.h"
 #include "platform/linux/gtk_host.h"
 #include "platform/linux/installer_run.h"
 #include "updates/signed_updater.h"
+#include "wiring/startup.h"
 
 namespace ambrel::platform::linux_host {
 

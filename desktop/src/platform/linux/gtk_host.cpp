@@ -16,13 +16,13 @@
 #include <system_error>
 
 #include "host/replace_file.h"
-#include "wiring/launch_at_login.h"
 #include "platform/linux/autostart_entry.h"
 #include "platform/linux/instance_socket.h"
 #include "platform/linux/status_tray.h"
 #include "platform/linux/url_scheme_entry.h"
 #include "platform/linux/web_window.h"
 #include "platform/linux/x11_desktop.h"
+#include "wiring/launch_at_login.h"
 
 namespace ambrel::platform::linux_host {
 
@@ -66,7 +66,9 @@ host::Monitor describe(GdkMonitor* monitor, int index) {
 
 GtkHost::GtkHost(std::vector<std::string> arguments, const manifest::AppContext& context,
                  std::shared_ptr<host::Updater> updater)
-    : HostBase(context.page_permissions), arguments_(std::move(arguments)), context_(context),
+    : HostBase(context.page_permissions),
+      arguments_(std::move(arguments)),
+      context_(context),
       updater_(std::move(updater)) {}
 
 GtkHost::~GtkHost() {

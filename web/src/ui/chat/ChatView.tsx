@@ -1,25 +1,36 @@
 // One conversation: the head, the locked-history line, the message list, the chips, the waiting picture and the composer.
+// The composer's logic is its model's; the list and its bubbles draw again only for what changed in them.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from "react";
+import {
+  useEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ClipboardEvent,
+  type KeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import { createPortal } from "react-dom";
-import { canDelete, canEdit, canReply, quoteText, type ChatMessage } from "../../chat/messages";
+import { canReply, quoteText, type ChatMessage } from "../../chat/messages";
 import { Fmt } from "../../game";
 import type { MarkupResult } from "../../markup";
 import { firstFile } from "../../media";
-import { deliveredUpTo, receipt } from "../../receipts";
+import { deliveredUpTo } from "../../receipts";
 import { canCaptureScreen, captureProblem, captureScreen, screenshotName } from "../../screenshot";
 import type { AppStore, State } from "../../store";
 import { useEmojiComposer } from "../emoji/useEmojiComposer";
 import { finePointer, keepFocus } from "../emoji/useEmojiTable";
-import { useApp } from "../hooks";
+import { useApp, useSelect, useStore } from "../hooks";
 import { Icon } from "../icons";
 import { MicButton } from "../voice/MicButton";
 import { RecordingBar } from "../voice/RecordingBar";
-import { Bubble } from "./Bubble";
 import { ChatHeader } from "./ChatHeader";
+import { ComposerModel } from "./composerModel";
 import { Composer } from "./Composer";
 import { Lightbox } from "./Lightbox";
 import { Markup } from "./Markup";
+import { MessageList, type BubbleActions } from "./MessageList";
 import { SafetySheet, type SheetKind } from "./SafetySheet";
 import { BACKFILL_PAUSE_MS, isStuck, keepAnchor, readingAnchor, wantsBackfill, type ReadingAnchor } from "./scrolling";
 import { useDismiss } from "./useDismiss";
@@ -30,7 +41,7 @@ import { WaitingPicturePreview } from "./WaitingPicturePreview";
 
 const NO_MESSAGES: ChatMessage[] = [];
 
-function LockedLine({ s, store }: { s: State; store: AppStore }) {
+function LockedLine({ handoff, store }: { handoff: State["handoff"]; store: AppStore }) {
   const texts = {
     opening: "Unlocking earlier messages…",
     asking: "Asked · tap Allow on your other device",
@@ -39,16 +50,16 @@ function LockedLine({ s, store }: { s: State; store: AppStore }) {
   };
   return (
     <div className="ks-locked" role="status">
-      <span style={{ color: s.handoff === "asking" ? "var(--ks-blue)" : "var(--ks-grey)" }}>
+      <span style={{ color: handoff === "asking" ? "var(--ks-blue)" : "var(--ks-grey)" }}>
         <Icon name="lock" size={12} />
       </span>{" "}
-      {texts[s.handoff]}
-      {(s.handoff === "idle" || s.handoff === "declined") && (
+      {texts[handoff]}
+      {(handoff === "idle" || handoff === "declined") && (
         <button type="button" className="ks-link" onClick={() => void store.askForKeys()}>
-          {s.handoff === "declined" ? "Ask again" : "Ask your other devices"}
+          {handoff === "declined" ? "Ask again" : "Ask your other devices"}
         </button>
       )}
-      {s.handoff !== "opening" && (
+      {handoff !== "opening" && (
         <button type="button" className="ks-link" onClick={() => store.openRecoveryEntry()}>
           Use key
         </button>
@@ -57,39 +68,101 @@ function LockedLine({ s, store }: { s: State; store: AppStore }) {
   );
 }
 
-export function ChatView({ pane = false }: { pane?: boolean; island?: boolean }) {
+/** The head reads the friend's status, the scores and the toast line, which change far more often than the list. */
+function ChatHead(props: { first: string; pane: boolean; sheetOpen: boolean; onMore: () => void }) {
   const [s, d, store] = useApp();
   const friend = store.chatFriend;
+  if (friend === null) return null;
+  return (
+    <ChatHeader
+      s={s}
+      d={d}
+      friend={friend}
+      first={props.first}
+      pane={props.pane}
+      onBack={() => store.backToList()}
+      onCollapse={() => store.collapse()}
+      onMore={props.onMore}
+      sheetOpen={props.sheetOpen}
+    />
+  );
+}
+
+/** The newest values of a render, for callbacks made once that must act on them. */
+function useLatest<T>(value: T): RefObject<T> {
+  const ref = useRef(value);
+  ref.current = value;
+  return ref;
+}
+
+export function ChatView({ pane = false }: { pane?: boolean; island?: boolean }) {
+  const store = useStore();
+  const friend = useSelect((_s, st) => st.chatFriend);
   const room = friend?.roomId ?? null;
-  const messages = room !== null ? (s.messages[room] ?? NO_MESSAGES) : NO_MESSAGES;
-  const typing = room !== null && s.typing[room] === true;
-  const hasMore = room !== null && s.hasMore[room] !== false;
+  const messages = useSelect((s) => (room !== null ? (s.messages[room] ?? NO_MESSAGES) : NO_MESSAGES));
+  const typing = useSelect((s) => room !== null && s.typing[room] === true);
+  const hasMore = useSelect((s) => room !== null && s.hasMore[room] !== false);
+  const chatReady = useSelect((s) => s.chatReady);
+  const handoff = useSelect((s) => (s.e2ee.kind === "needs-key" ? s.handoff : null));
   const first = friend ? Fmt.firstName(friend.displayName) : "";
   // While a note to this friend is recorded, the recording bar stands in for the composer, which keeps its state.
-  const recordingHere = friend !== null && s.recording?.friendId === friend.id;
+  const recordingHere = useSelect((s) => friend !== null && s.recording?.friendId === friend.id);
 
-  const [draft, setDraft] = useState("");
   const [picking, setPicking] = useState<string | null>(null);
-  const [replyTo, setReplyTo] = useState<ChatMessage | null>(null);
-  const [editing, setEditing] = useState<ChatMessage | null>(null);
   const [viewing, setViewing] = useState<{ url: string; name: string } | null>(null);
   const [marking, setMarking] = useState<MarkupSource | null>(null);
   const [sheet, setSheet] = useState<SheetKind | null>(null);
   const pictures = useWaitingPicture((problem) => store.showToast(problem));
   const waiting = pictures.waiting;
   const drop = useFileDrop((file) => takeFile(file, file.name));
-  const beforeEdit = useRef("");
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const root = useRef<HTMLDivElement>(null);
   const stuck = useRef(true);
   const reading = useRef<ReadingAnchor | null>(null);
   const backfilling = useRef(false);
+  const holdFrame = useRef(0);
   const replyRef = useRef<((id: string) => void) | null>(null);
   const friendNow = useRef(friend?.id);
   friendNow.current = friend?.id;
 
-  const emoji = useEmojiComposer(input, draft, (text) => changeDraft(text), { pane, resetKey: friend?.id });
+  const latest = useLatest({ friend, waiting, pictures });
+  const [composer] = useState(
+    () =>
+      new ComposerModel({
+        send: ({ text, replyTo, withPicture }) => {
+          const { friend, waiting, pictures } = latest.current;
+          if (!friend) return null;
+          stuck.current = true;
+          const friendId = friend.id;
+          const picture = withPicture ? waiting : null;
+          let sending: Promise<boolean>;
+          if (picture) {
+            const size = picture.w !== undefined && picture.h !== undefined ? { w: picture.w, h: picture.h } : {};
+            sending = store.sendImage(picture.file, { name: picture.name, ...size }, friendId, text, replyTo);
+          } else {
+            sending = store.send(text, friendId, replyTo);
+          }
+          // Refused before it showed in the chat: it comes back while the same chat is open.
+          return sending.then((taken) => {
+            if (taken || friendNow.current !== friendId) return true;
+            if (picture) pictures.putBack(picture);
+            return false;
+          });
+        },
+        edit: (id, text) => {
+          const { friend } = latest.current;
+          if (friend) void store.editMessage(friend.id, id, text);
+        },
+        typing: (text) => {
+          const { friend } = latest.current;
+          if (friend) store.typingChanged(text, friend.id);
+        },
+      }),
+  );
+  const { draft, replyTo, editing } = useSyncExternalStore(composer.subscribe, composer.getState);
+
+  const emoji = useEmojiComposer(input, draft, (text) => composer.changeDraft(text), { pane, resetKey: friend?.id });
 
   useEffect(() => {
     if (friend === null) store.backToList();
@@ -98,9 +171,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   // A new friend closes the picker, drops the reply and ends editing; the typed text stays.
   useEffect(() => {
     setPicking(null);
-    setReplyTo(null);
-    if (editing) endEditing();
-  }, [friend?.id]);
+    composer.leave();
+  }, [friend?.id, composer]);
 
   // The input takes the focus when the chat opens and when a recording gives the composer back.
   useEffect(() => {
@@ -108,10 +180,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   }, [recordingHere]);
 
   // Editing ends when the message is gone or can no longer be edited.
-  const editedNow = editing ? messages.find((m) => m.id === editing.id) : undefined;
-  useEffect(() => {
-    if (editing && (!editedNow || !canEdit(editedNow))) endEditing();
-  });
+  useEffect(() => composer.follow(messages), [messages, composer]);
 
   // While a picker is open: Escape closes it first, and a press outside its parts closes it.
   useDismiss(
@@ -120,22 +189,22 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     () => setPicking(null),
   );
 
-  const newest = messages.at(-1)?.id;
   /**
    * The list follows the bottom; scrolled up, the message being read keeps its place when something above it
-   * grows (a page of history, messages decrypted late, a picture of unknown size that has loaded).
+   * grows (a page of history, messages decrypted late, a picture of unknown size that has loaded). Layout is
+   * read once a frame, however many times the list was drawn in it.
    */
-  function holdPlace() {
-    const el = list.current;
-    if (!el) return;
-    if (stuck.current) el.scrollTop = el.scrollHeight;
-    else if (reading.current) keepAnchor(el, reading.current);
-  }
-  useLayoutEffect(holdPlace, [messages.length, newest, typing]);
-  useLayoutEffect(() => {
-    const el = list.current;
-    if (el && stuck.current) el.scrollTop = el.scrollHeight;
+  const [holdPlace] = useState(() => () => {
+    if (holdFrame.current !== 0) return;
+    holdFrame.current = requestAnimationFrame(() => {
+      holdFrame.current = 0;
+      const el = list.current;
+      if (!el) return;
+      if (stuck.current) el.scrollTop = el.scrollHeight;
+      else if (reading.current) keepAnchor(el, reading.current);
+    });
   });
+  useEffect(() => () => cancelAnimationFrame(holdFrame.current), []);
   useEffect(() => {
     const el = list.current;
     if (!el) return;
@@ -146,7 +215,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     return () => observer.disconnect();
   }, [friend !== null]);
 
-  function onScroll() {
+  const onScroll = useLatestCallback(() => {
     const el = list.current;
     if (!el || room === null) return;
     stuck.current = isStuck(el);
@@ -155,16 +224,14 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     backfilling.current = true;
     const clear = () => setTimeout(() => (backfilling.current = false), BACKFILL_PAUSE_MS);
     store.loadMore(room).then(clear, clear);
-  }
-
-  function changeDraft(text: string) {
-    setDraft(text);
-    if (!editing && friend) store.typingChanged(text, friend.id);
-  }
+  });
+  const loadMore = useLatestCallback(() => {
+    if (room !== null) void store.loadMore(room);
+  });
 
   /** Paste, drop, the file picker and the markup editor's result all come in here. */
   function takeFile(file: Blob, name: string, markup?: MarkupSource) {
-    if (editing) return;
+    if (composer.getState().editing) return;
     if (pictures.take(file, name, markup) && finePointer()) input.current?.focus();
   }
 
@@ -193,18 +260,9 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     takeFile(result.file, name, { source: result.original, shapes: result.shapes, name: result.name });
   }
 
-  function endEditing() {
-    setEditing(null);
-    setDraft(beforeEdit.current);
-  }
-
   function startEditing(m: ChatMessage) {
-    if (!canEdit(m)) return;
     setPicking(null);
-    setReplyTo(null);
-    if (!editing) beforeEdit.current = draft;
-    setEditing(m);
-    setDraft(m.text);
+    if (!composer.startEditing(m)) return;
     requestAnimationFrame(() => {
       const box = input.current;
       if (!box) return;
@@ -216,8 +274,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   function startReply(m: ChatMessage) {
     if (!canReply(m)) return;
     setPicking(null);
-    if (editing) endEditing();
-    setReplyTo(m);
+    composer.startReply(m);
     input.current?.focus();
   }
   replyRef.current = (id) => {
@@ -236,37 +293,37 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     bubble.classList.add("ks-flash");
   }
 
+  const bubbleLatest = useLatest({ friend, startEditing, startReply, goToQuote });
+  const [actions] = useState<BubbleActions>(() => {
+    const act = (run: (friendId: string) => void) => {
+      const friend = bubbleLatest.current.friend;
+      if (friend) run(friend.id);
+    };
+    return {
+      retry: (m) => act((id) => void store.resend(id, m.id)),
+      edit: (m) => bubbleLatest.current.startEditing(m),
+      delete: (m) => {
+        setPicking(null);
+        act((id) => void store.deleteMessage(id, m.id));
+      },
+      picker: (m, open) => setPicking(open ? m.id : null),
+      react: (m, key) => {
+        setPicking(null);
+        act((id) => void store.react(id, m.id, key));
+      },
+      reply: (m) => bubbleLatest.current.startReply(m),
+      quote: (eventId) => bubbleLatest.current.goToQuote(eventId),
+      copy: (m) => {
+        setPicking(null);
+        void store.copyMessage(m.text);
+      },
+      open: (url, name) => setViewing({ url, name }),
+      loaded: holdPlace,
+    };
+  });
+
   function send() {
-    if (!friend) return;
-    if (editing) {
-      if (draft.trim() === "") return;
-      const m = editing;
-      endEditing();
-      if (draft.trim() !== m.text.trim()) void store.editMessage(friend.id, m.id, draft);
-      return;
-    }
-    if (draft.trim() === "" && !waiting) return;
-    stuck.current = true;
-    const friendId = friend.id;
-    const handed = { text: draft, reply: replyTo, picture: waiting };
-    const replyEvent = replyTo?.eventId;
-    setReplyTo(null);
-    let sending: Promise<boolean>;
-    if (waiting) {
-      const size = waiting.w !== undefined && waiting.h !== undefined ? { w: waiting.w, h: waiting.h } : {};
-      sending = store.sendImage(waiting.file, { name: waiting.name, ...size }, friendId, draft, replyEvent);
-      pictures.drop();
-    } else {
-      sending = store.send(draft, friendId, replyEvent);
-    }
-    setDraft("");
-    // Refused before it showed in the chat: it comes back, unless the person has moved on to another message.
-    void sending.then((taken) => {
-      if (taken || friendNow.current !== friendId) return;
-      setDraft((text) => (text === "" ? handed.text : text));
-      if (handed.reply) setReplyTo((reply) => reply ?? handed.reply);
-      if (handed.picture) pictures.putBack(handed.picture);
-    });
+    if (composer.send(waiting !== null) === "sent" && waiting) pictures.drop();
   }
 
   function onKeyDown(e: KeyboardEvent<HTMLInputElement>) {
@@ -278,9 +335,9 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
       // It stops here and doesn't back out of the chat.
       e.stopPropagation();
       e.preventDefault();
-      if (editing) endEditing();
+      if (editing) composer.endEditing();
       else if (waiting) pictures.drop();
-      else setReplyTo(null);
+      else composer.cancelReply();
     } else if (
       e.key === "ArrowUp" &&
       draft === "" &&
@@ -288,7 +345,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
       !editing &&
       !(e.shiftKey || e.altKey || e.metaKey || e.ctrlKey)
     ) {
-      const mine = [...messages].reverse().find(canEdit);
+      const mine = composer.lastEditable(messages);
       if (mine) {
         e.preventDefault();
         startEditing(mine);
@@ -300,8 +357,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const overlay = (node: ReactNode) => createPortal(node, root.current?.closest(".ks-root") ?? document.body);
 
   if (friend === null) return null;
-  const delivered = deliveredUpTo(friend);
-  const locked = s.e2ee.kind === "needs-key" && messages.some((m) => m.kind === "undecryptable");
+  const locked = handoff !== null && messages.some((m) => m.kind === "undecryptable");
   const chip = editing ?? replyTo;
 
   return (
@@ -311,67 +367,24 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
       style={{ animationDelay: pane ? "0.04s" : "0.12s" }}
       {...drop.handlers}
     >
-      <ChatHeader
-        s={s}
-        d={d}
-        friend={friend}
-        first={first}
-        pane={pane}
-        onBack={() => store.backToList()}
-        onCollapse={() => store.collapse()}
-        onMore={() => setSheet(sheet === null ? "menu" : null)}
-        sheetOpen={sheet !== null}
-      />
+      <ChatHead first={first} pane={pane} onMore={() => setSheet(sheet === null ? "menu" : null)} sheetOpen={sheet !== null} />
       {sheet !== null && <SafetySheet first={first} kind={sheet} onKind={setSheet} friendId={friend.id} />}
-      {locked && <LockedLine s={s} store={store} />}
-      <div className="ks-msgs ks-scroll" aria-live="polite" ref={list} onScroll={onScroll}>
-        {messages.length === 0 && <div className="ks-sys">{s.chatReady ? `Say hi to ${first}` : "Connecting…"}</div>}
-        {messages.length > 0 && hasMore && room !== null && (
-          <button type="button" className="ks-link ks-sys" onClick={() => void store.loadMore(room)}>
-            Load earlier messages
-          </button>
-        )}
-        {messages.map((m) => (
-          <Bubble
-            key={m.id}
-            m={m}
-            receipt={m.own ? receipt(m, delivered) : undefined}
-            friend={first}
-            pane={pane}
-            onRetry={() => void store.resend(friend.id, m.id)}
-            onEdit={canEdit(m) ? () => startEditing(m) : undefined}
-            onDelete={
-              canDelete(m)
-                ? () => {
-                    setPicking(null);
-                    void store.deleteMessage(friend.id, m.id);
-                  }
-                : undefined
-            }
-            picking={picking === m.id}
-            onPicker={(open) => setPicking(open ? m.id : null)}
-            onReact={(key) => {
-              setPicking(null);
-              void store.react(friend.id, m.id, key);
-            }}
-            onReply={() => startReply(m)}
-            onQuote={goToQuote}
-            onCopy={() => {
-              setPicking(null);
-              void store.copyMessage(m.text);
-            }}
-            onOpen={(url, name) => setViewing({ url, name })}
-            onLoad={holdPlace}
-          />
-        ))}
-        {typing && (
-          <div className="ks-typing" role="img" aria-label={`${first} is typing`}>
-            <span />
-            <span />
-            <span />
-          </div>
-        )}
-      </div>
+      {locked && <LockedLine handoff={handoff} store={store} />}
+      <MessageList
+        box={list}
+        messages={messages}
+        friend={first}
+        pane={pane}
+        delivered={deliveredUpTo(friend)}
+        picking={picking}
+        typing={typing}
+        hasMore={hasMore && room !== null}
+        chatReady={chatReady}
+        actions={actions}
+        onScroll={onScroll}
+        onLoadMore={loadMore}
+        onDrawn={holdPlace}
+      />
       {chip && (
         <div className={editing ? "ks-attach" : "ks-attach ks-replying"}>
           <Icon name={editing ? "pencil" : "reply"} size={13} />
@@ -384,7 +397,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
             className="ks-icon-btn ks-sm"
             aria-label={editing ? "Cancel edit" : "Cancel reply"}
             {...keepFocus}
-            onClick={() => (editing ? endEditing() : setReplyTo(null))}
+            onClick={() => (editing ? composer.endEditing() : composer.cancelReply())}
           >
             <Icon name="x" size={13} />
           </button>
@@ -408,7 +421,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
         pictureWaits={waiting !== null}
         input={input}
         emoji={emoji}
-        onDraft={changeDraft}
+        onDraft={(text) => composer.changeDraft(text)}
         onKeyDown={onKeyDown}
         onPaste={onPaste}
         onFile={(file) => takeFile(file, file.name)}
@@ -435,4 +448,15 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
         )}
     </div>
   );
+}
+
+/** A callback that keeps its identity across renders and always runs the newest version. */
+function useLatestCallback<A extends unknown[]>(run: (...args: A) => void): (...args: A) => void {
+  const latest = useLatest(run);
+  const [stable] = useState(
+    () =>
+      (...args: A) =>
+        latest.current(...args),
+  );
+  return stable;
 }
