@@ -67,7 +67,6 @@ export XDG_CONFIG_DIRS=$config_home:${XDG_CONFIG_DIRS:-/etc/xdg}
 export XDG_DATA_DIRS=$data_home:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
 # The tracker's presence minutes too ("$APPDATA/Kestrune/tracker").
 export APPDATA=$profile
-export WEBKIT_DISABLE_DMABUF_RENDERER=1
 echo "run: ambrel-desktop signed in as $KS_DESKTOP_DEV_HANDLE against $KS_SERVER_URL${display_note:-}," \
   "its files in $profile; Ctrl+C ends" >&2
 setsid "$program" &

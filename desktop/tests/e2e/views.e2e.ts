@@ -141,9 +141,14 @@ class Shot {
     return [this.rgb[at]!, this.rgb[at + 1]!, this.rgb[at + 2]!];
   }
 
-  /** Within a few steps of the bare desktop, read far from any window: the desktop showing through. */
+  /** The bare desktop, read far from any window. */
+  desktop(): Rgb {
+    return this.pixel(this.width - 4, screen().height - 4);
+  }
+
+  /** Within a few steps of the bare desktop: the desktop showing through. */
   isDesktop(px: number, py: number): boolean {
-    const bare = this.pixel(this.width - 4, screen().height - 4);
+    const bare = this.desktop();
     return this.pixel(px, py).every((value, i) => Math.abs(value - bare[i]!) <= 4);
   }
 }
@@ -151,10 +156,33 @@ class Shot {
 const isBlack = ([r, g, b]: [number, number, number]) => Math.max(r, g, b) <= 12;
 
 /**
+ * The darkest a pixel beside or under the shape may be (its brightest channel): the expanded shadow, black at 38%,
+ * is 79 over the grey desktop where it is strongest, while translucent pixels blended again on every repaint come
+ * out near black.
+ */
+const SHADOW_FLOOR = 60;
+
+/** The darkest pixel beside the shape, above the band of its round corners, and under it. */
+function darkestAround(shot: Shot, window: Box, shape: { width: number; height: number }): [number, number] {
+  const left = window.x + (window.width - shape.width) / 2;
+  const beside = (px: number) => px < Math.floor(left) - 1 || px > Math.ceil(left + shape.width);
+  let darkest: [number, number] = [window.x, window.y + window.height - 1];
+  const value = (point: [number, number]) => Math.max(...shot.pixel(...point));
+  for (let py = window.y; py < window.y + window.height; py++) {
+    const under = py > window.y + shape.height;
+    if (!under && py >= window.y + Math.max(1, shape.height - 24)) continue;
+    for (let px = window.x; px < window.x + window.width; px++) {
+      if ((under || beside(px)) && value([px, py]) < value(darkest)) darkest = [px, py];
+    }
+  }
+  return darkest;
+}
+
+/**
  * What is wrong with the island's window in a picture: pixels along its left, right and bottom edges that are not
  * the desktop (a shadow or glow cut there, or something stale), its top corners beside the shape not the desktop,
- * and, when the shape's size is known (not in the middle of a morph), the shape's own middle not black or its
- * bottom corners drawn square.
+ * and, when the shape's size is known (not in the middle of a morph), the shape's own middle not black, its
+ * bottom corners drawn square or a pixel beside or under it darker than its shadow can be.
  */
 function islandFaults(shot: Shot, window: Box, shape?: { width: number; height: number }): string[] {
   const faults: string[] = [];
@@ -178,6 +206,9 @@ function islandFaults(shot: Shot, window: Box, shape?: { width: number; height: 
     const corner: [number, number] = [px, window.y + shape.height - 2];
     if (isBlack(shot.pixel(...corner))) faults.push(`the shape's bottom corner at ${corner} is square`);
   }
+  const darkest = darkestAround(shot, window, shape);
+  if (Math.max(...shot.pixel(...darkest)) < SHADOW_FLOOR)
+    faults.push(`the shadow at ${darkest} beside or under the shape is ${shot.pixel(...darkest)}`);
   return faults;
 }
 
@@ -263,9 +294,25 @@ async function burst(name: string, ms: number, shape?: { width: number; height: 
   });
 }
 
-/** The glow's colour under the notch's middle, where its halo is strongest. */
+/** The glow's colour just under the notch's middle, where its halo is strongest. */
 function underNotch(shot: Shot, window: Box): Rgb {
-  return shot.pixel(Math.round(window.x + window.width / 2), window.y + 37 + 5);
+  return shot.pixel(Math.round(window.x + window.width / 2), window.y + 37 + 1);
+}
+
+/**
+ * What is wrong with a halo's pixel: the glow's colour laid once over the desktop has one strength in every
+ * channel (a glow drawn over the last one's leftovers mixes two colours), and enough of it to be seen.
+ */
+function haloFault(seen: Rgb, glow: Rgb, desktop: Rgb): string | null {
+  const apart = (i: number) => Math.abs(glow[i]! - desktop[i]!);
+  // Read where glow and desktop differ most, the most exact channel.
+  const exact = [0, 1, 2].reduce((best, i) => (apart(i) > apart(best) ? i : best));
+  const strength = (seen[exact]! - desktop[exact]!) / (glow[exact]! - desktop[exact]!);
+  if (strength < 0.02) return `the halo ${seen} is too faint`;
+  const expected = desktop.map((value, i) => Math.round(value + strength * (glow[i]! - value)));
+  if (seen.some((value, i) => Math.abs(value - expected[i]!) > 4))
+    return `the halo ${seen} is not the glow's colour over the desktop, ${expected}`;
+  return null;
 }
 
 /** The shape's size as the page lays it out now. */
@@ -374,20 +421,19 @@ describe("the island's window in the notch style", () => {
     expect(islandFaults(shot, window, shape)).toEqual([]);
   });
 
-  // The race lesson's glows, in its order, and what each one's halo under the notch is like.
-  it.each<[string, number, (c: Rgb) => boolean]>([
-    ["burning", 0, ([r, g, b]) => r - g > 40 && r - b > 40],
-    ["first", 1, ([r, g, b]) => r - b > 40 && g - b > 40],
-    ["ember", 2, ([r, g, b]) => r - g > 4 && r - b > 4],
-    ["waiting", 3, ([r, g, b]) => b - r > 40],
-  ])("rests with the %s glow, its halo whole", async (kind, index, tint) => {
+  // The race lesson's glows, in its order (the gold before the faint ember), and each one's colour.
+  it.each<[string, number, Rgb]>([
+    ["burning", 0, [0xff, 0x45, 0x3a]],
+    ["first", 1, [0xff, 0xd6, 0x0a]],
+    ["ember", 2, [0xff, 0x45, 0x3a]],
+    ["waiting", 3, [0x5a, 0xb0, 0xff]],
+  ])("rests with the %s glow, its halo whole and of its own colour", async (kind, index, glow) => {
     await quietRest();
     await run((h, i) => h.set({ raceLesson: { kind: "glow", index: i } } as never), index);
     await pause(1_500);
     const { shot, window, shape } = await settledShot(`rest-glow-${kind}`);
     expect(islandFaults(shot, window, shape)).toEqual([]);
-    const colour = underNotch(shot, window);
-    expect(tint(colour), `the halo under the notch is ${colour}`).toBe(true);
+    expect(haloFault(underNotch(shot, window), glow, shot.desktop())).toBeNull();
   });
 
   it.each([

@@ -23,7 +23,9 @@ export DISPLAY=":$display"
 mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/runtime"
 chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache"
-export XDG_RUNTIME_DIR="$root/runtime" WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1 GTK_A11Y=none
+export XDG_RUNTIME_DIR="$root/runtime" NO_AT_BRIDGE=1 GTK_A11Y=none
+# WebKit keeps its own renderer (shared memory here, without a GPU): the one WEBKIT_DISABLE_DMABUF_RENDERER falls
+# back to never clears what it repaints on a transparent page, so translucent pixels darken frame after frame.
 
 cat >"$root/dbus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
