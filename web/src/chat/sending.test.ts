@@ -95,6 +95,26 @@ describe("the lists of one text", { timeout: 30_000 }, () => {
   });
 });
 
+describe("the typing notice that a send ends", { timeout: 30_000 }, () => {
+  const TYPING = "PUT /rooms/{roomId}/typing/{userId}";
+
+  it.each([
+    ["answered", 200],
+    ["refused", 403],
+  ])("goes out once the message's request was %s, so that it never races the message", async (_, status) => {
+    // Only alice makes requests here; a refused one answers before sign-in and names nobody.
+    const since = (route: string, count: number) => hs.hooks.requests(route).slice(count);
+    const [sends, typings] = [hs.hooks.requests(SEND).length, hs.hooks.requests(TYPING).length];
+    if (status !== 200) hs.hooks.failNext(SEND, { status });
+    hs.hooks.delay(SEND, 200, 1);
+    await alice.chat.send(room, `typed then sent ${status}`).catch(() => {});
+    const typing = await eventually(() => since(TYPING, typings)[0], "the typing notice");
+    const [send] = since(SEND, sends);
+    expect(send!.status).toBe(status);
+    expect(typing.at).toBeGreaterThanOrEqual(send!.at + send!.durationMs);
+  });
+});
+
 describe("refused sends", { timeout: 30_000 }, () => {
   it("keeps a refused text as a failed bubble with its id, and a resend delivers it", async () => {
     hs.hooks.failNext(SEND, { status: 403 });

@@ -124,7 +124,7 @@ export class Sender {
     if (!body) return;
     const { client } = await this.link.roomToSendTo(roomId);
     const sending = sendMessage(client, roomId, { msgtype: MsgType.Text, body, ...replyRelation(replyTo) });
-    this.stopTyping(client, roomId);
+    this.stopTypingAfter(sending, client, roomId);
     await sending;
   }
 
@@ -202,7 +202,6 @@ export class Sender {
     if (!body) throw new Error("A message can't be empty. Delete it instead.");
     if (body === shown.text) return;
 
-    this.stopTyping(client, roomId);
     const txnId = client.makeTxnId();
     const content = {
       msgtype: "m.text",
@@ -210,8 +209,10 @@ export class Sender {
       "m.new_content": { msgtype: "m.text", body },
       "m.relates_to": { rel_type: "m.replace", event_id: eventId },
     };
+    const sending = sendMessage(client, roomId, content, txnId);
+    this.stopTypingAfter(sending, client, roomId);
     try {
-      await sendMessage(client, roomId, content, txnId);
+      await sending;
     } catch (error) {
       this.takeBack(client, room, txnId);
       throw error;
@@ -261,8 +262,13 @@ export class Sender {
     await client.resendEvent(event, room);
   }
 
-  private stopTyping(client: MatrixClient, roomId: string): void {
-    client.sendTyping(roomId, false, 0).catch(() => {});
+  /**
+   * The typing notice of false follows the message once its request has been answered: sent beside it, its echo
+   * comes back to both people's syncs while the message is being encrypted and delivered, and delays both.
+   */
+  private stopTypingAfter(sending: Promise<unknown>, client: MatrixClient, roomId: string): void {
+    const stop = () => void client.sendTyping(roomId, false, 0).catch(() => {});
+    sending.then(stop, stop);
   }
 
   /** One's own message in the live timeline by its bubble id: sent by this account and no relation. */
