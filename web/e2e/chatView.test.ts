@@ -2,6 +2,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { settle, useBrowser } from "./browser";
 import { BACKFILL_PAUSE_MS } from "../src/ui/chat/scrolling";
+import { DRAWN, REVEAL } from "../src/ui/chat/drawnRange";
 import { openChat, ROOM } from "./chatPage";
 import { installPictureTools } from "./pagePictures";
 
@@ -126,6 +127,70 @@ describe("the chat pane's message list", () => {
   ])("an empty chat with chat ready %s reads %s", async (ready, text) => {
     const page = await chat(0, { ready });
     expect(await page.textContent(".ks-msgs")).toBe(text);
+  });
+});
+
+describe("a long chat's list", () => {
+  const drawnIds = (page: Page) => page.$$eval(".ks-msgs [data-msg]", (rows) => rows.map((row) => row.getAttribute("data-msg")));
+  const loadMoreCalls = (page: Page) => page.evaluate(() => window.harness.h.chat.loadMoreCalls.length);
+
+  it("draws the newest, the older ones as the top comes near (the one in view keeping its place), and asks for history only once every loaded one is drawn", async () => {
+    const page = await chat(150, { hasMore: true });
+    expect(await drawnIds(page)).toEqual(Array.from({ length: DRAWN }, (_, i) => `m${150 - DRAWN + i}`));
+    const calls = await loadMoreCalls(page);
+    const top = (id: string) => page.$eval(`[data-msg="${id}"]`, (el) => el.getBoundingClientRect().top);
+    for (let drawn = DRAWN; drawn < 150; drawn += REVEAL) {
+      const first = (await drawnIds(page))[0]!;
+      // Where the first drawn message stands once scrolled near the top, before the list hears of the scroll.
+      const at = await page.$eval(
+        ".ks-msgs",
+        (el, id) => ((el.scrollTop = 20), el.querySelector(`[data-msg="${id}"]`)!.getBoundingClientRect().top),
+        first,
+      );
+      await settle(page);
+      expect((await drawnIds(page)).length).toBe(Math.min(150, drawn + REVEAL));
+      expect(Math.abs((await top(first)) - at)).toBeLessThanOrEqual(1);
+      expect(await loadMoreCalls(page)).toBe(calls);
+    }
+    await page.$eval(".ks-msgs", (el) => (el.scrollTop = 20));
+    await settle(page);
+    expect(await loadMoreCalls(page)).toBe(calls + 1);
+    // Older messages that came while every one was drawn are drawn as well.
+    await grow(page, 0, 10);
+    expect((await drawnIds(page)).length).toBe(160);
+  });
+
+  it("scrolled up, new messages leave the drawn ones be; back at the bottom only the newest are drawn", async () => {
+    const page = await chat(150);
+    await page.$eval(".ks-msgs", (el) => (el.scrollTop = 20));
+    await settle(page);
+    const before = await drawnIds(page);
+    await grow(page, 3);
+    expect((await drawnIds(page)).slice(0, before.length)).toEqual(before);
+    await page.$eval(".ks-msgs", (el) => (el.scrollTop = el.scrollHeight));
+    await settle(page);
+    expect((await drawnIds(page)).length).toBe(DRAWN);
+    expect((await drawnIds(page)).at(-1)).toBe("new150-2");
+  });
+
+  it("going to a quoted message that is not drawn draws it and brings it into view", async () => {
+    const page = await chat(150);
+    await page.evaluate((room) => {
+      const h = window.harness;
+      const list = h.store.getState().messages[room];
+      const reply = { ...list.at(-1)!, id: "reply", eventId: "$reply", reply: { eventId: "$e3", text: "message 3" } };
+      h.h.chat.events.messages(room, [...list, reply]);
+    }, ROOM);
+    await settle(page);
+    expect(await drawnIds(page)).not.toContain("m3");
+    await page.click('[data-msg="reply"] .ks-quote');
+    await page.waitForFunction(() => {
+      const row = document.querySelector('[data-msg="m3"]');
+      const list = document.querySelector(".ks-msgs")!.getBoundingClientRect();
+      const box = row?.getBoundingClientRect();
+      return box !== undefined && box.top >= list.top && box.bottom <= list.bottom;
+    });
+    expect(await page.$eval('[data-msg="m3"]', (el) => el.classList.contains("ks-flash"))).toBe(true);
   });
 });
 

@@ -3,6 +3,7 @@
 
 import {
   useEffect,
+  useLayoutEffect,
   useRef,
   useState,
   useSyncExternalStore,
@@ -30,9 +31,18 @@ import { ComposerModel } from "./composerModel";
 import { Composer } from "./Composer";
 import { Lightbox } from "./Lightbox";
 import { Markup } from "./Markup";
+import { useDrawnRange } from "./drawnRange";
 import { MessageList, type BubbleActions } from "./MessageList";
 import { SafetySheet, type SheetKind } from "./SafetySheet";
-import { BACKFILL_PAUSE_MS, isStuck, keepAnchor, readingAnchor, wantsBackfill, type ReadingAnchor } from "./scrolling";
+import {
+  BACKFILL_PAUSE_MS,
+  BACKFILL_WITHIN,
+  isStuck,
+  keepAnchor,
+  readingAnchor,
+  wantsBackfill,
+  type ReadingAnchor,
+} from "./scrolling";
 import { useDismiss } from "./useDismiss";
 import { useFileDrop } from "./useFileDrop";
 import { useSwipeToReply } from "./useSwipeToReply";
@@ -40,6 +50,8 @@ import { useWaitingPicture, type MarkupSource } from "./useWaitingPicture";
 import { WaitingPicturePreview } from "./WaitingPicturePreview";
 
 const NO_MESSAGES: ChatMessage[] = [];
+/** How many messages above a quoted one are drawn with it when it was not drawn yet. */
+const QUOTE_CONTEXT = 10;
 
 function LockedLine({ handoff, store }: { handoff: State["handoff"]; store: AppStore }) {
   const texts = {
@@ -125,6 +137,9 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const replyRef = useRef<((id: string) => void) | null>(null);
   const friendNow = useRef(friend?.id);
   friendNow.current = friend?.id;
+  const range = useDrawnRange(messages, room);
+  /** A quoted message that was above the drawn ones: gone to once it is drawn. */
+  const quoteDue = useRef<string | null>(null);
 
   const latest = useLatest({ friend, waiting, pictures });
   const [composer] = useState(
@@ -220,13 +235,20 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     if (!el || room === null) return;
     stuck.current = isStuck(el);
     reading.current = stuck.current ? null : readingAnchor(el);
+    if (stuck.current) range.newest();
+    else range.hold();
+    // Loaded messages above are drawn before any history is asked for.
+    if (el.scrollTop < BACKFILL_WITHIN && range.reveal()) return;
     if (!wantsBackfill(el.scrollTop, hasMore, backfilling.current)) return;
     backfilling.current = true;
+    range.fromOldest();
     const clear = () => setTimeout(() => (backfilling.current = false), BACKFILL_PAUSE_MS);
     store.loadMore(room).then(clear, clear);
   });
   const loadMore = useLatestCallback(() => {
-    if (room !== null) void store.loadMore(room);
+    if (room === null || range.reveal()) return;
+    range.fromOldest();
+    void store.loadMore(room);
   });
 
   /** Paste, drop, the file picker and the markup editor's result all come in here. */
@@ -285,13 +307,28 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
 
   function goToQuote(eventId: string) {
     const bubble = list.current?.querySelector<HTMLElement>(`[data-event="${CSS.escape(eventId)}"]`);
-    if (!bubble) return;
+    if (!bubble) {
+      const index = messages.findIndex((m) => m.eventId === eventId);
+      if (index < 0 || index >= range.hidden) return;
+      quoteDue.current = eventId;
+      // A few before it, so that it can stand in the middle of the list.
+      range.include(Math.max(0, index - QUOTE_CONTEXT));
+      return;
+    }
     stuck.current = false;
+    // No place is held any more: holding it would stop the smooth scroll on its way.
+    reading.current = null;
     bubble.scrollIntoView({ behavior: "smooth", block: "center" });
     bubble.classList.remove("ks-flash");
     void bubble.offsetWidth;
     bubble.classList.add("ks-flash");
   }
+
+  useLayoutEffect(() => {
+    const due = quoteDue.current;
+    quoteDue.current = null;
+    if (due !== null) goToQuote(due);
+  }, [range.drawn]);
 
   const bubbleLatest = useLatest({ friend, startEditing, startReply, goToQuote });
   const [actions] = useState<BubbleActions>(() => {
@@ -372,13 +409,13 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
       {locked && <LockedLine handoff={handoff} store={store} />}
       <MessageList
         box={list}
-        messages={messages}
+        messages={range.drawn}
         friend={first}
         pane={pane}
         delivered={deliveredUpTo(friend)}
         picking={picking}
         typing={typing}
-        hasMore={hasMore && room !== null}
+        hasMore={(hasMore || range.hidden > 0) && room !== null}
         chatReady={chatReady}
         actions={actions}
         onScroll={onScroll}
