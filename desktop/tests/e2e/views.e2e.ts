@@ -315,9 +315,13 @@ function haloFault(seen: Rgb, glow: Rgb, desktop: Rgb): string | null {
   return null;
 }
 
-/** The shape's size as the page lays it out now. */
+/**
+ * The shape's size as the page lays it out now, once the page has drawn two more frames: on a busy machine the
+ * screen may show a frame from long before.
+ */
 function shapeNow(): Promise<{ width: number; height: number }> {
-  return run(() => {
+  return run(async (h) => {
+    await h.frames();
     const box = document.querySelector(".ks-island")!.getBoundingClientRect();
     return { width: Math.round(box.width), height: Math.round(box.height) };
   });
@@ -455,10 +459,7 @@ describe("the island's window in the notch style", () => {
     await settledShot("morph-list");
     // The window shrinks at the fold's end; the page may take a few hundred milliseconds more to draw at that size.
     const folding = await grabWhile(MORPH_MS + 700, () => run((h) => h.store.collapse()));
-    expect([
-      ...topRowFaults(opening, { min: 200, max: 400 }),
-      ...topRowFaults(folding, { min: 200, max: 400 }),
-    ]).toEqual([]);
+    expect([...topRowFaults(opening, { min: 200, max: 400 }), ...topRowFaults(folding, { min: 200, max: 400 })]).toEqual([]);
     await run((h) => h.store.openList());
     const growing = await burst("morph-open", MORPH_MS + 200);
     await settledShot("morph-list-again");

@@ -102,9 +102,9 @@ private:
     std::optional<std::pair<int, int>> last_position_;
     std::optional<std::pair<int, int>> last_size_;
     bool attention_until_focus_ = false;
-    // The web view's height, and the height of a taller frame it may still hold until its page draws at this one
+    // The web view's size, and the height of a taller frame it may still hold until its page draws at this size
     // (0 when none).
-    int view_height_ = 0;
+    std::pair<int, int> view_size_{0, 0};
     int taller_frame_ = 0;
 };
 
