@@ -575,25 +575,29 @@ gboolean WebWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
     return FALSE;
 }
 
-// WebKit's own renderer paints its last frame flipped upright, and fills the draw's clip after the flip: in a view
-// shorter than that frame the clip lands on the frame's rows below the view, and the view shows nothing until the
-// page has drawn at the new size. A view that kept its width and lost rows at its bottom only (the island's window
-// at a morph's end) is painted through a surface as tall as that frame until then: the frame still fits it.
+// WebKit's own renderer holds a frame bottom-up and paints it through a flip, filling the draw's clip after the
+// flip: in a view shorter than the frame the clip lands on the frame's rows below the view, and the view shows
+// nothing until the page has drawn at the new size. A shown view that kept its width and lost rows at its bottom
+// only (the island's window at a morph's end) is painted until then through a surface as tall as that frame, which
+// still fits it. A window being revealed may hold a frame from before it was hidden, and keeps none.
 void WebWindow::on_view_allocated(GtkWidget*, GdkRectangle* box, gpointer data) {
     auto& self = *static_cast<WebWindow*>(data);
     const auto before = std::exchange(self.view_size_, std::pair(box->width, box->height));
-    if (box->width != before.first) self.taller_frame_ = 0;
-    if (box->width != before.first || box->height >= before.second) return;
+    const bool shown = gtk_widget_get_visible(self.window_) && gtk_widget_get_opacity(self.window_) == 1;
+    if (box->width != before.first || !shown) {
+        self.taller_frame_ = 0;
+        return;
+    }
+    if (box->height >= before.second) return;
     self.taller_frame_ = std::max(self.taller_frame_, before.second);
     self.when_drawn_at(self.view_size_, [size = self.view_size_](WebWindow& window) {
         if (window.view_size_ == size) window.taller_frame_ = 0;
     });
 }
 
-// A window being revealed may hold a frame from before it was hidden: it shows none until its page has drawn.
 gboolean WebWindow::on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
     const auto& self = *static_cast<WebWindow*>(data);
-    if (self.taller_frame_ <= self.view_size_.second || gtk_widget_get_opacity(self.window_) < 1) return FALSE;
+    if (self.taller_frame_ <= self.view_size_.second) return FALSE;
     cairo_surface_t* tall = gdk_window_create_similar_surface(gtk_widget_get_window(view), CAIRO_CONTENT_COLOR_ALPHA,
                                                               self.view_size_.first, self.taller_frame_);
     cairo_t* tall_cr = cairo_create(tall);
