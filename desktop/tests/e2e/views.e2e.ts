@@ -315,9 +315,13 @@ function haloFault(seen: Rgb, glow: Rgb, desktop: Rgb): string | null {
   return null;
 }
 
-/** The shape's size as the page lays it out now. */
+/**
+ * The shape's size as the page lays it out now, once the page has drawn two more frames: on a busy machine the
+ * screen may show a frame from long before.
+ */
 function shapeNow(): Promise<{ width: number; height: number }> {
-  return run(() => {
+  return run(async (h) => {
+    await h.frames();
     const box = document.querySelector(".ks-island")!.getBoundingClientRect();
     return { width: Math.round(box.width), height: Math.round(box.height) };
   });
@@ -395,23 +399,6 @@ function topRowFaults(frames: Frame[], widths: { min: number; max: number }): st
   });
 }
 
-/** How long the island may show nothing when its window shrinks at the end of a fold (about 26 ms seen here). */
-const SHRINK_GAP_MS = 50;
-
-/**
- * A fold's frames without the one blank that the window's shrink leaves at the morph's end: the web view draws
- * nothing until it has a frame at the new size. A longer gap, or one before the morph has ended, is kept.
- */
-function withoutShrinkGap(frames: Frame[]): Frame[] {
-  const blank = (frame: Frame) => topRowFaults([frame], { min: 0, max: STRIP.width }).includes(`${frame.ms} ms: no shape`);
-  const first = frames.findIndex((frame) => frame.ms >= MORPH_MS && blank(frame));
-  if (first < 0) return frames;
-  let end = first;
-  while (end < frames.length && blank(frames[end]!)) end++;
-  const lasted = (frames[end]?.ms ?? Infinity) - frames[first]!.ms;
-  return lasted <= SHRINK_GAP_MS ? [...frames.slice(0, first), ...frames.slice(end)] : frames;
-}
-
 /** A resting island over a store with no friends, whose standings bring no moments of their own. */
 const quietRest = () => run((h) => h.mount({ view: "Island" }));
 
@@ -470,11 +457,9 @@ describe("the island's window in the notch style", () => {
     await settledShot("morph-start");
     const opening = await grabWhile(MORPH_MS + 300, () => run((h) => h.store.openList()));
     await settledShot("morph-list");
-    const folding = await grabWhile(MORPH_MS + 300, () => run((h) => h.store.collapse()));
-    expect([
-      ...topRowFaults(opening, { min: 200, max: 400 }),
-      ...topRowFaults(withoutShrinkGap(folding), { min: 200, max: 400 }),
-    ]).toEqual([]);
+    // The window shrinks at the fold's end; the page may take a few hundred milliseconds more to draw at that size.
+    const folding = await grabWhile(MORPH_MS + 700, () => run((h) => h.store.collapse()));
+    expect([...topRowFaults(opening, { min: 200, max: 400 }), ...topRowFaults(folding, { min: 200, max: 400 })]).toEqual([]);
     await run((h) => h.store.openList());
     const growing = await burst("morph-open", MORPH_MS + 200);
     await settledShot("morph-list-again");

@@ -140,6 +140,8 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(view_, "size-allocate", G_CALLBACK(on_view_allocated), this);
+    g_signal_connect(view_, "draw", G_CALLBACK(on_view_draw), this);
     gtk_widget_show(GTK_WIDGET(view_));
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -246,6 +248,34 @@ void WebWindow::reveal(gpointer data) {
     delete weak;
 }
 
+// Calls `then` once the page has heard of this size and drawn two frames at it (or given up waiting for the size,
+// or failed), unless the window is gone by then.
+void WebWindow::when_drawn_at(std::pair<int, int> size, std::function<void(WebWindow&)> then) {
+    constexpr const char* kDrawnAtSize =
+        "const frame = () => new Promise((r) => requestAnimationFrame(r));"
+        "for (let i = 0; i < 30 && (innerWidth !== width || innerHeight !== height); i++) await frame();"
+        "await frame(); await frame(); return true;";
+    struct Waiting {
+        std::weak_ptr<WebWindow> window;
+        std::function<void(WebWindow&)> then;
+    };
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "width", g_variant_new_int32(size.first));
+    g_variant_builder_add(&args, "{sv}", "height", g_variant_new_int32(size.second));
+    webkit_web_view_call_async_javascript_function(
+        view_, kDrawnAtSize, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+            if (JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+                g_object_unref(value);
+            }
+            if (auto self = waiting->window.lock(); self && self->window_ != nullptr) waiting->then(*self);
+        },
+        new Waiting{weak_from_this(), std::move(then)});
+}
+
 // The web view still holds the last picture it drew, in the window's last shape: a window being mapped stays
 // transparent until its page has drawn a frame at the new size (or for a short while, when the page draws none).
 void WebWindow::reveal_after_next_frame() {
@@ -256,25 +286,7 @@ void WebWindow::reveal_after_next_frame() {
             return G_SOURCE_REMOVE;
         },
         new std::weak_ptr<WebWindow>(weak_from_this()));
-    // The page first hears of its new size, then draws two frames at it.
-    constexpr const char* kDrawnAtSize =
-        "const frame = () => new Promise((r) => requestAnimationFrame(r));"
-        "for (let i = 0; i < 30 && (innerWidth !== width || innerHeight !== height); i++) await frame();"
-        "await frame(); await frame(); return true;";
-    GVariantBuilder args;
-    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&args, "{sv}", "width", g_variant_new_int32(size_ ? size_->first : 0));
-    g_variant_builder_add(&args, "{sv}", "height", g_variant_new_int32(size_ ? size_->second : 0));
-    webkit_web_view_call_async_javascript_function(
-        view_, kDrawnAtSize, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-            if (JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
-                g_object_unref(value);
-            }
-            reveal(data);
-        },
-        new std::weak_ptr<WebWindow>(weak_from_this()));
+    when_drawn_at(size_.value_or(std::pair(0, 0)), [](WebWindow& self) { gtk_widget_set_opacity(self.window_, 1); });
 }
 
 host::Status WebWindow::show() {
@@ -561,6 +573,40 @@ gboolean WebWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     return FALSE;
+}
+
+// WebKit's own renderer holds a frame bottom-up and paints it through a flip, filling the draw's clip after the
+// flip: in a view shorter than the frame the clip lands on the frame's rows below the view, and the view shows
+// nothing until the page has drawn at the new size. A shown view that kept its width and lost rows at its bottom
+// only (the island's window at a morph's end) is painted until then through a surface as tall as that frame, which
+// still fits it. A window being revealed may hold a frame from before it was hidden, and keeps none.
+void WebWindow::on_view_allocated(GtkWidget*, GdkRectangle* box, gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    const auto before = std::exchange(self.view_size_, std::pair(box->width, box->height));
+    const bool shown = gtk_widget_get_visible(self.window_) && gtk_widget_get_opacity(self.window_) == 1;
+    if (box->width != before.first || !shown) {
+        self.taller_frame_ = 0;
+        return;
+    }
+    if (box->height >= before.second) return;
+    self.taller_frame_ = std::max(self.taller_frame_, before.second);
+    self.when_drawn_at(self.view_size_, [size = self.view_size_](WebWindow& window) {
+        if (window.view_size_ == size) window.taller_frame_ = 0;
+    });
+}
+
+gboolean WebWindow::on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
+    const auto& self = *static_cast<WebWindow*>(data);
+    if (self.taller_frame_ <= self.view_size_.second) return FALSE;
+    cairo_surface_t* tall = gdk_window_create_similar_surface(gtk_widget_get_window(view), CAIRO_CONTENT_COLOR_ALPHA,
+                                                              self.view_size_.first, self.taller_frame_);
+    cairo_t* tall_cr = cairo_create(tall);
+    GTK_WIDGET_GET_CLASS(view)->draw(view, tall_cr);
+    cairo_destroy(tall_cr);
+    cairo_set_source_surface(cr, tall, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(tall);
+    return TRUE;
 }
 
 // --- The page --------------------------------------------------------------------------------------------

@@ -64,6 +64,7 @@ private:
     std::optional<T> query(std::function<std::optional<T>(WebWindow&)> ask);
 
     double scale() const;
+    void when_drawn_at(std::pair<int, int> size, std::function<void(WebWindow&)> then);
     void reveal_after_next_frame();
     static void reveal(gpointer weak_window);
     void apply_size_hints();
@@ -75,6 +76,8 @@ private:
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static void on_view_allocated(GtkWidget*, GdkRectangle* box, gpointer self);
+    static gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                       gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -99,6 +102,10 @@ private:
     std::optional<std::pair<int, int>> last_position_;
     std::optional<std::pair<int, int>> last_size_;
     bool attention_until_focus_ = false;
+    // The web view's size, and the height of a taller frame it may still hold until its page draws at this size
+    // (0 when none).
+    std::pair<int, int> view_size_{0, 0};
+    int taller_frame_ = 0;
 };
 
 }  // namespace ambrel::platform::linux_host
