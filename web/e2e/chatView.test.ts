@@ -160,7 +160,18 @@ describe("a long chat's list", () => {
     expect((await drawnIds(page)).length).toBe(160);
   });
 
-  it("scrolled up, new messages leave the drawn ones be; back at the bottom only the newest are drawn", async () => {
+  it("the link draws the older loaded messages, pressed from anywhere", async () => {
+    const page = await chat(150, { hasMore: true });
+    const calls = await loadMoreCalls(page);
+    for (const drawn of [DRAWN + REVEAL, DRAWN + 2 * REVEAL]) {
+      await page.$eval(".ks-msgs button.ks-link", (button) => (button as HTMLButtonElement).click());
+      await settle(page);
+      expect((await drawnIds(page)).length).toBe(drawn);
+    }
+    expect(await loadMoreCalls(page)).toBe(calls);
+  });
+
+  it("scrolled up, new messages leave the drawn ones be; following the bottom, the next one leaves only the newest drawn", async () => {
     const page = await chat(150);
     await page.$eval(".ks-msgs", (el) => (el.scrollTop = 20));
     await settle(page);
@@ -169,8 +180,9 @@ describe("a long chat's list", () => {
     expect((await drawnIds(page)).slice(0, before.length)).toEqual(before);
     await page.$eval(".ks-msgs", (el) => (el.scrollTop = el.scrollHeight));
     await settle(page);
+    await grow(page, 1);
     expect((await drawnIds(page)).length).toBe(DRAWN);
-    expect((await drawnIds(page)).at(-1)).toBe("new150-2");
+    expect((await drawnIds(page)).at(-1)).toBe("new153-0");
   });
 
   it("going to a quoted message that is not drawn draws it and brings it into view", async () => {

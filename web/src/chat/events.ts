@@ -26,9 +26,14 @@ function positive(value: unknown): number | undefined {
   return typeof value === "number" && Number.isFinite(value) && value > 0 ? value : undefined;
 }
 
+/** The SDK's steps of this device's event on its way up, which all show alike. */
+export function isOnTheWayStatus(status: string | null | undefined): boolean {
+  return status === "encrypting" || status === "queued" || status === "sending";
+}
+
 /** This device's event still on its way up (or stopped on the way). */
 export function isOnTheWay(event: MatrixEvent): boolean {
-  return event.status === "encrypting" || event.status === "queued" || event.status === "sending";
+  return isOnTheWayStatus(event.status);
 }
 
 /** A bubble's identity: the transaction id it was sent with, else the event id, else empty. */

@@ -23,7 +23,7 @@ import { ChatEncryption } from "../e2eeService";
 import type { IncomingReaction } from "../reactions";
 import type { Recording } from "../recorder";
 import { cryptoPrefix, startCrypto } from "./crypto";
-import { latestEdits, toMessage, toReaction, unreadCount } from "./events";
+import { isOnTheWay, isOnTheWayStatus, latestEdits, toMessage, toReaction, unreadCount } from "./events";
 import { chatLogger, quietSdkLogs } from "./logging";
 import { MediaCache } from "./mediaCache";
 import { type ChatImage, type ChatMessage, type ChatQuote, type ChatVoice, quoteText } from "./messages";
@@ -389,7 +389,11 @@ export class ChatService {
     const changed = (_event: MatrixEvent, room: Room | undefined) => {
       if (watchedRoom(room)) this.markChanged(room.roomId);
     };
-    client.on(RoomEvent.LocalEchoUpdated, changed);
+    client.on(RoomEvent.LocalEchoUpdated, (event, room, _oldId, oldStatus) => {
+      // From one step on the way up to the next nothing that shows changes: no list is built for it.
+      if (isOnTheWay(event) && isOnTheWayStatus(oldStatus)) return;
+      changed(event, room);
+    });
     client.on(RoomEvent.Receipt, changed);
     client.on(RoomEvent.Redaction, changed);
     client.on(MatrixEventEvent.Decrypted, (event) => {

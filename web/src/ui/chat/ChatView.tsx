@@ -235,8 +235,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     if (!el || room === null) return;
     stuck.current = isStuck(el);
     reading.current = stuck.current ? null : readingAnchor(el);
-    if (stuck.current) range.newest();
-    else range.hold();
+    if (!stuck.current) range.hold();
     // Loaded messages above are drawn before any history is asked for.
     if (el.scrollTop < BACKFILL_WITHIN && range.reveal()) return;
     if (!wantsBackfill(el.scrollTop, hasMore, backfilling.current)) return;
@@ -246,7 +245,12 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     store.loadMore(room).then(clear, clear);
   });
   const loadMore = useLatestCallback(() => {
-    if (room === null || range.reveal()) return;
+    const el = list.current;
+    if (room === null || !el) return;
+    // Older messages were asked for: the list stops following the bottom, the message in view keeps its place.
+    stuck.current = false;
+    reading.current = readingAnchor(el);
+    if (range.reveal()) return;
     range.fromOldest();
     void store.loadMore(room);
   });
@@ -323,6 +327,12 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     void bubble.offsetWidth;
     bubble.classList.add("ks-flash");
   }
+
+  // Following the bottom, a new message pushes the oldest drawn ones out: only the newest are drawn again.
+  const newestId = messages.at(-1)?.id;
+  useLayoutEffect(() => {
+    if (stuck.current) range.newest();
+  }, [newestId]);
 
   useLayoutEffect(() => {
     const due = quoteDue.current;

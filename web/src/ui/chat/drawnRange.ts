@@ -35,7 +35,7 @@ export interface DrawnRange<M> {
   hold(): void;
   /** Before a page of history is asked for: it is drawn as it comes. */
   fromOldest(): void;
-  /** Back at the bottom: only the newest are drawn again. */
+  /** Following the bottom: only the newest are drawn again. */
   newest(): void;
 }
 
