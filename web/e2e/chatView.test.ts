@@ -171,19 +171,22 @@ describe("a long chat's list", () => {
     expect(await loadMoreCalls(page)).toBe(calls);
   });
 
-  it("scrolled up, new messages leave the drawn ones be; following the bottom, the next one leaves only the newest drawn", async () => {
-    const page = await chat(150);
-    await page.$eval(".ks-msgs", (el) => (el.scrollTop = 20));
-    await settle(page);
-    const before = await drawnIds(page);
-    await grow(page, 3);
-    expect((await drawnIds(page)).slice(0, before.length)).toEqual(before);
-    await page.$eval(".ks-msgs", (el) => (el.scrollTop = el.scrollHeight));
-    await settle(page);
-    await grow(page, 1);
-    expect((await drawnIds(page)).length).toBe(DRAWN);
-    expect((await drawnIds(page)).at(-1)).toBe("new153-0");
-  });
+  it.each([150, DRAWN - 1])(
+    "scrolled up in a chat of %i, new messages leave the drawn ones be; following the bottom, the next one leaves only the newest drawn",
+    async (count) => {
+      const page = await chat(count);
+      await page.$eval(".ks-msgs", (el) => (el.scrollTop = 20));
+      await settle(page);
+      const before = await drawnIds(page);
+      await grow(page, 3);
+      expect((await drawnIds(page)).slice(0, before.length)).toEqual(before);
+      await page.$eval(".ks-msgs", (el) => (el.scrollTop = el.scrollHeight));
+      await settle(page);
+      await grow(page, 1);
+      expect((await drawnIds(page)).length).toBe(DRAWN);
+      expect((await drawnIds(page)).at(-1)).toBe(`new${count + 3}-0`);
+    },
+  );
 
   it("going to a quoted message that is not drawn draws it and brings it into view", async () => {
     const page = await chat(150);

@@ -63,7 +63,9 @@ export function useDrawnRange<M extends { id: string }>(messages: M[], key: stri
       if (index >= 0 && index < start) startAt(index);
     },
     hold() {
-      if (from === null && start > 0) startAt(start);
+      if (from !== null) return;
+      if (start > 0) startAt(start);
+      else set("oldest");
     },
     fromOldest() {
       if (from !== "oldest") set("oldest");
