@@ -1,34 +1,21 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { useTestRoot } from "../../test/reactRoot";
 import { AttachMenu } from "./AttachMenu";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+const dom = useTestRoot();
 
-let root: Root;
-let host: HTMLElement;
-
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
-
-const plus = () => host.querySelector<HTMLButtonElement>('[aria-label="Attach"]')!;
-const items = () => [...host.querySelectorAll('[role="menuitem"]')].map((b) => b.textContent?.trim());
+const plus = () => dom.host.querySelector<HTMLButtonElement>('[aria-label="Attach"]')!;
+const items = () => [...dom.host.querySelectorAll('[role="menuitem"]')].map((b) => b.textContent?.trim());
 
 describe("AttachMenu", () => {
   it("with only Image offered, + opens the image picker at once", () => {
     const onImage = vi.fn();
-    act(() => root.render(<AttachMenu onImage={onImage} />));
+    act(() => dom.root.render(<AttachMenu onImage={onImage} />));
     act(() => plus().click());
     expect(onImage).toHaveBeenCalledOnce();
-    expect(host.querySelector('[role="menu"]')).toBeNull();
+    expect(dom.host.querySelector('[role="menu"]')).toBeNull();
   });
 
   it.each([
@@ -37,7 +24,7 @@ describe("AttachMenu", () => {
   ])("with %s it toggles a menu; a choice closes it and runs", (_name, shot, voice, listed) => {
     const chosen: string[] = [];
     act(() =>
-      root.render(
+      dom.root.render(
         <AttachMenu
           onImage={() => chosen.push("image")}
           onScreenshot={shot ? () => chosen.push("screenshot") : undefined}
@@ -48,16 +35,16 @@ describe("AttachMenu", () => {
     act(() => plus().click());
     expect(items()).toEqual(listed);
     expect(plus().className).toContain("ks-open");
-    act(() => host.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')[listed.length - 1].click());
+    act(() => dom.host.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')[listed.length - 1].click());
     expect(chosen).toEqual(["voice"]);
-    expect(host.querySelector('[role="menu"]')).toBeNull();
+    expect(dom.host.querySelector('[role="menu"]')).toBeNull();
   });
 
   it("a press outside or Escape closes the open menu, and that Escape goes no further", () => {
-    act(() => root.render(<AttachMenu onImage={() => {}} onVoice={() => {}} />));
+    act(() => dom.root.render(<AttachMenu onImage={() => {}} onVoice={() => {}} />));
     act(() => plus().click());
     act(() => document.body.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true })));
-    expect(host.querySelector('[role="menu"]')).toBeNull();
+    expect(dom.host.querySelector('[role="menu"]')).toBeNull();
     act(() => plus().click());
     const outside = vi.fn();
     document.addEventListener("keydown", outside);
@@ -65,7 +52,7 @@ describe("AttachMenu", () => {
       plus().dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
     });
     document.removeEventListener("keydown", outside);
-    expect(host.querySelector('[role="menu"]')).toBeNull();
+    expect(dom.host.querySelector('[role="menu"]')).toBeNull();
     expect(outside).not.toHaveBeenCalled();
   });
 });

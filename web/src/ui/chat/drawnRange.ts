@@ -3,7 +3,7 @@
 
 import { useMemo, useState } from "react";
 
-/** How many of the newest messages are drawn when the chat opens or the list is back at its bottom. */
+/** How many of the newest messages are drawn when the chat opens, and again once a new one comes at the bottom. */
 export const DRAWN = 60;
 /** How many older messages each reveal adds. */
 export const REVEAL = 40;

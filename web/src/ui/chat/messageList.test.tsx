@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, createRef } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { useTestRoot } from "../../test/reactRoot";
 import type { ChatMessage } from "../../chat/messages";
 import { MessageList, type BubbleActions, type MessageListProps } from "./MessageList";
 
@@ -16,19 +16,9 @@ vi.mock("./Bubble", async (original) => {
   };
 });
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let host: HTMLElement;
+const dom = useTestRoot();
 beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
   drawn.length = 0;
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
 });
 
 const noop = () => {};
@@ -57,7 +47,7 @@ const msg = (id: string, own = false): ChatMessage => ({
 
 function draw(over: Partial<MessageListProps>, base: MessageListProps): MessageListProps {
   const props = { ...base, ...over };
-  act(() => root.render(<MessageList {...props} />));
+  act(() => dom.root.render(<MessageList {...props} />));
   return props;
 }
 
@@ -100,7 +90,7 @@ describe("the message list", () => {
       current = draw(change, current);
       expect(drawn).toEqual(expected);
     }
-    expect(host.querySelectorAll("[data-msg]")).toHaveLength(4);
+    expect(dom.host.querySelectorAll("[data-msg]")).toHaveLength(4);
     expect(onDrawn).toHaveBeenCalledTimes(cases.length + 1);
   });
 });

@@ -1,15 +1,12 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { useTestRoot } from "../../test/reactRoot";
 import type { AppStore } from "../../store";
 import { StoreContext } from "../hooks";
 import { SafetySheet, type SheetKind } from "./SafetySheet";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let host: HTMLElement;
+const dom = useTestRoot();
 const store = { report: vi.fn(async () => {}), unfriend: vi.fn(async () => {}), block: vi.fn(async () => {}) };
 const kinds: Array<SheetKind | null> = [];
 
@@ -34,7 +31,7 @@ let mounts = 0;
 function mount(start: SheetKind) {
   mounts += 1;
   act(() =>
-    root.render(
+    dom.root.render(
       <StoreContext.Provider value={store as unknown as AppStore}>
         <Sheet key={mounts} start={start} />
       </StoreContext.Provider>,
@@ -42,11 +39,11 @@ function mount(start: SheetKind) {
   );
 }
 
-const button = (text: string) => [...host.querySelectorAll("button")].find((b) => b.textContent?.trim() === text) ?? null;
+const button = (text: string) => [...dom.host.querySelectorAll("button")].find((b) => b.textContent?.trim() === text) ?? null;
 const press = (text: string) => act(() => button(text)!.click());
 
 function type(text: string) {
-  const area = host.querySelector("textarea")!;
+  const area = dom.host.querySelector("textarea")!;
   const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
   act(() => {
     setValue.call(area, text);
@@ -55,28 +52,21 @@ function type(text: string) {
 }
 
 beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
   kinds.length = 0;
   vi.clearAllMocks();
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
 });
 
 describe("SafetySheet", () => {
   it("the menu offers Report, Remove and Block, each switching the sheet to its kind", () => {
     mount("menu");
-    expect([...host.querySelectorAll('[role="menuitem"]')].map((b) => b.textContent?.trim())).toEqual([
+    expect([...dom.host.querySelectorAll('[role="menuitem"]')].map((b) => b.textContent?.trim())).toEqual([
       "Report Ann…",
       "Remove Ann…",
       "Block Ann…",
     ]);
     press("Block Ann…");
-    expect(host.querySelector('[role="alertdialog"]')?.getAttribute("aria-label")).toBe("Block Ann");
-    expect(host.textContent).toContain("You'll stop seeing each other and Ann can't message you.");
+    expect(dom.host.querySelector('[role="alertdialog"]')?.getAttribute("aria-label")).toBe("Block Ann");
+    expect(dom.host.textContent).toContain("You'll stop seeing each other and Ann can't message you.");
   });
 
   it.each([
@@ -90,7 +80,7 @@ describe("SafetySheet", () => {
     mount(kind);
     press(action);
     expect(store[operation]).toHaveBeenCalledWith("ann");
-    expect(host.textContent).toBe("");
+    expect(dom.host.textContent).toBe("");
   });
 
   it.each([
@@ -119,9 +109,9 @@ describe("SafetySheet", () => {
 
   it("the reason can't be longer than 1000 characters, and the chosen chip is marked", () => {
     mount("report");
-    expect(host.querySelector("textarea")!.maxLength).toBe(1000);
+    expect(dom.host.querySelector("textarea")!.maxLength).toBe(1000);
     press("Harassment");
-    const on = [...host.querySelectorAll('[role="radio"]')].filter((b) => b.getAttribute("aria-checked") === "true");
+    const on = [...dom.host.querySelectorAll('[role="radio"]')].filter((b) => b.getAttribute("aria-checked") === "true");
     expect(on.map((b) => [b.textContent, b.className])).toEqual([["Harassment", "ks-chip ks-on"]]);
   });
 
@@ -130,7 +120,7 @@ describe("SafetySheet", () => {
     const outside = vi.fn();
     document.addEventListener("keydown", outside);
     act(() => {
-      host.querySelector('[role="menuitem"]')!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+      dom.host.querySelector('[role="menuitem"]')!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
     });
     document.removeEventListener("keydown", outside);
     expect(kinds).toEqual([null]);
