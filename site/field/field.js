@@ -1,9 +1,14 @@
 // The ASCII field behind the web page: drifting clouds of dots, a cursor trail, emoji ripples on clicks, and a
 // word the clouds condense into. Loading it defines `ambrelField(canvas)`; a canvas with the class "ascii" gets one.
+//
+// The page side measures, makes the word's shape and listens to input; the painter computes and draws the frames.
+// Where the browser can hand a canvas to a worker, the painter runs there, with this same script as the worker's,
+// so that the page's own thread spends nothing on the drift; elsewhere it runs on the page.
 (function () {
   "use strict";
-  // Outside a page (a server-side import) there is nothing to draw on.
-  if (typeof window === "undefined") return;
+  const inWorker = typeof window === "undefined" && typeof importScripts === "function";
+  // Outside a page and its painter (a server-side import) there is nothing to draw on.
+  if (typeof window === "undefined" && !inWorker) return;
   const RAMP = " .:-=+*#%@";
   const DRIFT = " .:+*";
   const STEPS = 16;
@@ -107,33 +112,27 @@
     };
   }
 
-  function ambrelField(canvas) {
+  // Paints the field on a canvas (the page's own, or the worker's stand-in for it) as the page side tells it:
+  // "begin", "grid" (a new measurement), "shape" (the word's), "reduced", "ripple", "move", "out" and "stop".
+  // Returns the function that takes those messages.
+  function painter(canvas) {
     const ctx = canvas.getContext("2d");
-    const noise = makeNoise();
-    const reduced = window.matchMedia("(prefers-reduced-motion: reduce)");
-    const skip = canvas.getAttribute("data-skip");
-    const skipSelector = skip ? `${SKIP}, ${skip}` : SKIP;
-    let W = 0, H = 0, cw = 8, ch = 16, size = 14, cols = 0, rows = 0;
-    let dither, lead, echo, stir, glyph, paints = [];
-    let ripples = [], trail = [], kindIndex = 0, last = null, press = null;
-    let holder = document.querySelector("[data-ascii-word]"), shape = null, shown = 0;
-    let raf = 0, resizeRaf = 0, lastDrawn = -1, stopped = false;
-    let sizeWatch = null;
     const now = () => performance.now() / 1000;
+    const nextFrame = typeof requestAnimationFrame === "function" ? (f) => requestAnimationFrame(f) : (f) => setTimeout(() => f(performance.now()), 16);
+    const cancelFrame = typeof cancelAnimationFrame === "function" ? (id) => cancelAnimationFrame(id) : (id) => clearTimeout(id);
+    let noise = null, W = 0, H = 0, cw = 8, ch = 16, size = 14, cols = 0, rows = 0;
+    let dither, lead, echo, stir, glyph, paints = [];
+    let ripples = [], trail = [], kindIndex = 0, last = null;
+    let shape = null, box = null, shown = 0, reduced = false;
+    let raf = 0, lastDrawn = -1;
 
-    function measure() {
-      W = document.documentElement.clientWidth;
-      H = window.innerHeight;
-      const ratio = Math.min(window.devicePixelRatio || 1, 2);
-      canvas.width = Math.round(W * ratio);
-      canvas.height = Math.round(H * ratio);
-      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      size = W < 640 ? 12 : 14;
-      ctx.font = `500 ${size}px ${FONT}`;
+    function setGrid(grid) {
+      ({ W, H, size, cw, ch } = grid);
+      canvas.width = Math.round(W * grid.ratio);
+      canvas.height = Math.round(H * grid.ratio);
+      ctx.setTransform(grid.ratio, 0, 0, grid.ratio, 0, 0);
       ctx.textAlign = "center";
       ctx.textBaseline = "middle";
-      cw = ctx.measureText("M").width || size * 0.6;
-      ch = Math.round(size * 1.35);
       cols = Math.ceil(W / cw);
       rows = Math.ceil(H / ch);
       const n = cols * rows;
@@ -142,55 +141,7 @@
       echo = new Float32Array(n);
       stir = new Float32Array(n);
       glyph = new Array(n).fill(" ");
-      const ink = getComputedStyle(document.documentElement).getPropertyValue("--ascii").trim() || "139, 124, 246";
-      paints = Array.from({ length: STEPS }, (_, i) => `rgba(${ink}, ${(((i + 1) / STEPS) * INK).toFixed(3)})`);
-      makeShape();
-    }
-
-    function makeShape() {
-      shape = null;
-      if (!holder) return;
-      const style = getComputedStyle(holder);
-      let text = (holder.textContent || "").trim();
-      if (style.textTransform === "uppercase") text = text.toUpperCase();
-      const box = holder.getBoundingClientRect();
-      if (!text || box.width === 0 || box.height === 0) return;
-      const probe = document.createElement("canvas").getContext("2d");
-      probe.font = `${style.fontWeight} 100px ${style.fontFamily}`;
-      const m = probe.measureText(text);
-      const h100 = m.actualBoundingBoxAscent + m.actualBoundingBoxDescent || 100;
-      const big = Math.min((100 * box.height * 0.92) / h100, (100 * box.width) / (m.width * 0.4));
-      const squeeze = Math.min(1, box.width / ((m.width * big) / 100));
-      const gw = Math.ceil(box.width / Q), gh = Math.ceil(box.height / Q);
-      const grid = document.createElement("canvas");
-      grid.width = gw;
-      grid.height = gh;
-      const g = grid.getContext("2d");
-      g.scale(squeeze / Q, 1 / Q);
-      g.font = `${style.fontWeight} ${big}px ${style.fontFamily}`;
-      g.textAlign = "center";
-      g.textBaseline = "middle";
-      g.fillText(text, box.width / 2 / squeeze, box.height / 2);
-      const data = g.getImageData(0, 0, gw, gh).data;
-      let cover = new Float32Array(gw * gh);
-      for (let i = 0; i < cover.length; i++) cover[i] = data[i * 4 + 3] / 255;
-      const R = Math.max(1, Math.round(cw / Q));
-      for (let pass = 0; pass < 2; pass++) cover = blur(blur(cover, gw, gh, R, true), gw, gh, R, false);
-      shape = { cover, gw, gh };
-    }
-
-    function blur(src, gw, gh, R, across) {
-      const out = new Float32Array(src.length);
-      for (let y = 0; y < gh; y++)
-        for (let x = 0; x < gw; x++) {
-          let sum = 0;
-          for (let k = -R; k <= R; k++) {
-            const xx = across ? clamp(x + k, 0, gw - 1) : x, yy = across ? y : clamp(y + k, 0, gh - 1);
-            sum += src[yy * gw + xx];
-          }
-          out[y * gw + x] = sum / (2 * R + 1);
-        }
-      return out;
+      paints = Array.from({ length: STEPS }, (_, i) => `rgba(${grid.ink}, ${(((i + 1) / STEPS) * INK).toFixed(3)})`);
     }
 
     function coverage(px, py) {
@@ -210,7 +161,6 @@
     function span(c, out, step, count) {
       return [clamp(Math.floor((c - out) / step), 0, count - 1), clamp(Math.ceil((c + out) / step), 0, count - 1)];
     }
-
     function runRipple(r, t) {
       const age = t - r.born;
       const fade = Math.pow(Math.max(0, 1 - age / LIFE), 1.4);
@@ -259,10 +209,9 @@
     }
 
     function wordState(t) {
-      if (!shape || !holder) return null;
-      const s = reduced.matches ? LAND : t - shown;
+      if (!shape) return null;
+      const s = reduced ? LAND : t - shown;
       if (s < 0 || s > GONE) return null;
-      const box = holder.getBoundingClientRect();
       if (box.bottom < 0 || box.top > H) return null;
       const come = 1 - (1 - clamp(s / LAND, 0, 1)) ** 3;
       const melt = clamp((s - MELT) / (GONE - MELT), 0, 1);
@@ -341,11 +290,11 @@
     }
 
     function showing(t) {
-      return !!shape && !reduced.matches && t >= shown - 0.5 && t <= shown + GONE;
+      return !!shape && !reduced && t >= shown - 0.5 && t <= shown + GONE;
     }
 
     function loop(ms) {
-      raf = requestAnimationFrame(loop);
+      raf = nextFrame(loop);
       const t = ms / 1000;
       if (!ripples.length && !trail.length && !showing(t) && (t - lastDrawn) * 1000 < 40) return;
       lastDrawn = t;
@@ -353,15 +302,14 @@
     }
 
     function start() {
-      cancelAnimationFrame(raf);
+      cancelFrame(raf);
       trail = [];
       shown = now() + 0.3;
-      if (reduced.matches) frame(0);
-      else raf = requestAnimationFrame(loop);
+      if (reduced) frame(0);
+      else raf = nextFrame(loop);
     }
 
     function ripple(x, y) {
-      if (reduced.matches) return;
       if (ripples.length > 5) ripples.shift();
       const kind = KINDS[kindIndex];
       kindIndex = (kindIndex + 1) % KINDS.length;
@@ -370,6 +318,179 @@
       if (shape && t - shown > GONE) shown = t + 0.15;
     }
 
+    function move(x, y) {
+      const t = now();
+      if (last) {
+        const steps = Math.min(Math.floor(len(x - last.x, y - last.y) / (cw * 0.8)), 60);
+        for (let s = 1; s < steps; s++) {
+          const f = s / steps;
+          trail.push({ x: last.x + (x - last.x) * f, y: last.y + (y - last.y) * f, born: last.born + (t - last.born) * f });
+        }
+      }
+      last = { x, y, born: t };
+      trail.push(last);
+      if (trail.length > 240) trail.splice(0, trail.length - 240);
+    }
+
+    return (m) => {
+      if (m.shape !== undefined) ({ shape, box } = m);
+      switch (m.type) {
+        case "begin":
+          noise = makeNoise();
+          ripples = [];
+          kindIndex = 0;
+          last = null;
+          reduced = m.reduced;
+          setGrid(m.grid);
+          start();
+          break;
+        case "grid":
+          setGrid(m.grid);
+          if (reduced) frame(0);
+          break;
+        case "shape":
+          if (m.condense) shown = now() + 0.3;
+          if (reduced) frame(0);
+          break;
+        case "reduced":
+          reduced = m.reduced;
+          start();
+          break;
+        case "ripple":
+          ripple(m.x, m.y);
+          break;
+        case "move":
+          move(m.x, m.y);
+          break;
+        case "out":
+          last = null;
+          break;
+        case "stop":
+          cancelFrame(raf);
+          ctx.clearRect(0, 0, W, H);
+          break;
+      }
+    };
+  }
+
+  if (inWorker) {
+    let paint = null;
+    self.onmessage = (e) => {
+      if (e.data.type === "canvas") paint = painter(e.data.canvas);
+      else paint?.(e.data);
+    };
+    return;
+  }
+
+  // Where this script was loaded from as a plain script, so that its painter can run in a worker of the same script.
+  const ownScript = document.currentScript && document.currentScript.src;
+  // Each canvas hands its drawing to a worker once, and that worker paints every field later made on it.
+  const workers = new WeakMap();
+
+  function canPaintOffscreen() {
+    try {
+      return typeof HTMLCanvasElement.prototype.transferControlToOffscreen === "function" && !!new OffscreenCanvas(1, 1).getContext("2d");
+    } catch {
+      return false;
+    }
+  }
+
+  /** The function that takes the painter's messages for this canvas: a worker's when one can be had, else a painter on the page. */
+  function painterFor(canvas, spawn) {
+    let worker = workers.get(canvas);
+    if (!worker && spawn && canPaintOffscreen()) {
+      try {
+        const offscreen = canvas.transferControlToOffscreen();
+        worker = spawn();
+        worker.postMessage({ type: "canvas", canvas: offscreen }, [offscreen]);
+        workers.set(canvas, worker);
+      } catch {
+        // The canvas has been drawn on here before: it stays here.
+        worker = null;
+      }
+    }
+    return worker ? (m) => worker.postMessage(m) : painter(canvas);
+  }
+
+  /**
+   * Starts a field on the canvas. `spawn` makes a worker running this script (a bundler can name its own copy);
+   * by default it is the script this page loaded, when it loaded one.
+   */
+  function ambrelField(canvas, spawn = ownScript ? () => new Worker(ownScript) : null) {
+    const paint = painterFor(canvas, spawn);
+    const probe = document.createElement("canvas").getContext("2d");
+    const reduced = window.matchMedia("(prefers-reduced-motion: reduce)");
+    const skip = canvas.getAttribute("data-skip");
+    const skipSelector = skip ? `${SKIP}, ${skip}` : SKIP;
+    let holder = document.querySelector("[data-ascii-word]");
+    let grid = null, press = null, resizeRaf = 0, sizeWatch = null, stopped = false;
+
+    function measure() {
+      const W = document.documentElement.clientWidth;
+      const size = W < 640 ? 12 : 14;
+      probe.font = `500 ${size}px ${FONT}`;
+      const ink = getComputedStyle(document.documentElement).getPropertyValue("--ascii").trim() || "139, 124, 246";
+      return {
+        W,
+        H: window.innerHeight,
+        ratio: Math.min(window.devicePixelRatio || 1, 2),
+        size,
+        cw: probe.measureText("M").width || size * 0.6,
+        ch: Math.round(size * 1.35),
+        ink,
+      };
+    }
+
+    /** The word's shape and where its holder stands, as the painter takes them. */
+    function wordShape() {
+      const none = { shape: null, box: null };
+      if (!holder) return none;
+      const style = getComputedStyle(holder);
+      let text = (holder.textContent || "").trim();
+      if (style.textTransform === "uppercase") text = text.toUpperCase();
+      const box = holder.getBoundingClientRect();
+      if (!text || box.width === 0 || box.height === 0) return none;
+      probe.font = `${style.fontWeight} 100px ${style.fontFamily}`;
+      const m = probe.measureText(text);
+      const h100 = m.actualBoundingBoxAscent + m.actualBoundingBoxDescent || 100;
+      const big = Math.min((100 * box.height * 0.92) / h100, (100 * box.width) / (m.width * 0.4));
+      const squeeze = Math.min(1, box.width / ((m.width * big) / 100));
+      const gw = Math.ceil(box.width / Q), gh = Math.ceil(box.height / Q);
+      const sample = document.createElement("canvas");
+      sample.width = gw;
+      sample.height = gh;
+      const g = sample.getContext("2d");
+      g.scale(squeeze / Q, 1 / Q);
+      g.font = `${style.fontWeight} ${big}px ${style.fontFamily}`;
+      g.textAlign = "center";
+      g.textBaseline = "middle";
+      g.fillText(text, box.width / 2 / squeeze, box.height / 2);
+      const data = g.getImageData(0, 0, gw, gh).data;
+      let cover = new Float32Array(gw * gh);
+      for (let i = 0; i < cover.length; i++) cover[i] = data[i * 4 + 3] / 255;
+      const R = Math.max(1, Math.round(grid.cw / Q));
+      for (let pass = 0; pass < 2; pass++) cover = blur(blur(cover, gw, gh, R, true), gw, gh, R, false);
+      const { left, top, right, bottom, height } = box;
+      return { shape: { cover, gw, gh }, box: { left, top, right, bottom, height } };
+    }
+
+    function blur(src, gw, gh, R, across) {
+      const out = new Float32Array(src.length);
+      for (let y = 0; y < gh; y++)
+        for (let x = 0; x < gw; x++) {
+          let sum = 0;
+          for (let k = -R; k <= R; k++) {
+            const xx = across ? clamp(x + k, 0, gw - 1) : x, yy = across ? y : clamp(y + k, 0, gh - 1);
+            sum += src[yy * gw + xx];
+          }
+          out[y * gw + x] = sum / (2 * R + 1);
+        }
+      return out;
+    }
+
+    const ripple = (x, y) => {
+      if (!reduced.matches) paint({ type: "ripple", x, y });
+    };
     const skipped = (target) => target instanceof Element && target.closest(skipSelector) !== null;
     const onDown = (e) => {
       if (!e.isPrimary || e.button !== 0 || skipped(e.target)) return;
@@ -384,38 +505,25 @@
       press = null;
     };
     const onMove = (e) => {
-      if (e.pointerType !== "mouse" || reduced.matches) return;
-      const t = now();
-      if (last) {
-        const steps = Math.min(Math.floor(len(e.clientX - last.x, e.clientY - last.y) / (cw * 0.8)), 60);
-        for (let s = 1; s < steps; s++) {
-          const f = s / steps;
-          trail.push({ x: last.x + (e.clientX - last.x) * f, y: last.y + (e.clientY - last.y) * f, born: last.born + (t - last.born) * f });
-        }
-      }
-      last = { x: e.clientX, y: e.clientY, born: t };
-      trail.push(last);
-      if (trail.length > 240) trail.splice(0, trail.length - 240);
+      if (e.pointerType === "mouse" && !reduced.matches) paint({ type: "move", x: e.clientX, y: e.clientY });
     };
     const onOut = (e) => {
-      if (!e.relatedTarget) last = null;
+      if (!e.relatedTarget) paint({ type: "out" });
     };
     const onResize = () => {
       if (resizeRaf) return;
       resizeRaf = requestAnimationFrame(() => {
         resizeRaf = 0;
-        measure();
-        if (reduced.matches) frame(0);
+        grid = measure();
+        paint({ type: "grid", grid, ...wordShape() });
       });
     };
+    const onReduced = () => paint({ type: "reduced", reduced: reduced.matches });
     const watch = () => {
       sizeWatch?.disconnect();
       sizeWatch = null;
       if (!holder || typeof ResizeObserver === "undefined") return;
-      sizeWatch = new ResizeObserver(() => {
-        makeShape();
-        if (reduced.matches) frame(0);
-      });
+      sizeWatch = new ResizeObserver(() => paint({ type: "shape", ...wordShape() }));
       sizeWatch.observe(holder);
     };
 
@@ -426,29 +534,26 @@
       [window, "pointermove", onMove],
       [window, "mouseout", onOut],
       [window, "resize", onResize],
-      [reduced, "change", start],
+      [reduced, "change", onReduced],
     ];
     for (const [target, type, handler] of listeners) target.addEventListener(type, handler);
-    measure();
+    grid = measure();
     watch();
-    start();
+    paint({ type: "begin", grid, reduced: reduced.matches, ...wordShape() });
 
     return {
       word(target) {
         if (stopped) return;
         holder = target || null;
         watch();
-        makeShape();
-        shown = now() + 0.3;
-        if (reduced.matches) frame(0);
+        paint({ type: "shape", condense: true, ...wordShape() });
       },
       stop() {
         stopped = true;
         for (const [target, type, handler] of listeners) target.removeEventListener(type, handler);
         sizeWatch?.disconnect();
-        cancelAnimationFrame(raf);
         cancelAnimationFrame(resizeRaf);
-        ctx.clearRect(0, 0, W, H);
+        paint({ type: "stop" });
       },
     };
   }

@@ -6,7 +6,7 @@ const chunk = (fileName: string, name: string, facadeModuleId: string | null = n
 const asset = (fileName: string) => ({ type: "asset", fileName }) as const;
 
 describe("the service worker's kept files", () => {
-  it("keeps the page's fixed files, the entry, the runtime, the chat module and the stylesheet, and nothing else", () => {
+  it("keeps the page's fixed files, the entry, the runtime, the chat module, the stylesheet and the page's workers, and nothing else", () => {
     const bundle = Object.fromEntries(
       [
         chunk("assets/index-a1.js", "index", "/web/index.html", true),
@@ -17,6 +17,7 @@ describe("the service worker's kept files", () => {
         asset("assets/matrix_sdk_crypto_wasm_bg-f6.wasm"),
         asset("assets/index-a1.js.map"),
         asset("assets/index-g7.css"),
+        asset("assets/field-h8.js"),
       ].map((f) => [f.fileName, f]),
     );
     expect(shellPaths(bundle)).toEqual([
@@ -29,6 +30,7 @@ describe("the service worker's kept files", () => {
       "/icons/maskable-512.png",
       "/icons/apple-touch-icon.png",
       "/assets/chat-c3.js",
+      "/assets/field-h8.js",
       "/assets/index-a1.js",
       "/assets/index-g7.css",
       "/assets/rolldown-runtime-b2.js",

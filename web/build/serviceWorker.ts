@@ -29,7 +29,10 @@ interface OutputAsset {
   fileName: string;
 }
 
-/** The built files the worker keeps: the entry, the runtime, the chat module (the Matrix library) and the CSS. */
+/**
+ * The built files the worker keeps: the entry, the runtime, the chat module (the Matrix library), the CSS and the
+ * page's own workers.
+ */
 export function shellPaths(bundle: Record<string, OutputChunk | OutputAsset>): string[] {
   const kept: string[] = [];
   for (const file of Object.values(bundle)) {
@@ -37,7 +40,8 @@ export function shellPaths(bundle: Record<string, OutputChunk | OutputAsset>): s
     const keep =
       file.type === "chunk"
         ? file.isEntry || file.name.includes("runtime") || /[\\/]src[\\/]chat[\\/]index\.ts$/.test(file.facadeModuleId ?? "")
-        : file.fileName.endsWith(".css");
+        : // The stylesheet, and the workers the page starts (a bundled worker is an asset of the page's build).
+          file.fileName.endsWith(".css") || file.fileName.endsWith(".js");
     if (keep) kept.push(`/${file.fileName}`);
   }
   return [...FIXED, ...kept.sort()];

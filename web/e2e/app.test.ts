@@ -176,23 +176,48 @@ describe("the built page", () => {
     await page.context().close();
   });
 
-  /** How many of the ground's pixels hold ink. */
-  const inked = (page: Page) =>
+  // The field may paint from a worker, which leaves the page's canvas unreadable: it is read off the screen, lifted
+  // above the messenger on the ground's colour (so a cleared canvas reads as bare ground even on a narrow page).
+  const liftField = (page: Page) =>
     page.evaluate(() => {
       const canvas = document.querySelector<HTMLCanvasElement>("canvas.page-ascii")!;
-      const data = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
-      let n = 0;
-      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) n++;
-      return n;
+      const lifted = { display: "block", position: "fixed", inset: "0", "z-index": "2147483647", background: "#0e0b26" };
+      for (const [name, value] of Object.entries(lifted)) canvas.style.setProperty(name, value, "important");
     });
-  const groundPixels = (page: Page) =>
-    page.evaluate(() => document.querySelector<HTMLCanvasElement>("canvas.page-ascii")!.toDataURL());
+  const groundPixels = (page: Page) => page.screenshot({ clip: { x: 0, y: 0, width: 560, height: 700 } });
+  /** How many of the ground's pixels hold ink: bluer than the ground. */
+  const inked = async (page: Page) => {
+    const png = (await groundPixels(page)).toString("base64");
+    return page.evaluate(async (png) => {
+      const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))]));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const g = canvas.getContext("2d")!;
+      g.drawImage(bitmap, 0, 0);
+      const data = g.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      const ground = 0x26;
+      let n = 0;
+      for (let i = 2; i < data.length; i += 4) if (data[i] > ground + 6) n++;
+      return n;
+    }, png);
+  };
 
   it("draws the ASCII field on a wide page, clears it below 720 px and starts again when wide", async () => {
     const { page, errors } = await person();
+    await liftField(page);
     // Each change shows within a few frames; a loaded machine may take longer to draw them.
     const drawn = { timeout: 10_000 };
     await expect.poll(() => inked(page), drawn).toBeGreaterThan(0);
+    // Painted by a worker: the page's canvas has handed its drawing over.
+    const handedOver = () =>
+      page.evaluate(() => {
+        try {
+          document.querySelector<HTMLCanvasElement>("canvas.page-ascii")!.getContext("2d");
+          return false;
+        } catch {
+          return true;
+        }
+      });
+    expect(await handedOver()).toBe(true);
     await page.setViewportSize({ width: 600, height: 800 });
     await expect.poll(() => inked(page), drawn).toBe(0);
     await page.setViewportSize({ width: 1000, height: 800 });
@@ -206,11 +231,12 @@ describe("the built page", () => {
     const page = await context.newPage();
     await page.goto(app.url);
     await page.locator(".ks-m-signin").waitFor();
+    await liftField(page);
     await page.waitForTimeout(200);
     const still = await groundPixels(page);
     await page.mouse.click(60, 60);
     await page.waitForTimeout(300);
-    expect(await groundPixels(page)).toBe(still);
+    expect((await groundPixels(page)).equals(still)).toBe(true);
     expect(await inked(page)).toBeGreaterThan(0);
     await context.close();
   });

@@ -17,11 +17,13 @@ export interface Field {
 
 declare global {
   interface Window {
-    ambrelField?: (canvas: HTMLCanvasElement) => Field;
+    ambrelField?: (canvas: HTMLCanvasElement, spawn?: () => Worker) => Field;
   }
 }
 
 const WIDE = "(min-width: 720px)";
+/** The field's painter in a worker of its own script, so that the drift costs the page's thread nothing. */
+const paintsOffPage = () => new Worker(new URL("../../../site/field/field.js", import.meta.url));
 const SKIP = ".ks-m-card, .ks-messenger:not(.ks-m-signin), .page-foot";
 
 /** The tab's title for an unread total. */
@@ -44,7 +46,7 @@ function useField(canvas: RefObject<HTMLCanvasElement | null>, name: RefObject<H
       field.current = null;
       const make = window.ambrelField;
       if (wide?.matches && make && canvas.current) {
-        field.current = make(canvas.current);
+        field.current = make(canvas.current, paintsOffPage);
         field.current.word(name.current);
       }
     };
