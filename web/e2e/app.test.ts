@@ -20,14 +20,21 @@ afterAll(async () => {
 
 /**
  * A person in a browser profile of their own, failing the test on any page error; with `extension`, the browser
- * has a stand-in for the tracker extension that reports those output tokens in this 10-minute bucket.
+ * has a stand-in for the tracker extension that reports those output tokens in this 10-minute bucket; with
+ * `canvasStaysOnPage`, a browser that cannot hand a canvas's drawing to a worker.
  */
-async function person(options: { extension?: number } = {}): Promise<{ page: Page; errors: Error[]; refused: string[] }> {
+async function person(
+  options: { extension?: number; canvasStaysOnPage?: boolean } = {},
+): Promise<{ page: Page; errors: Error[]; refused: string[] }> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.url });
   // One bucket for the whole test, so the reported score stays the same across a 10-minute boundary.
   if (options.extension !== undefined)
     await context.addInitScript(trackerExtension, { tokens: options.extension, bucket: Math.floor(Date.now() / 600_000) });
+  if (options.canvasStaysOnPage)
+    await context.addInitScript(
+      () => delete (HTMLCanvasElement.prototype as Partial<HTMLCanvasElement>).transferControlToOffscreen,
+    );
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on("pageerror", (error) => errors.push(error));
@@ -201,13 +208,16 @@ describe("the built page", () => {
     }, png);
   };
 
-  it("draws the ASCII field on a wide page, clears it below 720 px and starts again when wide", async () => {
-    const { page, errors } = await person();
+  it.each([
+    ["in a worker", false],
+    ["on the page where a canvas cannot be handed over", true],
+  ])("draws the ASCII field %s: on a wide page, cleared below 720 px, again when wide", async (_, staysOnPage) => {
+    const { page, errors } = await person({ canvasStaysOnPage: staysOnPage });
     await liftField(page);
     // Each change shows within a few frames; a loaded machine may take longer to draw them.
     const drawn = { timeout: 10_000 };
     await expect.poll(() => inked(page), drawn).toBeGreaterThan(0);
-    // Painted by a worker: the page's canvas has handed its drawing over.
+    // Painted by a worker, the page's canvas has handed its drawing over.
     const handedOver = () =>
       page.evaluate(() => {
         try {
@@ -217,7 +227,7 @@ describe("the built page", () => {
           return true;
         }
       });
-    expect(await handedOver()).toBe(true);
+    expect(await handedOver()).toBe(!staysOnPage);
     await page.setViewportSize({ width: 600, height: 800 });
     await expect.poll(() => inked(page), drawn).toBe(0);
     await page.setViewportSize({ width: 1000, height: 800 });
