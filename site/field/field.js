@@ -400,12 +400,13 @@
     let worker = workers.get(canvas);
     if (!worker && spawn && canPaintOffscreen()) {
       try {
-        const offscreen = canvas.transferControlToOffscreen();
         worker = spawn();
+        const offscreen = canvas.transferControlToOffscreen();
         worker.postMessage({ type: "canvas", canvas: offscreen }, [offscreen]);
         workers.set(canvas, worker);
       } catch {
-        // The canvas has been drawn on here before: it stays here.
+        // No worker to be had, or the canvas has been drawn on here before: it is painted here.
+        worker?.terminate();
         worker = null;
       }
     }
