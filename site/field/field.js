@@ -161,6 +161,7 @@
     function span(c, out, step, count) {
       return [clamp(Math.floor((c - out) / step), 0, count - 1), clamp(Math.ceil((c + out) / step), 0, count - 1)];
     }
+
     function runRipple(r, t) {
       const age = t - r.born;
       const fade = Math.pow(Math.max(0, 1 - age / LIFE), 1.4);
