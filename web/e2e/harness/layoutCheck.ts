@@ -2,7 +2,8 @@
 //
 // `layoutFaults(root)` runs inside the page and returns one line per fault, each naming the elements and
 // their boxes: text over text, content reaching sideways out of its scroll container or the viewport,
-// pictures larger than their box, text cut without an ellipsis, and buttons in the browser's own look.
+// pictures larger than their box, text cut without an ellipsis, buttons in the browser's own look, text
+// showing through a popup, and a backdrop with something outside it drawn above it.
 // It uses nothing but the DOM, so any runner that can evaluate script in the page can call it.
 
 /** How far two boxes may meet before it counts, in CSS pixels. */
@@ -59,13 +60,16 @@ function drawn(el: Element): boolean {
   return true;
 }
 
+/** A fixed box is placed against the viewport, so the boxes around it clip neither it nor what it holds. */
+const escapesClip = (el: Element) => getComputedStyle(el).position === "fixed";
+
 /**
  * The part of the box that the boxes clipping it leave visible (from `clipper` up: the element's parent for its
  * own box, the element itself for its text), and the viewport too when `inView`.
  */
 function visiblePart(clipper: Element | null, box: Box, inView = true): Box | null {
   let shown: Box | null = inView ? meet(box, { left: 0, top: 0, right: innerWidth, bottom: innerHeight }) : box;
-  for (let node = clipper; node && shown; node = node.parentElement) {
+  for (let node = clipper; node && shown; node = escapesClip(node) ? null : node.parentElement) {
     const style = getComputedStyle(node);
     if (!clipsX(style) && !clipsY(style)) continue;
     const clip = boxOf(node.getBoundingClientRect());
@@ -173,7 +177,7 @@ function cutFaults(leaf: Leaf): string[] {
       faults.push(`text cut without an ellipsis: ${describe(leaf.el, leaf.text)} by ${describe(node)}`);
       return faults;
     }
-    if (scrollsX(style) || scrollsY(style)) return faults;
+    if (scrollsX(style) || scrollsY(style) || escapesClip(node)) return faults;
   }
   return faults;
 }
@@ -213,6 +217,64 @@ function layerFaults(el: Element, box: Box): string[] {
   const view = document.documentElement;
   const off = box.left < -1 || box.top < -1 || box.right > view.clientWidth + 1 || box.bottom > view.clientHeight + 1;
   return off ? [`raised layer reaches outside the viewport: ${describe(el, box)}`] : [];
+}
+
+/** The alpha of a computed colour ("rgb(…)" is opaque, "rgba(…, a)" carries it; "transparent" reads as rgba). */
+function alphaOf(colour: string): number {
+  const parts = colour.match(/[\d.]+/g) ?? [];
+  return parts.length >= 4 ? Number(parts[3]) : parts.length === 3 ? 1 : 0;
+}
+
+/** The box a raised layer is placed in: the viewport for a fixed one, else the box it is positioned against. */
+function placedIn(el: Element, style: CSSStyleDeclaration): Box {
+  const parent = el instanceof HTMLElement ? el.offsetParent : null;
+  if (style.position === "fixed" || !parent) return { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+  return boxOf(parent.getBoundingClientRect());
+}
+
+/** Whether the layer fills the box it is placed in: a backdrop (the viewer, a sheet's shade) rather than a popup. */
+function fillsPlace(box: Box, place: Box): boolean {
+  return box.left <= place.left + 1 && box.top <= place.top + 1 && box.right >= place.right - 1 && box.bottom >= place.bottom - 1;
+}
+
+/** Text outside the layer whose drawn lines lie under its box. */
+function textUnder(layer: Element, root: Element, box: Box): Element | null {
+  for (const el of [root, ...root.querySelectorAll("*")]) {
+    if (layer.contains(el) || el.contains(layer) || !drawn(el)) continue;
+    const lines = ownTextLines(el).map((line) => visiblePart(el, line));
+    if (lines.some((line) => line && meet(line, box))) return el;
+  }
+  return null;
+}
+
+/**
+ * A raised layer over the page: a popup (a menu, a picker) must hide what is under it, and a backdrop (the viewer,
+ * a sheet's shade) must be on top at every point of its box, so that nothing outside it stays bright above it.
+ */
+function coverFaults(el: Element, box: Box, root: Element): string[] {
+  const style = getComputedStyle(el);
+  if ((style.position !== "absolute" && style.position !== "fixed") || Number(style.zIndex) < 2) return [];
+  if (!fillsPlace(box, placedIn(el, style))) {
+    // A layer that draws no ground of its own (a row of buttons) is for the text-over-text check.
+    const ground = alphaOf(style.backgroundColor) * Number(style.opacity);
+    if (ground === 0 || ground >= 1) return [];
+    const under = textUnder(el, root, box);
+    return under ? [`text shows through a raised layer: ${describe(under)} under ${describe(el, box)}`] : [];
+  }
+  const shown = meet(box, { left: 0, top: 0, right: innerWidth, bottom: innerHeight });
+  if (!shown) return [];
+  for (const fx of [0.02, 0.25, 0.5, 0.75, 0.98]) {
+    for (const fy of [0.02, 0.25, 0.5, 0.75, 0.98]) {
+      const x = shown.left + (shown.right - shown.left) * fx;
+      const y = shown.top + (shown.bottom - shown.top) * fy;
+      const hit = document.elementFromPoint(x, y);
+      if (!hit || el.contains(hit)) continue;
+      const layer = raisedLayer(hit);
+      if (layer && !layer.contains(el)) continue;
+      return [`a backdrop leaves ${describe(hit)} above it at ${round(x)},${round(y)}: ${describe(el, box)}`];
+    }
+  }
+  return [];
 }
 
 /** A picture, canvas or video drawn larger than the box it stands in. */
@@ -267,6 +329,7 @@ export function layoutFaults(root: Element = document.body): string[] {
       // Nothing to see, or text kept for assistive technology only (a one-pixel clip).
       if (box.right - box.left <= 1 || box.bottom - box.top <= 1) continue;
       faults.push(...layerFaults(el, box));
+      faults.push(...coverFaults(el, box, root));
       if (!visiblePart(el.parentElement, box)) continue;
       faults.push(...sidewaysFaults(el, box));
       if (el instanceof HTMLImageElement || el instanceof HTMLCanvasElement || el instanceof HTMLVideoElement) {

@@ -164,6 +164,12 @@ const TALK: Message[] = [
   { id: "t7", text: "https://example.com/a/very/long/address/that/does/not/break/anywhere/on/its/own/at/all" },
 ];
 
+const MORE_TALK: Message[] = [
+  { id: "t8", text: "also, the staging box is out of disk again" },
+  { id: "t9", text: "I cleared the old build caches but it keeps filling up with crash dumps from the nightly run" },
+  { id: "t10", text: "can your agent look at that after the migration?" },
+];
+
 const PICTURES: Message[] = [
   {
     id: "p1",
@@ -427,6 +433,23 @@ export const SCENES: Scene[] = [
     await until(".ks-lightbox img");
     await picturesLoaded();
   }),
+  // Enough talk that the menu opens over their bubbles.
+  messengerChat("chat attach menu", [...TALK, ...MORE_TALK], async () => {
+    press('[aria-label="Attach"]');
+    await until(".ks-plus-menu");
+  }),
+  {
+    name: "page picture viewer",
+    mount: { view: "Page", layout: "messenger", bridge: false },
+    steps: async (h) => {
+      chatWith(h, PICTURES, pictureUrls());
+      await h.settle();
+      await picturesLoaded();
+      press('[aria-label="Open wide.jpg"]');
+      await until(".ks-lightbox img");
+      await picturesLoaded();
+    },
+  },
   {
     // With the shell's tracker your score is known, so Friends · Today is the live board.
     name: "board friends today",
