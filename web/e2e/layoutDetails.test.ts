@@ -153,3 +153,63 @@ describe("the tapback picker with a mouse", () => {
     expect(visible).toEqual(shown);
   });
 });
+
+describe("fields and edges", () => {
+  it.each([
+    ["phone", { width: 390, height: 844 }],
+    ["wide", { width: 1100, height: 800 }],
+  ])("at %s width each sign-in card's field is 36 px high and its button 34 px", async (_name, viewport) => {
+    for (const name of ["sign-in email", "sign-in code", "sign-in name"]) {
+      const page = await scene(name, viewport);
+      const field = await rect(page, ".ks-onb .ks-field");
+      const button = await rect(page, ".ks-onb .ks-primary");
+      expect([name, field.height, button.height]).toEqual([name, 36, 34]);
+    }
+  });
+
+  it("the status editor is a field like the others: its ground, border and rounded corners, blue while focused", async () => {
+    const page = await scene("island list with the status picker");
+    const look = (selector: string) =>
+      page.$eval(selector, (el) => {
+        const s = getComputedStyle(el);
+        return {
+          background: s.backgroundColor,
+          border: `${s.borderTopWidth} ${s.borderTopStyle}`,
+          rounded: parseFloat(s.borderTopLeftRadius) >= 6,
+        };
+      });
+    await page.$eval(".ks-root", (root) => {
+      const probe = document.createElement("input");
+      probe.className = "ks-field ks-small ks-probe";
+      root.append(probe);
+    });
+    expect(await page.evaluate(() => document.activeElement?.classList.contains("ks-me-edit"))).toBe(true);
+    expect(await look(".ks-me-edit")).toEqual(await look(".ks-probe"));
+    expect(await page.$eval(".ks-me-edit", (el) => getComputedStyle(el).borderTopColor)).toBe("rgb(90, 176, 255)");
+    const row = await rect(page, ".ks-row.ks-mine");
+    const editor = await rect(page, ".ks-me-edit");
+    expect(editor.top).toBeGreaterThanOrEqual(row.top);
+    expect(editor.bottom).toBeLessThanOrEqual(row.bottom);
+  });
+
+  it.each([
+    ["phone", { width: 390, height: 844 }],
+    ["wide", { width: 1100, height: 800 }],
+  ])("at %s width settings' titles, rows, help lines, account items and panels start at one left edge", async (_n, viewport) => {
+    const page = await scene("settings", viewport);
+    const edges = await page.$$eval(".ks-set-section > *", (items) =>
+      items.map((el) => {
+        const s = getComputedStyle(el);
+        // A box that draws its ground or border starts where it is drawn; anything else where its content starts.
+        const boxed = s.backgroundColor !== "rgba(0, 0, 0, 0)" || parseFloat(s.borderLeftWidth) > 0;
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const left = boxed ? el.getBoundingClientRect().left : range.getBoundingClientRect().left;
+        return `${Math.round(left)} ${(el.textContent ?? "").trim().slice(0, 24)}`;
+      }),
+    );
+    const first = edges[0].split(" ")[0];
+    expect(edges.filter((edge) => edge.split(" ")[0] !== first)).toEqual([]);
+    expect(edges.length).toBeGreaterThan(12);
+  });
+});

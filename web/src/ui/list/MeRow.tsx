@@ -91,7 +91,7 @@ export function MeRow() {
               {choice.button}
               <input
                 ref={input}
-                className="ks-plain ks-me-edit"
+                className="ks-field ks-me-edit"
                 placeholder="What are you working on?"
                 aria-label="Your status message"
                 maxLength={STATUS_MAX}
