@@ -241,6 +241,45 @@ describe("the get-the-app block", () => {
   });
 });
 
+describe("a burn line's fit", () => {
+  /** The text a fitted line shows (its copy for measuring left out). */
+  const shownLine = (page: Page, selector: string) =>
+    page.$eval(selector, (el) =>
+      [...el.childNodes]
+        .filter((n) => n.nodeType === Node.TEXT_NODE)
+        .map((n) => n.textContent)
+        .join(""),
+    );
+  const widen = async (page: Page, width: number) => {
+    await page.$eval(".ks-root > div", (el, w) => ((el as HTMLElement).style.width = `${w}px`), width);
+    await settle(page);
+  };
+
+  it.each([
+    ["your row", ".ks-me-status .ks-fit"],
+    ["a friend's row", ".ks-row[data-friend=ann] .ks-fit"],
+  ])("in %s: the short form where the full one does not fit, the full one again once it does", async (_n, line) => {
+    const page = await board({ mine: 500, friends: FRIENDS.slice(0, 1) });
+    await page.evaluate(() =>
+      window.harness.bridge.snapshots.emit({
+        state: "burning",
+        outPerMin: 2_400,
+        tool: "claude-code",
+        buckets: window.harness.fixtures.scored(500),
+      }),
+    );
+    await widen(page, 260);
+    const full = (await page.getAttribute(line, "title"))!;
+    const verb = full.split(" in Claude Code")[0];
+    expect(full).toMatch(/ in Claude Code · \d\.\dk\/min$/);
+    expect(await shownLine(page, line)).toBe(`${verb} · ${full.split(" · ")[1]}`);
+    await widen(page, 700);
+    expect(await shownLine(page, line)).toBe(full);
+    await widen(page, 260);
+    expect(await shownLine(page, line)).not.toBe(full);
+  });
+});
+
 describe("your row", () => {
   it("in a browser tab without a tracker reads — and not tracked in the browser", async () => {
     const page = await board({});

@@ -3,7 +3,8 @@
 // `layoutFaults(root)` runs inside the page and returns one line per fault, each naming the elements and
 // their boxes: text over text, content reaching sideways out of its scroll container or the viewport,
 // pictures larger than their box, text cut without an ellipsis, buttons in the browser's own look, text
-// showing through a popup, and a backdrop with something outside it drawn above it.
+// showing through a popup, a backdrop with something outside it drawn above it, and a line cut at its full
+// text where it has a short one.
 // It uses nothing but the DOM, so any runner that can evaluate script in the page can call it.
 
 /** How far two boxes may meet before it counts, in CSS pixels. */
@@ -277,6 +278,19 @@ function coverFaults(el: Element, box: Box, root: Element): string[] {
   return [];
 }
 
+/** A one-line fit (a grey line with a short form) showing its full text cut, where the short one was due. */
+function fitFaults(el: Element): string[] {
+  const probe = el.querySelector(":scope > .ks-fit-probe");
+  if (!el.classList.contains("ks-fit") || !probe) return [];
+  const lines = ownTextLines(el);
+  const shown = [...el.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent);
+  if (lines.length === 0 || shown.join("") !== probe.textContent) return [];
+  const text = around(lines);
+  const visible = visiblePart(el, text, false);
+  const cut = !visible || visible.right - visible.left < text.right - text.left - 1;
+  return cut ? [`a line's full text is cut where its short form was due: ${describe(el, text)}`] : [];
+}
+
 /** A picture, canvas or video drawn larger than the box it stands in. */
 function pictureFaults(el: Element, box: Box): string[] {
   const parent = el.parentElement;
@@ -336,6 +350,7 @@ export function layoutFaults(root: Element = document.body): string[] {
         faults.push(...pictureFaults(el, box));
       }
       if (el instanceof HTMLButtonElement) faults.push(...buttonFaults(el, look));
+      faults.push(...fitFaults(el));
       const lines = ownTextLines(el);
       if (lines.length === 0) continue;
       const text = around(lines);

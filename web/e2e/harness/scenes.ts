@@ -41,8 +41,12 @@ const CREW: Person[] = [
   { id: "hal", name: "Hal Virtanen", score: 1_200, state: "online" },
 ];
 
+/** What the shell's tracker says you are doing. */
+type Doing = { state: "online" | "burning"; outPerMin: number; tool?: string };
+const RESTING: Doing = { state: "online", outPerMin: 0 };
+
 /** Friends in the live feed, your own score from the shell's tracker when there is a shell. */
-function people(h: HarnessApi, list: Person[] = CREW, mine = 48_000): void {
+function people(h: HarnessApi, list: Person[] = CREW, mine = 48_000, doing = RESTING): void {
   const f = h.fixtures;
   h.h.live.hello({
     friends: list.map((p) =>
@@ -58,7 +62,7 @@ function people(h: HarnessApi, list: Person[] = CREW, mine = 48_000): void {
     ),
   });
   try {
-    h.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: f.scored(mine) });
+    h.bridge.snapshots.emit({ ...doing, buckets: f.scored(mine) });
   } catch {
     // A browser tab has no shell to report a score.
   }
@@ -380,6 +384,17 @@ export const SCENES: Scene[] = [
       document.documentElement.dataset.shell = "desktop";
       document.documentElement.dataset.surface = "window";
       people(h);
+      h.set({ visible: true, mode: "list" } as never);
+    },
+  },
+  {
+    // Your own grey line is the burn line, too long for the side list with the tool's name in it.
+    name: "desktop messenger window, you burning",
+    mount: { view: "Desktop", layout: "tray", style: "tray" },
+    steps: (h) => {
+      document.documentElement.dataset.shell = "desktop";
+      document.documentElement.dataset.surface = "window";
+      people(h, CREW, 48_000, { state: "burning", outPerMin: 2_400, tool: "claude-code" });
       h.set({ visible: true, mode: "list" } as never);
     },
   },

@@ -108,8 +108,7 @@ export function MeRow() {
               aria-label="Edit your status"
               onClick={() => store.setEditingStatus(true)}
             >
-              <FitLine line={myLine(me, s.self, s.now)} />
-              <Icon name="down" size={11} />
+              <FitLine line={myLine(me, s.self, s.now)} trailing={<Icon name="down" size={11} />} />
             </button>
           )}
         </span>
