@@ -113,6 +113,46 @@ describe("the chat pane's message list", () => {
     expect(Math.abs((await top()) - at)).toBeLessThanOrEqual(1);
   });
 
+  it.each([
+    ["in place, all at once", false, 0],
+    ["in place, a few at a time between frames", false, 4],
+    ["as a list built again, one message more each task, several to a frame", true, 0],
+  ])("at the bottom, it stays there as the history decrypts %s and the bubbles grow", async (_n, rebuilt, pause) => {
+    const page = await chat(24);
+    await page.evaluate((room) => {
+      const h = window.harness;
+      const list = h.store.getState().messages[room];
+      h.h.chat.events.messages(
+        room,
+        list.map((m) => ({ ...m, kind: "undecryptable" as const, text: "Couldn't decrypt this message" })),
+      );
+    }, ROOM);
+    await settle(page);
+    await page.$eval(".ks-msgs", (el) => (el.scrollTop = el.scrollHeight));
+    await settle(page);
+    await page.evaluate(
+      async ([room, rebuild, frames]) => {
+        const h = window.harness;
+        const locked = h.store.getState().messages[room];
+        const read = locked.map((m, i) => ({ ...m, kind: "text" as const, text: `${i}: ${"the locked words ".repeat(12)}` }));
+        const task = () => new Promise((resolve) => setTimeout(resolve, 0));
+        const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        // Rebuilt, the list holds only the messages read so far; in place, the rest stay locked.
+        const steps = rebuild ? read.length : Math.max(1, frames);
+        for (let step = 1; step <= steps; step++) {
+          const upTo = Math.round((read.length * step) / steps);
+          h.h.chat.events.messages(room, rebuild ? read.slice(0, upTo) : [...read.slice(0, upTo), ...locked.slice(upTo)]);
+          await (rebuild ? task() : frame());
+        }
+      },
+      [ROOM, rebuilt, pause] as const,
+    );
+    await settle(page);
+    const m = await metrics(page);
+    expect(m.height).toBeGreaterThan(3 * m.client);
+    expect(m.height - m.top - m.client).toBeLessThan(1);
+  });
+
   it("with no more history nothing is asked for", async () => {
     const page = await chat(40, { hasMore: false });
     const before = await page.evaluate(() => window.harness.h.chat.loadMoreCalls.length);

@@ -148,3 +148,46 @@ describe("a conversation on the real chat service", () => {
     await disposeEveryone(page);
   }, 180_000);
 });
+
+describe("a new device's open chat", () => {
+  it("stays at the newest message while the history decrypts after the other device allows", async () => {
+    const page = await browser.page({ width: 800, height: 700 });
+    const { room, fox } = await page.evaluate(async (url) => {
+      const people = window.harness.people;
+      await people.signIn(url, "eve", "Eve Ash");
+      const fox = await people.signIn(url, "fox", "Fox Oak");
+      const room = await people.befriend("eve", "fox");
+      const eve = people.stores.eve.getState().me!.id;
+      // Long enough that each bubble grows by lines once it can be read.
+      for (let i = 0; i < 24; i++) await people.stores.fox.send(`${i}: ${"what the agent found in the logs ".repeat(5)}`, eve);
+      await people.signIn(url, "eve", "Eve Ash", "laptop");
+      return { room, fox };
+    }, standIns.ksd.url);
+    const locked = () =>
+      page.evaluate(
+        (r) => window.harness.people.stores.laptop.getState().messages[r]?.filter((m) => m.kind === "undecryptable").length,
+        room,
+      );
+    await expect.poll(locked, WAIT).toBeGreaterThan(10);
+    await page.evaluate((friend) => window.harness.people.stores.laptop.openChat(friend), fox);
+    await page.evaluate(() => window.harness.mountPerson("laptop", "ChatView", { height: 600, pane: true }));
+    const fromBottom = () => page.$eval(".ks-msgs", (el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+    await expect.poll(fromBottom, WAIT).toBeLessThan(1);
+
+    await page.evaluate(async () => {
+      const { laptop, eve } = window.harness.people.stores;
+      await laptop.askForKeys();
+      const ask = await new Promise<typeof eve extends { getState(): { keyAsks: (infer A)[] } } ? A : never>((resolve) => {
+        const check = () => eve.getState().keyAsks[0] && resolve(eve.getState().keyAsks[0]);
+        eve.subscribe(check);
+        check();
+      });
+      await eve.allowKeys(ask);
+    });
+    await expect.poll(locked, WAIT).toBe(0);
+    const height = await page.$eval(".ks-msgs", (el) => el.scrollHeight);
+    expect(height).toBeGreaterThan(1_200);
+    await expect.poll(fromBottom, WAIT).toBeLessThan(1);
+    await disposeEveryone(page);
+  }, 240_000);
+});

@@ -10,15 +10,18 @@ import { wav } from "./wav";
 /** Sign-in, the live channel, the Matrix sync and the encryption set-up take seconds on a busy machine. */
 const WAIT_MS = 60_000;
 
-/** The people signed in on this page, by handle. */
+/** The people signed in on this page, by handle (or by the name of a further device). */
 export const people: Record<string, AppStore> = {};
 
 /** Every toast each person was shown since signing in, in order. */
 export const toasts: Record<string, string[]> = {};
 
-/** Signs a person in through the development sign-in, in storage of their own; resolves with their id once connected. */
-export async function signInPerson(ksdUrl: string, handle: string, name: string): Promise<string> {
-  people[handle]?.dispose();
+/**
+ * Signs a person in through the development sign-in, in storage of their own; resolves with their id once connected.
+ * `device` names a further device of the same person (their store is kept under that name), else the handle does.
+ */
+export async function signInPerson(ksdUrl: string, handle: string, name: string, device = handle): Promise<string> {
+  people[device]?.dispose();
   const store = createApp({
     ksdUrl,
     storage: memoryKV(),
@@ -27,8 +30,8 @@ export async function signInPerson(ksdUrl: string, handle: string, name: string)
     tracker: null,
     layout: "messenger",
   });
-  people[handle] = store;
-  const shown: string[] = (toasts[handle] = []);
+  people[device] = store;
+  const shown: string[] = (toasts[device] = []);
   store.subscribe(() => {
     const toast = store.getState().toast;
     if (toast !== null && toast !== shown.at(-1)) shown.push(toast);

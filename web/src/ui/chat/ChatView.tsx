@@ -37,10 +37,11 @@ import { SafetySheet, type SheetKind } from "./SafetySheet";
 import {
   BACKFILL_PAUSE_MS,
   BACKFILL_WITHIN,
-  isStuck,
+  followsAfterScroll,
   keepAnchor,
   readingAnchor,
   wantsBackfill,
+  type ListPlace,
   type ReadingAnchor,
 } from "./scrolling";
 import { useDismiss } from "./useDismiss";
@@ -131,6 +132,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const list = useRef<HTMLDivElement>(null);
   const root = useRef<HTMLDivElement>(null);
   const stuck = useRef(true);
+  /** Where the list stood at its last scroll event or its last scroll to the bottom. */
+  const seen = useRef<ListPlace>({ scrollTop: 0, scrollHeight: 0 });
   const reading = useRef<ReadingAnchor | null>(null);
   const backfilling = useRef(false);
   const holdFrame = useRef(0);
@@ -209,13 +212,17 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
    * grows (a page of history, messages decrypted late, a picture of unknown size that has loaded). Layout is
    * read once a frame, however many times the list was drawn in it.
    */
+  const [toBottom] = useState(() => (el: HTMLElement) => {
+    el.scrollTop = el.scrollHeight;
+    seen.current = { scrollTop: el.scrollTop, scrollHeight: el.scrollHeight };
+  });
   const [holdPlace] = useState(() => () => {
     if (holdFrame.current !== 0) return;
     holdFrame.current = requestAnimationFrame(() => {
       holdFrame.current = 0;
       const el = list.current;
       if (!el) return;
-      if (stuck.current) el.scrollTop = el.scrollHeight;
+      if (stuck.current) toBottom(el);
       else if (reading.current) keepAnchor(el, reading.current);
     });
   });
@@ -224,7 +231,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     const el = list.current;
     if (!el) return;
     const observer = new ResizeObserver(() => {
-      if (stuck.current) el.scrollTop = el.scrollHeight;
+      if (stuck.current) toBottom(el);
     });
     observer.observe(el);
     return () => observer.disconnect();
@@ -233,7 +240,8 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
   const onScroll = useLatestCallback(() => {
     const el = list.current;
     if (!el || room === null) return;
-    stuck.current = isStuck(el);
+    stuck.current = followsAfterScroll(stuck.current, seen.current, el);
+    seen.current = { scrollTop: el.scrollTop, scrollHeight: el.scrollHeight };
     reading.current = stuck.current ? null : readingAnchor(el);
     if (!stuck.current) range.hold();
     // Loaded messages above are drawn before any history is asked for.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isStuck, wantsBackfill } from "./scrolling";
+import { followsAfterScroll, isStuck, wantsBackfill } from "./scrolling";
 
 describe("isStuck", () => {
   it.each([
@@ -13,6 +13,23 @@ describe("isStuck", () => {
 
   it("a list shorter than its box is at the bottom", () => {
     expect(isStuck({ scrollTop: 0, scrollHeight: 300, clientHeight: 400 })).toBe(true);
+  });
+});
+
+describe("followsAfterScroll", () => {
+  // The list was seen at the bottom: scroll top 600 of 1000 in a box of 400.
+  const seen = { scrollTop: 600, scrollHeight: 1000 };
+  const at = (scrollTop: number, scrollHeight: number) => ({ scrollTop, scrollHeight, clientHeight: 400 });
+  it.each([
+    ["following, its own scroll's event after the content grew", true, at(600, 1700), true],
+    ["following, the engine holding its place down as bubbles above grew", true, at(650, 1700), true],
+    ["following, the list shrank under it, its event after it grew again", true, at(0, 1700), true],
+    ["following, the person scrolls up 41 px", true, at(559, 1000), false],
+    ["following, the person scrolls up 39 px", true, at(561, 1000), true],
+    ["scrolled up, the content grew, the scroll stops short of the bottom", false, at(650, 1700), false],
+    ["scrolled up, a scroll to the bottom", false, at(1300, 1700), true],
+  ])("%s", (_name, following, now, follows) => {
+    expect(followsAfterScroll(following, seen, now)).toBe(follows);
   });
 });
 

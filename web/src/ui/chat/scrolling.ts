@@ -18,6 +18,20 @@ export function isStuck({ scrollTop, scrollHeight, clientHeight }: ListMetrics):
   return scrollHeight - scrollTop - clientHeight < STUCK_WITHIN;
 }
 
+/** Where the list stood when last seen: its scroll top and its content's height. */
+export type ListPlace = Pick<ListMetrics, "scrollTop" | "scrollHeight">;
+
+/**
+ * Whether the list follows the bottom after a scroll to `now`, last seen at `seen`. While it follows, only a
+ * scroll up over content of the same height lets go: the events of its own scrolls to the bottom, of the engine
+ * holding its place as bubbles grow (history that decrypts) and of the list shrinking under it arrive after the
+ * content may have changed again.
+ */
+export function followsAfterScroll(following: boolean, seen: ListPlace, now: ListMetrics): boolean {
+  const changed = now.scrollHeight !== seen.scrollHeight;
+  return (following && (now.scrollTop >= seen.scrollTop || changed)) || isStuck(now);
+}
+
 export function wantsBackfill(scrollTop: number, hasMore: boolean, backfilling: boolean): boolean {
   return scrollTop < BACKFILL_WITHIN && hasMore && !backfilling;
 }
