@@ -174,15 +174,14 @@ describe("a new device's open chat", () => {
     const fromBottom = () => page.$eval(".ks-msgs", (el) => el.scrollHeight - el.scrollTop - el.clientHeight);
     await expect.poll(fromBottom, WAIT).toBeLessThan(1);
 
-    await page.evaluate(async () => {
-      const { laptop, eve } = window.harness.people.stores;
-      await laptop.askForKeys();
-      const ask = await new Promise<typeof eve extends { getState(): { keyAsks: (infer A)[] } } ? A : never>((resolve) => {
-        const check = () => eve.getState().keyAsks[0] && resolve(eve.getState().keyAsks[0]);
-        eve.subscribe(check);
-        check();
-      });
-      await eve.allowKeys(ask);
+    await page.evaluate(() => window.harness.people.stores.laptop.askForKeys());
+    await page.waitForFunction(() => window.harness.people.stores.eve.getState().keyAsks.length === 1, null, {
+      timeout: WAIT.timeout,
+      polling: WAIT.interval,
+    });
+    await page.evaluate(() => {
+      const eve = window.harness.people.stores.eve;
+      return eve.allowKeys(eve.getState().keyAsks[0]);
     });
     await expect.poll(locked, WAIT).toBe(0);
     const height = await page.$eval(".ks-msgs", (el) => el.scrollHeight);
