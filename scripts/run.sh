@@ -67,7 +67,8 @@ if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} && ! -S ${XDG_RUNTIME_DIR:-/nonexistent}/
     kill -0 "${pids[-1]}" 2>/dev/null || { echo "run: the session bus did not start" >&2; exit 1; }
     sleep 0.05
   done
-  export DBUS_SESSION_BUS_ADDRESS="unix:path=$bus_dir/bus"
+  # The private bus has no accessibility bus for GTK to ask for.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$bus_dir/bus" NO_AT_BRIDGE=1
   bus_note=", with a D-Bus session of its own"
 fi
 

@@ -14,9 +14,8 @@ import { runSteps, step } from "./steps.mjs";
 const root = fileURLToPath(new URL("../../..", import.meta.url));
 const [build] = process.argv.slice(2);
 const env = { ...process.env };
-// No display and no session bus, as in a plain terminal: the run starts both.
-delete env.DISPLAY;
-delete env.DBUS_SESSION_BUS_ADDRESS;
+// No display, no session bus and no word on accessibility, as in a plain terminal: the run starts a display and a bus.
+for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "NO_AT_BRIDGE", "GTK_A11Y"]) delete env[name];
 env.XDG_RUNTIME_DIR = join(env.HOME, "runtime-without-bus");
 mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
 const dataHome = env.XDG_DATA_HOME;
@@ -115,7 +114,7 @@ step("the program gets a session bus of its own, which answers", async () => {
     encoding: "utf8",
   });
   assert.match(id, /string "[0-9a-f]{32}"/);
-  assert.doesNotMatch(output, /Unable to get session D-Bus address/);
+  assert.doesNotMatch(output, /Unable to get session D-Bus address|accessibility bus/);
 });
 
 step("the run's web build leaves the program's build with nothing to do", () => {
