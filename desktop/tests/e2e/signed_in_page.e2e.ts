@@ -73,7 +73,10 @@ function grab(): { box: Box; rgb: Buffer } {
   if (!shown) throw new Error("the program's window is not shown");
   const { box } = shown;
   const crop = `${box.width}x${box.height}+${box.x}+${box.y}`;
-  return { box, rgb: execFileSync("import", ["-window", "root", "-crop", crop, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 }) };
+  return {
+    box,
+    rgb: execFileSync("import", ["-window", "root", "-crop", crop, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 }),
+  };
 }
 
 /** How many pixels two pictures of the same box differ in. */
@@ -99,7 +102,9 @@ async function picture(name: string): Promise<void> {
     if (Date.now() > end) throw new Error(`${name}: the window's picture did not come to rest`);
   }
   const { width, height } = last.box;
-  execFileSync("convert", ["-size", `${width}x${height}`, "-depth", "8", "rgb:-", join(shots, `${name}.png`)], { input: last.rgb });
+  execFileSync("convert", ["-size", `${width}x${height}`, "-depth", "8", "rgb:-", join(shots, `${name}.png`)], {
+    input: last.rgb,
+  });
 }
 
 /** The screen at rest, photographed, with what the layout check finds wrong in it. */
@@ -246,16 +251,22 @@ describe("the program's own page, signed in", () => {
     for (const size of SIZES) {
       await resize(size);
       await shown({ selector: ".ks-messenger", text: "Save your recovery key" });
-      expect({ size: size.name, faults: await checked(`tray-${size.name}-recovery-key`) }).toEqual({ size: size.name, faults: [] });
+      expect({ size: size.name, faults: await checked(`tray-${size.name}-recovery-key`) }).toEqual({
+        size: size.name,
+        faults: [],
+      });
       expect({ size: size.name, faults: await fillFaults() }).toEqual({ size: size.name, faults: [] });
     }
     await click({ selector: "button", text: "I've saved it" });
   });
 
-  it.each(SIZES)("in the tray style at the $name size the list, a chat, settings and the leaderboard fill the window cleanly", async (size) => {
-    await resize(size);
-    await screensFromTheList(".ks-messenger", `tray-${size.name}`, true);
-  });
+  it.each(SIZES)(
+    "in the tray style at the $name size the list, a chat, settings and the leaderboard fill the window cleanly",
+    async (size) => {
+      await resize(size);
+      await screensFromTheList(".ks-messenger", `tray-${size.name}`, true);
+    },
+  );
 
   it("in the notch style the island's list, chat, settings and leaderboard are laid out cleanly", async () => {
     await step("setStyle", "notch");
