@@ -2,7 +2,8 @@
 # The local run: both stand-ins with their data kept (scripts/stand-ins.sh), the web client served against them
 # for browsers (scripts/web.sh), and ambrel-desktop against them, signed in through the development sign-in and
 # tracking this user's agents' transcripts, with its own files in a profile beside the stand-ins' data; without a
-# display it starts one under Xvfb. Ctrl+C stops the program first, then the rest.
+# display it starts one under Xvfb, and without a session bus a private one. Ctrl+C stops the program first, then
+# the rest.
 # Usage: run.sh BUILD_DIR [HOMESERVER_PORT SERVER_PORT WEB_PORT] (default 8008 8787 4173)
 set -euo pipefail
 build=${1:?usage: run.sh BUILD_DIR [HOMESERVER_PORT SERVER_PORT WEB_PORT]}
@@ -31,6 +32,7 @@ stop() {
   fi
   for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  [[ -z ${bus_dir:-} ]] || rm -rf "$bus_dir"
 }
 trap stop EXIT
 trap 'stop; exit 0' INT TERM
@@ -56,6 +58,20 @@ if [[ -z ${DISPLAY:-} ]]; then
   display_note=" on a display of its own under Xvfb ($DISPLAY; DISPLAY was unset)"
 fi
 
+# Without a session bus the program's web processes would warn that they find none: a private one, as in a desktop.
+if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} && ! -S ${XDG_RUNTIME_DIR:-/nonexistent}/bus ]]; then
+  bus_dir=$(mktemp -d)
+  setsid bash scripts/session-bus.sh "$bus_dir" >/dev/null 2>&1 &
+  pids+=($!)
+  until [[ -S $bus_dir/bus ]]; do
+    kill -0 "${pids[-1]}" 2>/dev/null || { echo "run: the session bus did not start" >&2; exit 1; }
+    sleep 0.05
+  done
+  # The private bus has no accessibility bus for GTK to ask for.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$bus_dir/bus" NO_AT_BRIDGE=1
+  bus_note=", with a D-Bus session of its own"
+fi
+
 mkdir -p "$profile/config" "$profile/data"
 export KS_SERVER_URL=${KS_SERVER_URL:-http://127.0.0.1:$server_port}
 export KS_DESKTOP_DEV_HANDLE=${KS_DESKTOP_DEV_HANDLE:-$(id -un)}
@@ -68,7 +84,7 @@ export XDG_DATA_DIRS=$data_home:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
 # The tracker's presence minutes too ("$APPDATA/Kestrune/tracker").
 export APPDATA=$profile
 echo "run: ambrel-desktop signed in as $KS_DESKTOP_DEV_HANDLE against $KS_SERVER_URL${display_note:-}," \
-  "its files in $profile; Ctrl+C ends" >&2
+  "its files in $profile${bus_note:-}; Ctrl+C ends" >&2
 setsid "$program" &
 program_pid=$!
 pids+=("$program_pid")

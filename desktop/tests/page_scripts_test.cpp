@@ -68,8 +68,9 @@ TEST(PageScripts, PutsTheServerAndHandleIntoTheSignInAsJsonLiterals) {
     EXPECT_EQ(count(script, R"(const HANDLE = "a\"b\\c\n__KS_SERVER_URL__\u0001";)"), 1u);
 }
 
-TEST(PageScripts, RunsLoggerThenSignInThenBridge) {
-    const auto scripts = page_scripts({.style_name = "notch", .debug = true, .dev_handle = "ada", .server_url = {}});
+TEST(PageScripts, RunsTheDebuggingAidsThenSignInThenBridge) {
+    const auto scripts =
+        page_scripts({.style_name = "notch", .debug = true, .dev_handle = "ada", .server_url = {}, .own_script = {}});
     ASSERT_EQ(scripts.size(), 3u);
     EXPECT_EQ(scripts[0].name, "page_text_logger.js");
     EXPECT_EQ(scripts[0].source, embedded::page_text_logger_js);
@@ -79,15 +80,25 @@ TEST(PageScripts, RunsLoggerThenSignInThenBridge) {
     EXPECT_EQ(scripts[2].source, bridge_script("notch"));
 
     // The server names the page's only with the development sign-in, which signs in against it.
-    const auto plain = page_scripts({.style_name = "tray", .debug = false, .dev_handle = {}, .server_url = "http://x"});
+    const auto plain = page_scripts(
+        {.style_name = "tray", .debug = false, .dev_handle = {}, .server_url = "http://x", .own_script = "mine()"});
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0].source, bridge_script("tray"));
 
-    const auto signin =
-        page_scripts({.style_name = "tray", .debug = false, .dev_handle = "", .server_url = "http://x"});
+    const auto signin = page_scripts(
+        {.style_name = "tray", .debug = false, .dev_handle = "", .server_url = "http://x", .own_script = {}});
     ASSERT_EQ(signin.size(), 2u);
     EXPECT_EQ(signin[0].source, dev_signin_script("http://x", ""));
     EXPECT_EQ(signin[1].source, bridge_script("tray", "http://x"));
+
+    // A script of one's own only beside the other debugging aid, right after it, as it stands.
+    const auto own =
+        page_scripts({.style_name = "tray", .debug = true, .dev_handle = {}, .server_url = {}, .own_script = "mine()"});
+    ASSERT_EQ(own.size(), 3u);
+    EXPECT_EQ(own[0].name, "page_text_logger.js");
+    EXPECT_EQ(own[1].name, "own_script.js");
+    EXPECT_EQ(own[1].source, "mine()");
+    EXPECT_EQ(own[2].name, "bridge.js");
 }
 
 }  // namespace

@@ -165,6 +165,44 @@ TEST_F(StartupTest, TheWindowStartsHiddenInTheIslandsFormWithItsScriptsInOrder) 
     EXPECT_NE(params.init_scripts[2].source.find("\"tray\""), std::string::npos);
 }
 
+TEST_F(StartupTest, AScriptOfOnesOwnRunsOnlyWithTheDebugLinesAndWhenItCanBeRead) {
+    host->set_file("/tmp/steps.js", "steps()");
+    host->set_env("KS_DESKTOP_SCRIPT", "/tmp/steps.js");
+    ASSERT_TRUE(setup());
+    EXPECT_EQ(script_names(), (std::vector<std::string>{"bridge.js"}));
+    EXPECT_TRUE(host->op_texts("read_file /tmp/steps.js").empty());
+
+    const struct {
+        const char* path;
+        std::vector<std::string> scripts;
+        bool said;
+    } cases[] = {
+        {"/tmp/steps.js", {"page_text_logger.js", "own_script.js", "bridge.js"}, false},
+        {"/tmp/missing.js", {"page_text_logger.js", "bridge.js"}, true},
+    };
+    for (const auto& c : cases) {
+        auto fresh_host = std::make_shared<host::FakeHost>();
+        fresh_host->hold_threads(true);
+        fresh_host->set_file("/tmp/steps.js", "steps()");
+        fresh_host->set_env("KS_DEBUG", "");
+        fresh_host->set_env("KS_DESKTOP_SCRIPT", c.path);
+        auto fresh = std::make_shared<App>(fresh_host);
+        ASSERT_TRUE(setup_app(fresh, settings()));
+        std::vector<std::string> names;
+        for (const auto& script : fresh_host->window_spec(kWindowLabel).init_scripts) names.push_back(script.name);
+        EXPECT_EQ(names, c.scripts) << c.path;
+        if (!c.said) {
+            EXPECT_EQ(fresh_host->window_spec(kWindowLabel).init_scripts[1].source, "steps()");
+        }
+        bool said = false;
+        for (const auto& line : fresh_host->diagnostics())
+            said |= line.starts_with("ambrel-desktop: KS_DESKTOP_SCRIPT left out: ");
+        EXPECT_EQ(said, c.said) << c.path;
+        if (auto tracker = fresh->state<Tracker>()) tracker_stop(*tracker);
+        fresh_host->shutdown();
+    }
+}
+
 TEST_F(StartupTest, AWindowThatCannotBeBuiltEndsTheStep) {
     host->fail("build_window");
     EXPECT_FALSE(setup());

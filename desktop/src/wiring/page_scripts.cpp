@@ -49,6 +49,7 @@ std::string page_text_logger_script() { return std::string(embedded::page_text_l
 std::vector<host::InitScript> page_scripts(const PageScriptSettings& settings) {
     std::vector<host::InitScript> scripts;
     if (settings.debug) scripts.push_back({"page_text_logger.js", page_text_logger_script()});
+    if (settings.debug && settings.own_script) scripts.push_back({"own_script.js", *settings.own_script});
     if (settings.dev_handle) {
         scripts.push_back(
             {"dev_signin.js",

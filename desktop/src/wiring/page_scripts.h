@@ -28,16 +28,18 @@ std::string page_text_logger_script();
 inline constexpr std::string_view kDefaultDevServerUrl = "http://localhost:8787";
 
 // What decides which scripts run: `KS_DEBUG` set, `KS_DESKTOP_DEV_HANDLE` and `KS_SERVER_URL` (absent when unset
-// or not valid Unicode).
+// or not valid Unicode), and the text of the script file that `KS_DESKTOP_SCRIPT` names.
 struct PageScriptSettings {
     std::string_view style_name;
     bool debug = false;
     std::optional<std::string> dev_handle;
     std::optional<std::string> server_url;
+    std::optional<std::string> own_script;
 };
 
-// The scripts in the order they run: the page-text logger (with `debug`), the development sign-in (with a
-// handle), the bridge (always; with a handle it names `server_url` as the page's server).
+// The scripts in the order they run: the page-text logger and the script of one's own (both only with `debug`),
+// the development sign-in (with a handle), the bridge (always; with a handle it names `server_url` as the page's
+// server).
 std::vector<host::InitScript> page_scripts(const PageScriptSettings& settings);
 
 }  // namespace ambrel

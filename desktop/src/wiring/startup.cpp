@@ -36,13 +36,26 @@ bool is_special_scheme(std::string_view scheme) {
     return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
 }
 
-host::WindowSpec window_spec(const host::Host& host, std::string_view style_name) {
+// With the debug lines on, the script file that KS_DESKTOP_SCRIPT names runs before the page's own (the
+// end-to-end tests drive the program's own page so); a file that cannot be read is said and left out.
+std::optional<std::string> own_script(host::Host& host) {
+    const auto path = env_text(host, "KS_DESKTOP_SCRIPT");
+    if (!path || !debug_enabled(host)) return std::nullopt;
+    auto text = host.read_file(*path);
+    if (!text) {
+        host.diagnostic("ambrel-desktop: KS_DESKTOP_SCRIPT left out: " + text.error().message);
+        return std::nullopt;
+    }
+    return std::move(*text);
+}
+
+host::WindowSpec window_spec(host::Host& host, std::string_view style_name) {
     host::WindowSpec params;
     params.label = kWindowLabel;
     params.title = "Ambrel";
     if (auto url = env_text(host, "KS_DESKTOP_URL"); url && is_absolute_url(*url)) params.url = *url;
-    params.init_scripts = page_scripts(
-        {style_name, debug_enabled(host), env_text(host, "KS_DESKTOP_DEV_HANDLE"), env_text(host, "KS_SERVER_URL")});
+    params.init_scripts = page_scripts({style_name, debug_enabled(host), env_text(host, "KS_DESKTOP_DEV_HANDLE"),
+                                        env_text(host, "KS_SERVER_URL"), own_script(host)});
     return params;
 }
 

@@ -1,10 +1,10 @@
-// The local run (scripts/run.sh) as a person meets it, in a desktop of its own (x_session.sh) and without a display,
-// so that it starts its own: a few lines and the address to open; invite links that lead to the web client it
+// The local run (scripts/run.sh) as a person meets it, in a desktop of its own (x_session.sh) and without a display
+// or a session bus, so that it starts its own: a few lines and the address to open; invite links that lead to the web client it
 // serves; the program's files in the run's profile, never in the session's own folders; and Ctrl+C, sent to the
 // run's process group as a terminal sends it, stops the program first (it saves its window's place) and then
 // everything else. Usage: node dev_run_e2e.mjs BUILD_DIR
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer, connect } from "node:net";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,7 +14,10 @@ import { runSteps, step } from "./steps.mjs";
 const root = fileURLToPath(new URL("../../..", import.meta.url));
 const [build] = process.argv.slice(2);
 const env = { ...process.env };
-delete env.DISPLAY;
+// No display, no session bus and no word on accessibility, as in a plain terminal: the run starts a display and a bus.
+for (const name of ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "NO_AT_BRIDGE", "GTK_A11Y"]) delete env[name];
+env.XDG_RUNTIME_DIR = join(env.HOME, "runtime-without-bus");
+mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
 const dataHome = env.XDG_DATA_HOME;
 const configHome = env.XDG_CONFIG_HOME;
 
@@ -87,6 +90,31 @@ step("the run starts with one line per piece and the address to open", async () 
   assert.deepEqual(own.map((l) => l.split(":")[0]).sort(), ["run", "stand-ins", "web"], output);
   assert.ok(byPiece.web.includes(`open http://127.0.0.1:${webPort}/`), byPiece.web);
   assert.ok(byPiece.run.includes(profile), byPiece.run);
+});
+
+// The run's program: the ambrel-desktop process whose files are in this run's profile.
+const programEnvironment = () => {
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].endsWith("/ambrel-desktop")) continue;
+      const vars = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      if (vars.includes(`XDG_DATA_HOME=${join(profile, "data")}`)) return Object.fromEntries(vars.map((v) => v.split(/=(.*)/s)));
+    } catch {
+      // ended meanwhile, or not ours
+    }
+  }
+  return null;
+};
+
+step("the program gets a session bus of its own, which answers", async () => {
+  const vars = await wait("the run's program", programEnvironment);
+  const address = vars.DBUS_SESSION_BUS_ADDRESS;
+  assert.ok(address, "the program has no DBUS_SESSION_BUS_ADDRESS");
+  const id = execFileSync("dbus-send", [`--bus=${address}`, "--print-reply", "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetId"], {
+    encoding: "utf8",
+  });
+  assert.match(id, /string "[0-9a-f]{32}"/);
+  assert.doesNotMatch(output, /Unable to get session D-Bus address|accessibility bus/);
 });
 
 step("the run's web build leaves the program's build with nothing to do", () => {

@@ -199,6 +199,20 @@ step("a page of one's own through KS_DESKTOP_URL hears the shell's events", asyn
   }
 });
 
+// With no display the application cannot be built: the program says so as every failure to build it, and ends.
+step("without a display the program ends with 101 and says that it could not run", async () => {
+  const { DISPLAY, WAYLAND_DISPLAY, ...displayless } = env;
+  const runtime = join(env.HOME, "no-display-runtime");
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const child = spawn(program, [], { env: { ...displayless, XDG_RUNTIME_DIR: runtime }, stdio: ["ignore", "ignore", "pipe"] });
+  let said = "";
+  child.stderr.on("data", (chunk) => (said += chunk));
+  const code = await new Promise((resolve) => child.on("exit", resolve));
+  assert.equal(code, 101, said);
+  assert.match(said, /^error while running Ambrel: no display: /m);
+  assert.doesNotMatch(said, /Failed to setup app/);
+});
+
 const failed = !(await runSteps());
 first.kill("SIGTERM");
 if (failed) console.log(`--- output:\n${output}`);

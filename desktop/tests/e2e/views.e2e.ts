@@ -6,15 +6,15 @@
 // AMBREL_DESKTOP names the program, AMBREL_E2E_SHOTS the folder for the pictures (its "webkit" folder).
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer, type Server, type ServerResponse } from "node:http";
-import type { AddressInfo } from "node:net";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { HarnessApi } from "../../../web/e2e/harness/main";
 import { SCENES } from "../../../web/e2e/harness/scenes";
 import { startHarnessServer, type HarnessServer } from "../../../web/e2e/server";
 import { islandWindow, MORPH_MS } from "../../../web/src/ui/islandWindow";
+import { Driver } from "./driver";
 import { Program } from "./program";
+import { programWindow, x, type Box } from "./windows";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
 const frameGrab = process.env.AMBREL_FRAME_GRAB ?? "";
@@ -22,85 +22,6 @@ const shots = join(process.env.AMBREL_E2E_SHOTS ?? "", "webkit");
 const appData = join(process.env.XDG_DATA_HOME ?? "", "ai.kestrune.desktop");
 /** The messenger window's inner size, as the browser tests' wide scenes. */
 const WINDOW = { width: 1100, height: 800 };
-
-/** Hands the page one step at a time: the page asks for the next with a request this server holds until then. */
-class Driver {
-  private waiting: ServerResponse | null = null;
-  private readonly queue: string[] = [];
-  private next = 1;
-
-  private constructor(
-    private readonly server: Server,
-    readonly url: string,
-  ) {}
-
-  static async start(): Promise<Driver> {
-    let driver: Driver | null = null;
-    const server = createServer((request, response) => {
-      response.setHeader("Access-Control-Allow-Origin", "*");
-      if (request.url !== "/next") return void response.writeHead(404).end();
-      driver!.waiting = response;
-      driver!.flush();
-    });
-    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-    driver = new Driver(server, `http://127.0.0.1:${(server.address() as AddressInfo).port}`);
-    return driver;
-  }
-
-  /** Runs `fn` in the page with the harness and `arg`, and gives what it returned (as JSON). */
-  async run<A, R>(running: Program, fn: (h: HarnessApi, arg: A) => R | Promise<R>, arg?: A): Promise<Awaited<R>> {
-    const id = this.next++;
-    this.queue.push(JSON.stringify({ id, fn: fn.toString(), arg }));
-    this.flush();
-    const [, json] = (await running.line(new RegExp(`\\[drive\\] ${id} (.*)`))) as RegExpMatchArray;
-    const outcome = JSON.parse(json!) as { ok: Awaited<R> } | { error: string };
-    if ("error" in outcome) throw new Error(`in the page: ${outcome.error}`);
-    return outcome.ok;
-  }
-
-  private flush(): void {
-    if (!this.waiting || this.queue.length === 0) return;
-    this.waiting.writeHead(200, { "Content-Type": "application/json" }).end(this.queue.shift());
-    this.waiting = null;
-  }
-
-  close(): Promise<void> {
-    this.waiting?.destroy();
-    this.server.closeAllConnections();
-    return new Promise((resolve) => this.server.close(() => resolve()));
-  }
-}
-
-interface Box {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
-
-const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8" });
-
-/** The program's mapped window (the tray icon's window has the same name, and is far smaller). */
-function programWindow(): { id: string; box: Box } | null {
-  let ids: string[] = [];
-  try {
-    ids = x("xdotool", "search", "--onlyvisible", "--name", "^Ambrel$").trim().split("\n").filter(Boolean);
-  } catch {
-    return null; // none mapped
-  }
-  for (const id of ids) {
-    const info = x("xwininfo", "-id", id);
-    const field = (name: string) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))![1]);
-    const box = {
-      x: field("Absolute upper-left X"),
-      y: field("Absolute upper-left Y"),
-      width: field("Width"),
-      height: field("Height"),
-    };
-    if (box.width > 32 && info.includes("IsViewable")) return { id, box };
-  }
-  return null;
-}
 
 /**
  * Whether the pointer at this point of the screen finds a window, as a press there would, and not the bare desktop
@@ -213,7 +134,7 @@ function islandFaults(shot: Shot, window: Box, shape?: { width: number; height: 
 }
 
 let harness: HarnessServer;
-let driver: Driver;
+let driver: Driver<HarnessApi>;
 let running: Program;
 
 const run = <A, R>(fn: (h: HarnessApi, arg: A) => R | Promise<R>, arg?: A) => driver.run(running, fn, arg);
@@ -221,7 +142,7 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
-  [harness, driver] = await Promise.all([startHarnessServer(), Driver.start()]);
+  [harness, driver] = await Promise.all([startHarnessServer(), Driver.start<HarnessApi>()]);
   mkdirSync(appData, { recursive: true });
   writeFileSync(join(appData, "messenger-style"), "tray");
   writeFileSync(join(appData, "window-place"), JSON.stringify({ x: 40, y: 40, ...WINDOW, maximized: false }));

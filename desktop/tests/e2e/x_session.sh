@@ -27,17 +27,7 @@ export XDG_RUNTIME_DIR="$root/runtime" NO_AT_BRIDGE=1 GTK_A11Y=none
 # WebKit keeps its own renderer (shared memory here, without a GPU): the one WEBKIT_DISABLE_DMABUF_RENDERER falls
 # back to never clears what it repaints on a transparent page, so translucent pixels darken frame after frame.
 
-cat >"$root/dbus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$root/runtime/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-CONF
-dbus-daemon --config-file="$root/dbus.conf" --nofork >"$root/dbus.log" 2>&1 &
+bash "$(dirname "$0")/../../../scripts/session-bus.sh" "$root/runtime" >"$root/dbus.log" 2>&1 &
 pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/bus"
 

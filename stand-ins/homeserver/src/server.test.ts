@@ -169,6 +169,14 @@ describe("junk sent to every route", () => {
   });
 });
 
+describe("calls", () => {
+  it("asks for no TURN server: an empty answer, as from a homeserver with none configured, and only signed in", async () => {
+    const caller = await register(hs, "caller");
+    expect(await api(hs, caller.accessToken, "GET", "/voip/turnServer")).toEqual({ status: 200, json: {} });
+    expect(await api(hs, undefined, "GET", "/voip/turnServer")).toMatchObject({ status: 401 });
+  });
+});
+
 describe("CORS", () => {
   it("answers preflights and puts the headers on answers and errors alike", async () => {
     const preflight = await fetch(`${hs.url}/_matrix/client/v3/sync`, {

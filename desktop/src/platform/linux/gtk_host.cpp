@@ -96,9 +96,10 @@ int GtkHost::run(host::Handlers handlers) {
         }
     }
 
+    // Without a display the application cannot be built: the fatal error of every failure to build it.
     int argc = 0;
     if (!gtk_init_check(&argc, nullptr)) {
-        diagnostic("Failed to setup app: no display: the DISPLAY variable names no X server that answers");
+        diagnostic("error while running Ambrel: no display: the DISPLAY variable names no X server that answers");
         return 101;
     }
     running_ = true;

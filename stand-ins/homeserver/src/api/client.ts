@@ -1,4 +1,4 @@
-// Versions, capabilities, push rules, filters and account data.
+// Versions, capabilities, TURN servers, push rules, filters and account data.
 import { MatrixError, forbidden, invalidParam, notFound } from "../http/errors";
 import type { Request, Router } from "../http/router";
 import { object } from "../http/validate";
@@ -28,6 +28,10 @@ export function addClientRoutes(router: Router, s: Services): void {
       },
     },
   }));
+
+  // No TURN server here: a homeserver with none configured answers with an empty object, and clients go on
+  // without one rather than logging the request as failed.
+  router.add("GET", `${V3}/voip/turnServer`, () => ({ json: {} }));
 
   router.add("GET", `${V3}/pushrules/`, (req) => ({ json: defaultPushRules(req.session.userId) }));
 

@@ -1,0 +1,36 @@
+// The program's window on the test's X display, read with the X tools.
+import { execFileSync } from "node:child_process";
+
+export interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8" });
+
+/**
+ * The program's mapped window (the tray icon's window has the same name, and is far smaller): its position on the
+ * screen and its inner size.
+ */
+export function programWindow(): { id: string; box: Box } | null {
+  let ids: string[] = [];
+  try {
+    ids = x("xdotool", "search", "--onlyvisible", "--name", "^Ambrel$").trim().split("\n").filter(Boolean);
+  } catch {
+    return null; // none mapped
+  }
+  for (const id of ids) {
+    const info = x("xwininfo", "-id", id);
+    const field = (name: string) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))![1]);
+    const box = {
+      x: field("Absolute upper-left X"),
+      y: field("Absolute upper-left Y"),
+      width: field("Width"),
+      height: field("Height"),
+    };
+    if (box.width > 32 && info.includes("IsViewable")) return { id, box };
+  }
+  return null;
+}
