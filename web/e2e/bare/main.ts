@@ -1,7 +1,17 @@
 // The chat engine alone in a page: one Matrix client with the crypto engine and its IndexedDB store, a text box
 // whose Enter sends, and each text drawn as a plain row: one's own at once, the friend's once decrypted. The rows
 // carry the chat view's class names, so the benchmark's recorder reads this page as it reads the app.
-import { ClientEvent, createClient, type MatrixEvent, MatrixEventEvent, MsgType, RoomEvent, SyncState } from "matrix-js-sdk";
+import {
+  ClientEvent,
+  createClient,
+  type MatrixEvent,
+  MatrixEventEvent,
+  MemoryCryptoStore,
+  MsgType,
+  RoomEvent,
+  SyncState,
+} from "matrix-js-sdk";
+import { chatLogger, quietSdkLogs } from "../../src/chat/logging";
 
 interface Start {
   homeserver: string;
@@ -23,7 +33,17 @@ function row(text: string, theirs: boolean): HTMLElement {
 }
 
 async function start({ homeserver, userId, deviceId, accessToken, roomId }: Start): Promise<void> {
-  const client = createClient({ baseUrl: homeserver, userId, deviceId, accessToken, timelineSupport: true });
+  // As the app has it: quiet logs, and the legacy crypto store in memory (the engine keeps its keys in IndexedDB).
+  quietSdkLogs(false);
+  const client = createClient({
+    baseUrl: homeserver,
+    userId,
+    deviceId,
+    accessToken,
+    timelineSupport: true,
+    logger: chatLogger(false),
+    cryptoStore: new MemoryCryptoStore(),
+  });
   await client.initRustCrypto({ useIndexedDB: true, cryptoDatabasePrefix: `bare:${userId}:${deviceId}` });
   const prepared = new Promise<void>((resolve) => {
     const onSync = (state: SyncState) => {
