@@ -1,21 +1,32 @@
 // A message from one screen to the other: two people in two pages of the built page over the stand-ins, each with
 // the other's chat open, with 35 and then 1,000 earlier messages in the chat. For each message: from the Enter key
-// to its text in the friend's page (screen to screen), to one's own bubble (local echo), and to the Delivered tick;
-// beside it, in the same run, the bare transport: two Matrix clients with the same crypto engine over the same
-// homeserver, from the send to the decrypted text.
-// Run: npx tsx web/e2e/chatLatency.bench.ts [--baseline WEB_DIR]  (another checkout's web folder, measured first)
+// to its text in the friend's page (screen to screen), to one's own bubble (local echo), to the Delivered tick, and
+// to the send's request leaving the page. Beside it, in the same browser and over the same homeserver, message by
+// message in turn with the app's, the engine's floor: two bare pages of the chat engine alone (`bare/`, one Matrix
+// client each with the same crypto engine and its IndexedDB store, nothing else), timed the same way; the app's
+// figures are printed as ratios of that floor.
+// Run: NODE_ENV=production npx tsx web/e2e/chatLatency.bench.ts [--baseline WEB_DIR] [--histories 35,1000]
+//   [--trace FILE]
+//   --baseline   another checkout's web folder, measured first in the same run to compare
+//   --histories  the numbers of earlier messages to measure with
+//   --trace      a Chromium trace of the sending app page over the first history's measured messages
+//                (open it in the browser's Performance panel)
 
-import { chromium, type Browser, type Page } from "playwright-core";
-import { MatrixEventEvent, type MatrixEvent } from "matrix-js-sdk";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type Browser, type Locator, type Page } from "playwright-core";
+import { build } from "vite";
 import { api, directRoom, type Credentials } from "@ambrel/homeserver/src/testing/api";
-import { SdkClient, waitForDeviceKeys } from "@ambrel/homeserver/src/testing/sdk";
+import { waitForDeviceKeys } from "@ambrel/homeserver/src/testing/sdk";
 import type { Homeserver } from "@ambrel/homeserver";
 import { REGISTRATION_TOKEN, startAppServer, type AppServer } from "./appServer";
 import { CHROMIUM, CHROMIUM_FLAGS } from "./browser";
 
 const WARM_UP = 5;
 const MEASURED = 30;
-const HISTORIES = [35, 1_000];
+const DEFAULT_HISTORIES = [35, 1_000];
+/** The bar for the app beside the bare pages: p50 and p99 ratios, and the extra time before the request leaves. */
+const BAR = { p50: 1.25, p99: 1.5, leavingMs: 10, echoMs: 16 };
 /** Sign-in, the first sync and the crypto engine's start take seconds on a loaded machine. */
 const LONG = { timeout: 120_000 };
 
@@ -96,14 +107,14 @@ function recorder(): void {
   new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 }
 
-async function person(browser: Browser, app: AppServer): Promise<Page> {
+async function person(browser: Browser, url: string): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.url });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(url).origin });
   // As source text, with the name helper that the TypeScript loader may put into functions it compiles.
   await context.addInitScript({ content: `var __name = (f) => f; (${recorder.toString()})();` });
   const page = await context.newPage();
   page.setDefaultTimeout(LONG.timeout);
-  await page.goto(app.url);
+  await page.goto(url);
   return page;
 }
 
@@ -126,12 +137,12 @@ async function matrixOf(page: Page): Promise<{ userId: string; accessToken: stri
 
 /** Two friends, each on the other's chat; their room and Matrix sign-ins. */
 async function friends(browser: Browser, app: AppServer) {
-  const ada = await person(browser, app);
+  const ada = await person(browser, app.url);
   await firstSignIn(ada, "benchada", "Ada Bench");
   await ada.locator(".ks-m-main").getByRole("button", { name: "Copy invite link" }).click();
   const invite = await ada.evaluate(() => navigator.clipboard.readText());
   await ada.getByRole("button", { name: "Skip for now" }).click();
-  const bob = await person(browser, app);
+  const bob = await person(browser, app.url);
   await bob.goto(invite);
   await firstSignIn(bob, "benchbob", "Bob Bench");
   await bob.getByRole("heading", { name: "You and Ada are friends" }).waitFor(LONG);
@@ -179,9 +190,8 @@ async function seed(hs: Homeserver, room: string, senders: Array<{ accessToken: 
   }
 }
 
-/** One message typed and sent with Enter, timed in both pages. */
-async function oneMessage(from: Page, to: Page, friend: string, text: string) {
-  const box = from.locator(".ks-m-main").getByPlaceholder(`Message ${friend}`);
+/** One message typed and sent with Enter, timed in both pages; `box` is the sender's text box. */
+async function oneMessage(from: Page, to: Page, box: Locator, text: string, waitForTick: boolean): Promise<Sample> {
   await Promise.all([from, to].map((page) => page.evaluate((t) => (window as any).bench.watch(t), text)));
   await box.fill(text);
   await box.press("Enter");
@@ -189,7 +199,7 @@ async function oneMessage(from: Page, to: Page, friend: string, text: string) {
   let sent: { enter?: number; echo?: number; delivered?: number; put?: number } = {};
   let got: { theirs?: number; synced?: number } = {};
   const deadline = Date.now() + 60_000;
-  while (sent.delivered === undefined || got.theirs === undefined) {
+  while ((waitForTick && sent.delivered === undefined) || got.theirs === undefined || sent.echo === undefined) {
     if (Date.now() > deadline) throw new Error(`"${text}" did not arrive: ${JSON.stringify({ sent, got })}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
     [sent, got] = await Promise.all([take(from), take(to)]);
@@ -197,25 +207,52 @@ async function oneMessage(from: Page, to: Page, friend: string, text: string) {
   return {
     screen: got.theirs! - sent.enter!,
     echo: sent.echo! - sent.enter!,
-    delivered: sent.delivered! - sent.enter!,
+    delivered: (sent.delivered ?? NaN) - sent.enter!,
     leaving: (sent.put ?? NaN) - sent.enter!,
     showing: got.theirs! - (got.synced ?? NaN),
   };
 }
 
-async function measurePages(ada: Page, bob: Page, label: string): Promise<Figures> {
-  const figures: Figures = { screen: [], echo: [], delivered: [], leaving: [], showing: [] };
+type Sample = { [K in keyof Figures]: number };
+
+const noFigures = (): Figures => ({ screen: [], echo: [], delivered: [], leaving: [], showing: [] });
+
+function add(figures: Figures, sample: Sample): void {
+  for (const key of Object.keys(figures) as (keyof Figures)[]) figures[key].push(sample[key]);
+}
+
+/** Two people's pages and the text box each sends from. */
+interface Pair {
+  ada: Page;
+  bob: Page;
+  box(page: Page): Locator;
+  waitForTick: boolean;
+}
+
+/**
+ * The app's pages and the bare ones in turn, message by message and both ways, so that both meet the same
+ * state of the machine; the trace, when asked for, covers the app's measured messages.
+ */
+async function measureInTurn(app: Pair, bare: Pair, label: string, trace?: string) {
+  const figures = { app: noFigures(), bare: noFigures() };
   for (let i = 0; i < WARM_UP + MEASURED; i++) {
-    const [from, to, friend] = i % 2 === 0 ? [ada, bob, "Bob"] : [bob, ada, "Ada"];
-    const one = await oneMessage(from, to, friend, `${label} message ${i}`);
-    if (i < WARM_UP) continue;
-    figures.screen.push(one.screen);
-    figures.echo.push(one.echo);
-    figures.delivered.push(one.delivered);
-    figures.leaving.push(one.leaving);
-    figures.showing.push(one.showing);
+    if (trace && i === WARM_UP) await startTrace(app.ada, trace);
+    for (const [pair, into] of [
+      [app, figures.app],
+      [bare, figures.bare],
+    ] as const) {
+      const [from, to] = i % 2 === 0 ? [pair.ada, pair.bob] : [pair.bob, pair.ada];
+      const one = await oneMessage(from, to, pair.box(from), `${label} message ${i}`, pair.waitForTick);
+      if (i >= WARM_UP) add(into, one);
+    }
   }
+  if (trace) await app.ada.context().browser()!.stopTracing();
   return figures;
+}
+
+/** Both app pages' renderers share one trace: Chromium traces the whole browser with the page's categories. */
+async function startTrace(page: Page, path: string): Promise<void> {
+  await page.context().browser()!.startTracing(page, { path, screenshots: false });
 }
 
 async function register(hs: Homeserver, localpart: string): Promise<Credentials> {
@@ -229,44 +266,85 @@ async function register(hs: Homeserver, localpart: string): Promise<Credentials>
   return { userId: res.json.user_id, deviceId: res.json.device_id, accessToken: res.json.access_token, password };
 }
 
-/** The bare transport: the SDK with its crypto engine in two Node clients, send to decrypted text. */
-async function measureTransport(hs: Homeserver): Promise<number[]> {
-  const a = await register(hs, "barea");
-  const b = await register(hs, "bareb");
-  const room = await directRoom(hs, a, b);
-  const [alice, bob] = await Promise.all([SdkClient.start(hs, a), SdkClient.start(hs, b)]);
-  await Promise.all([waitForDeviceKeys(hs, a, b), waitForDeviceKeys(hs, b, a)]);
-  const times: number[] = [];
-  try {
-    for (let i = 0; i < WARM_UP + MEASURED; i++) {
-      const body = `bare message ${i}`;
-      const arrived = new Promise<number>((resolve) => {
-        const check = (event: MatrixEvent) => {
-          if (event.getRoomId() !== room || event.getContent().body !== body) return;
-          bob.client.off(MatrixEventEvent.Decrypted, check);
-          resolve(performance.now());
-        };
-        bob.client.on(MatrixEventEvent.Decrypted, check);
-      });
-      const started = performance.now();
-      await alice.client.sendMessage(room, { msgtype: "m.text", body } as never);
-      const at = await arrived;
-      if (i >= WARM_UP) times.push(at - started);
-    }
-  } finally {
-    await Promise.all([alice.stop(), bob.stop()]);
-  }
-  return times;
+/** Builds the bare page into the app's folder, so that it has the app's origin, which the homeserver allows. */
+async function buildBarePage(app: AppServer): Promise<void> {
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  await build({
+    configFile: false,
+    root: fileURLToPath(new URL("./bare", import.meta.url)),
+    base: "/bare/",
+    logLevel: "error",
+    build: { outDir: join(app.dist, "bare"), emptyOutDir: true, reportCompressedSize: false },
+  }).finally(() => {
+    process.env.NODE_ENV = nodeEnv;
+  });
 }
 
-async function measureBuild(name: string, web: string | undefined, browser: Browser): Promise<string[]> {
+/** Two bare pages, each a client of its own account, in an encrypted direct room of theirs. */
+async function barePages(browser: Browser, app: AppServer): Promise<Pair> {
+  await buildBarePage(app);
+  const hs = app.standIns.hs;
+  const [a, b] = [await register(hs, "barea"), await register(hs, "bareb")];
+  const roomId = await directRoom(hs, a, b);
+  const open = async (who: Credentials) => {
+    const page = await person(browser, `${app.url}bare/index.html`);
+    await page.evaluate((start) => (window as any).bare.start(start), {
+      homeserver: hs.url,
+      userId: who.userId,
+      deviceId: who.deviceId,
+      accessToken: who.accessToken,
+      roomId,
+    });
+    return page;
+  };
+  const [ada, bob] = await Promise.all([open(a), open(b)]);
+  await Promise.all([waitForDeviceKeys(hs, a, b), waitForDeviceKeys(hs, b, a)]);
+  return { ada, bob, box: (page) => page.locator("#box"), waitForTick: false };
+}
+
+const ms = (value: number) => `${value.toFixed(1)} ms`;
+
+/** The app's figures beside the floor's, and the ratios the bar is read in. */
+function report(name: string, history: number, f: { app: Figures; bare: Figures }): string[] {
+  const p = (values: number[], q: number) => percentile(values, q);
+  const ratio = (q: number) => p(f.app.screen, q) / p(f.bare.screen, q);
+  const extra = p(f.app.leaving, 50) - p(f.bare.leaving, 50);
+  const verdict = (ok: boolean) => (ok ? "within the bar" : "over the bar");
+  return [
+    `${name}, ${history} earlier:`,
+    `  screen to screen: app ${summary(f.app.screen)}; bare pages ${summary(f.bare.screen)}`,
+    `    ratio p50 ${ratio(50).toFixed(2)}x (bar ${BAR.p50}x, ${verdict(ratio(50) <= BAR.p50)}),` +
+      ` p99 ${ratio(99).toFixed(2)}x (bar ${BAR.p99}x, ${verdict(ratio(99) <= BAR.p99)})`,
+    `  Enter to the request leaving: app ${summary(f.app.leaving)}; bare pages ${summary(f.bare.leaving)}`,
+    `    app - bare at p50 ${ms(extra)} (bar ${BAR.leavingMs} ms, ${verdict(extra <= BAR.leavingMs)})`,
+    `  local echo: app ${summary(f.app.echo)} (bar ${BAR.echoMs} ms at p50, ${verdict(p(f.app.echo, 50) < BAR.echoMs)}); bare pages ${summary(f.bare.echo)}`,
+    `  the friend's sync to the text: app ${summary(f.app.showing)}; bare pages ${summary(f.bare.showing)}`,
+    `  Delivered tick: app ${summary(f.app.delivered)}`,
+  ];
+}
+
+interface Options {
+  histories: number[];
+  trace?: string;
+}
+
+async function measureBuild(name: string, web: string | undefined, browser: Browser, options: Options): Promise<string[]> {
   const app = await startAppServer(web);
   const lines: string[] = [];
   try {
     const { ada, bob, room, adaMatrix, bobMatrix } = await friends(browser, app);
+    const friendOf = (page: Page) => (page === ada ? "Bob" : "Ada");
+    const appPair: Pair = {
+      ada,
+      bob,
+      box: (page) => page.locator(".ks-m-main").getByPlaceholder(`Message ${friendOf(page)}`),
+      waitForTick: true,
+    };
+    const bare = await barePages(browser, app);
     let seeded = 0;
     let measured = 0;
-    for (const history of HISTORIES) {
+    for (const [i, history] of options.histories.entries()) {
       // The pages are closed while the history is written, which they then load as a person opening the chat would.
       await Promise.all([ada.goto("about:blank"), bob.goto("about:blank")]);
       await seed(app.standIns.hs, room, [adaMatrix, bobMatrix], seeded, history);
@@ -274,36 +352,41 @@ async function measureBuild(name: string, web: string | undefined, browser: Brow
       const newest = `earlier message ${history - 1}`;
       await openChat(ada, app, "Bob", history + measured, newest);
       await openChat(bob, app, "Ada", history + measured, newest);
-      const f = await measurePages(ada, bob, `${name} ${history}`);
+      const trace = i === 0 ? options.trace : undefined;
+      const figures = await measureInTurn(appPair, bare, `${name} ${history}`, trace);
       measured += WARM_UP + MEASURED;
-      lines.push(
-        `${name}, ${history} earlier: screen to screen ${summary(f.screen)}; local echo ${summary(f.echo)}; Delivered tick ${summary(f.delivered)}` +
-          ` (Enter to the request leaving ${summary(f.leaving)}; the friend's sync to the text ${summary(f.showing)})`,
-      );
-      console.log(lines.at(-1));
+      lines.push(...report(name, history, figures));
+      console.log(lines.slice(-8).join("\n"));
     }
-    await ada.context().close();
-    await bob.context().close();
-    lines.push(`${name}, bare transport: ${summary(await measureTransport(app.standIns.hs))}`);
-    console.log(lines.at(-1));
+    for (const page of [ada, bob, bare.ada, bare.bob]) await page.context().close();
   } finally {
     await app.close();
   }
   return lines;
 }
 
+function argument(name: string): string | undefined {
+  const at = process.argv.indexOf(name);
+  return at >= 0 ? process.argv[at + 1] : undefined;
+}
+
 async function main(): Promise<void> {
-  const at = process.argv.indexOf("--baseline");
-  const baseline = at >= 0 ? process.argv[at + 1] : undefined;
+  const baseline = argument("--baseline");
+  const options: Options = {
+    histories: argument("--histories")?.split(",").map(Number) ?? DEFAULT_HISTORIES,
+    trace: argument("--trace"),
+  };
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
   const lines: string[] = [];
   try {
-    if (baseline) lines.push(...(await measureBuild("baseline", baseline, browser)));
-    lines.push(...(await measureBuild("this build", undefined, browser)));
+    if (baseline) lines.push(...(await measureBuild("baseline", baseline, browser, { histories: options.histories })));
+    lines.push(...(await measureBuild("this build", undefined, browser, options)));
   } finally {
     await browser.close();
   }
-  console.log(`\nchat latency, ${MEASURED} messages after ${WARM_UP} to warm up:\n${lines.join("\n")}`);
+  console.log(
+    `\nchat latency, ${MEASURED} messages after ${WARM_UP} to warm up, the app and the bare pages in turn:\n${lines.join("\n")}`,
+  );
 }
 
 await main();

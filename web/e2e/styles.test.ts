@@ -1,6 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { computed, mount, settle, useBrowser, type Viewport } from "./browser";
+import { openChat } from "./chatPage";
 
 const browser = useBrowser();
 
@@ -80,6 +81,19 @@ describe("motion", () => {
       const peek = await island({ width: 1280, height: 800 }, reduced, { mode: "peek" });
       expect(await computed(peek, ".ks-wing.ks-l", Object.keys(timing))).toEqual(timing);
     }
+  });
+
+  it("an entrance that has played leaves no animation behind on the chat's bubbles, the pane or the list", async () => {
+    // One that fills forwards stays in effect, and on a compositor layer of its own, for as long as its element lives.
+    const page = await browser.page({ width: 1280, height: 800 }, { reducedMotion: false });
+    await openChat(page, 12);
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"), null, { timeout: 10_000 });
+    const left = await page.evaluate(() =>
+      document
+        .getAnimations()
+        .map((a) => `${(a as CSSAnimation).animationName} on ${(a.effect as KeyframeEffect).target?.className}`),
+    );
+    expect(left).toEqual([]);
   });
 });
 

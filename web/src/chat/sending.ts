@@ -122,7 +122,10 @@ export class Sender {
   async send(roomId: string, text: string, replyTo?: string): Promise<void> {
     const body = text.trim();
     if (!body) return;
-    const { client } = await this.link.roomToSendTo(roomId);
+    // Into a room the client knows the message goes at once, so the engine's first store reads are on their way
+    // before the keypress's changes are drawn.
+    const known = this.link.currentClient()?.getRoom(roomId);
+    const { client } = known ? this.link.requireRoom(roomId) : await this.link.roomToSendTo(roomId);
     const sending = sendMessage(client, roomId, { msgtype: MsgType.Text, body, ...replyRelation(replyTo) });
     this.stopTypingAfter(sending, client, roomId);
     await sending;

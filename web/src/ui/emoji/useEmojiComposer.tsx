@@ -154,9 +154,11 @@ export function useEmojiComposer(
     }
   };
 
+  // Only a text with a colon can hold a shortcode at the caret; without one a moved caret would draw the chat
+  // again for nothing (as when a send empties the box), and typing the colon tells the caret anyway.
   const select = () => {
     const box = input.current;
-    if (box && box.selectionStart !== null) setCaret(box.selectionStart);
+    if (box && box.selectionStart !== null && box.value.includes(":")) setCaret(box.selectionStart);
   };
 
   const pick = (emoji: string) => {

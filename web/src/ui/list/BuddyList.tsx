@@ -129,7 +129,7 @@ export function BuddyList({ boxHeight = 0, onResizing, sidebar = false }: BuddyL
   d.ranked.forEach((friend, k) => rows.push(<FriendRow key={friend.id} friend={friend} ranked delay={rowDelay(k)} />));
   if (hasFriends && d.unranked.length > 0) {
     rows.push(
-      <div key="quiet-label" className="ks-section" style={{ animation: "ks-row 0.32s 0.08s both" }}>
+      <div key="quiet-label" className="ks-section" style={{ animation: "ks-row 0.32s 0.08s backwards" }}>
         No activity today
       </div>,
     );
