@@ -34,7 +34,7 @@ import { ROOM_WAIT_MS, roomArrival } from "./roomArrival";
 import { buildRoomList } from "./roomList";
 import { keepUnchanged } from "./unchanged";
 import { type ImageInfo, Sender } from "./sending";
-import { UnsentStore } from "./unsentStore";
+import { restoreLocalId, UnsentStore } from "./unsentStore";
 
 /** The callbacks through which the service tells the store what happened. */
 export interface ChatEvents {
@@ -408,6 +408,7 @@ export class ChatService {
       if (watchedRoom(room)) this.markChanged(room.roomId);
     };
     client.on(RoomEvent.LocalEchoUpdated, (event, room, _oldId, oldStatus) => {
+      restoreLocalId(event);
       // From one step on the way up to the next nothing that shows changes: no list is built for it.
       if (isOnTheWay(event) && isOnTheWayStatus(oldStatus)) return;
       changed(event, room);

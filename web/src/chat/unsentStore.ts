@@ -1,11 +1,22 @@
 // The SDK's store with its list of messages not yet sent kept in the page's storage, one entry per device, so that
 // a message that did not send is still there, with Retry and Delete, after a reload or a restart.
-import { type IEvent, MemoryStore } from "matrix-js-sdk";
+import { type IEvent, type MatrixEvent, MemoryStore } from "matrix-js-sdk";
 import { type KV, tryGet, tryRemove, trySet } from "../session";
 
-
-
 type Unsent = Record<string, Partial<IEvent>[]>;
+
+/**
+ * The id a kept message is decrypted under when it comes back: the crypto engine reads only ids of the
+ * homeserver's form, never the local one ("~" and the room) that the SDK gave it.
+ */
+const KEPT_ID = "$unsent.";
+
+/** Gives a message that came back from the store its local id again: it is not on the homeserver. */
+export function restoreLocalId(event: MatrixEvent): void {
+  const txnId = event.getTxnId();
+  if (!event.status || !txnId || !event.getId()?.startsWith(KEPT_ID)) return;
+  event.replaceLocalEventId(`~${event.getRoomId()}:${txnId}`);
+}
 
 /**
  * The SDK saves a room's pending events here at every step of their way and gives them back, as not sent, when
@@ -20,7 +31,7 @@ export class UnsentStore extends MemoryStore {
   }
 
   override async getPendingEvents(roomId: string): Promise<Partial<IEvent>[]> {
-    return this.read()[roomId] ?? [];
+    return (this.read()[roomId] ?? []).map((event) => ({ ...event, event_id: `${KEPT_ID}${event.txn_id}` }));
   }
 
   override async setPendingEvents(roomId: string, events: Partial<IEvent>[]): Promise<void> {
