@@ -222,10 +222,7 @@ describe("a failed send's toast", () => {
 
     await expect
       .poll(async () => (await toasts(a.page)).slice(before), POLL)
-      .toEqual([
-        "Can't reach Ambrel. Check your connection.",
-        "Ambrel's chat server had a problem. Try again in a moment.",
-      ]);
+      .toEqual(["Can't reach Ambrel. Check your connection.", "Ambrel's chat server had a problem. Try again in a moment."]);
     await leave(a, b);
   }, 300_000);
 });
