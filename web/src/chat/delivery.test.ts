@@ -4,15 +4,7 @@ import "fake-indexeddb/auto";
 import type { Homeserver } from "@ambrel/homeserver";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { memoryKV } from "../session";
-import {
-  api,
-  eventually,
-  friendRoom,
-  type Person,
-  registerPerson,
-  startPerson,
-  startTestHomeserver,
-} from "../test/chatPeople";
+import { api, eventually, friendRoom, type Person, registerPerson, startPerson, startTestHomeserver } from "../test/chatPeople";
 
 const SEND = "PUT /rooms/{roomId}/send/{eventType}/{txnId}";
 const RECEIPT = "POST /rooms/{roomId}/receipt/{receiptType}/{eventId}";
@@ -70,7 +62,13 @@ describe("read receipts", { timeout: 60_000 }, () => {
     const readable = await eventually(() => bo.seen.find(room, "readable"), "the readable message");
     // A message whose key never reached bob's device.
     const path = `/rooms/${encodeURIComponent(room)}/send/m.room.encrypted/lost-1`;
-    const content = { algorithm: "m.megolm.v1.aes-sha2", ciphertext: "AwgA", device_id: "FIRST", sender_key: "x", session_id: "y" };
+    const content = {
+      algorithm: "m.megolm.v1.aes-sha2",
+      ciphertext: "AwgA",
+      device_id: "FIRST",
+      sender_key: "x",
+      session_id: "y",
+    };
     await api(hs, alice.accessToken, "PUT", path, content);
     await eventually(() => bo.seen.list(room).at(-1)?.kind === "undecryptable" || undefined, "the undecryptable one");
 

@@ -8,13 +8,29 @@ const url = "http://127.0.0.1:8008/_matrix/client/v3/rooms/!abc%3Alocalhost/send
 
 describe("plainFailure", () => {
   it.each([
-    ["a request that got no answer", new ConnectionError("fetch failed", new TypeError("Failed to fetch")), "Can't reach Ambrel. Check your connection."],
+    [
+      "a request that got no answer",
+      new ConnectionError("fetch failed", new TypeError("Failed to fetch")),
+      "Can't reach Ambrel. Check your connection.",
+    ],
     ["the platform's own fetch failure", new TypeError("Failed to fetch"), "Can't reach Ambrel. Check your connection."],
-    ["a server error", new MatrixError({ errcode: "M_UNKNOWN", error: "boom" }, 500, url), "Ambrel's chat server had a problem. Try again in a moment."],
-    ["a rate limit", new MatrixError({ errcode: "M_LIMIT_EXCEEDED", error: "slow" }, 429, url), "Too much at once. Wait a moment and try again."],
+    [
+      "a server error",
+      new MatrixError({ errcode: "M_UNKNOWN", error: "boom" }, 500, url),
+      "Ambrel's chat server had a problem. Try again in a moment.",
+    ],
+    [
+      "a rate limit",
+      new MatrixError({ errcode: "M_LIMIT_EXCEEDED", error: "slow" }, 429, url),
+      "Too much at once. Wait a moment and try again.",
+    ],
     ["a body too large", new MatrixError({ errcode: "M_TOO_LARGE", error: "big" }, 413, url), "That's too large to send."],
     ["a refusal", new MatrixError({ errcode: "M_FORBIDDEN", error: "no" }, 403, url), "Something went wrong. Try again."],
-    ["a send held back by an earlier one", new Error("Event blocked by other events not yet sent"), "An earlier message hasn't sent yet. Retry or delete it first."],
+    [
+      "a send held back by an earlier one",
+      new Error("Event blocked by other events not yet sent"),
+      "An earlier message hasn't sent yet. Retry or delete it first.",
+    ],
   ])("words %s without its address or name", (_, error, text) => {
     expect((plainFailure(error) as Error).message).toBe(text);
   });
