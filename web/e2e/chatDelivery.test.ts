@@ -5,6 +5,7 @@ import { chromium, type Browser, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startAppServer, type AppServer } from "./appServer";
 import { CHROMIUM, CHROMIUM_FLAGS } from "./browser";
+import { firstSignIn, LONG, rowOf } from "./signIn";
 
 let app: AppServer;
 let browser: Browser;
@@ -19,8 +20,6 @@ afterAll(async () => {
   await app?.close();
 });
 
-/** Chat, sync and the live channel's news take seconds on a loaded machine. */
-const LONG = { timeout: 60_000 };
 const POLL = { timeout: 60_000, interval: 200 };
 const SEND = "PUT /rooms/{roomId}/send/{eventType}/{txnId}";
 /** A room's message sends, not the to-device ones. */
@@ -60,21 +59,6 @@ async function person(first: string): Promise<Person> {
 
 const toasts = (page: Page) => page.evaluate(() => (window as unknown as { toasts: string[] }).toasts);
 
-/** Signs in for the first time and presses through the recovery key and the race cards. */
-async function firstSignIn(who: Person, signedIn?: () => Promise<void>): Promise<void> {
-  const { page } = who;
-  await page.getByLabel("Dev handle", { exact: true }).fill(who.name);
-  await page.getByLabel("Display name", { exact: true }).fill(who.name);
-  await page.getByRole("button", { name: "Sign in with dev handle" }).click();
-  await signedIn?.();
-  await page.getByRole("heading", { name: "Save your recovery key" }).waitFor(LONG);
-  await page.getByRole("button", { name: "I've saved it" }).click();
-  await page.getByRole("button", { name: "Next" }).click();
-  await page.getByRole("button", { name: "Got it" }).click();
-}
-
-/** A friend's row in the list. */
-const rowOf = (page: Page, name: string) => page.getByRole("button", { name: new RegExp(`^Open chat with ${name}`) });
 const chatOf = (page: Page) => page.locator(".ks-m-main");
 const composer = (page: Page, friend: Person) => chatOf(page).getByPlaceholder(`Message ${friend.name}`);
 
@@ -93,7 +77,7 @@ async function signUpThrough(link: string, first: Person, second: Person, meanwh
   await second.page.goto(link);
   await second.page.getByRole("heading", { name: `${first.name} challenged you ⚡` }).waitFor(LONG);
   let during: Promise<void> = Promise.resolve();
-  await firstSignIn(second, async () => {
+  await firstSignIn(second.page, second.name, second.name, () => {
     during = meanwhile?.() ?? Promise.resolve();
   });
   await second.page.getByRole("heading", { name: `You and ${first.name} are friends` }).waitFor(LONG);
@@ -104,7 +88,7 @@ async function signUpThrough(link: string, first: Person, second: Person, meanwh
 /** Two people who became friends through an invite link, each with the other's chat open. */
 async function friends(): Promise<[Person, Person]> {
   const a = await person("ann");
-  await firstSignIn(a);
+  await firstSignIn(a.page, a.name, a.name);
   const link = await inviteLink(a);
   const b = await person("bob");
   await signUpThrough(link, a, b);
@@ -141,7 +125,7 @@ function roomOfSends(page: Page): Promise<string> {
 describe("a new friendship's first message", () => {
   it("sent the moment the friend's row appears reaches the friend, and shows read only once they read it", async () => {
     const a = await person("ann");
-    await firstSignIn(a);
+    await firstSignIn(a.page, a.name, a.name);
     const link = await inviteLink(a);
     const b = await person("bob");
     // When each page first showed what it watches, by the same clock.

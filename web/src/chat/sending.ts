@@ -281,13 +281,13 @@ export class Sender {
    * Sends a message once everyone in the room can read it. In an encrypted room where someone has no device yet,
    * it shows as on its way while it waits, under the transaction id that its echo then takes over.
    */
-  private async sendReadable(client: MatrixClient, room: Room, content: IContent, txnId?: string): Promise<void> {
+  private async sendReadable(client: MatrixClient, room: Room, content: IContent): Promise<void> {
     const wait = this.recipientsOf(client, room);
     if (wait === null) {
-      await sendMessage(client, room.roomId, content, txnId);
+      await sendMessage(client, room.roomId, content);
       return;
     }
-    const id = txnId ?? client.makeTxnId();
+    const id = client.makeTxnId();
     this.waiting.set(id, waitingEcho(this.link.me(), room.roomId, content, id));
     this.link.markChanged(room.roomId);
     await wait;
@@ -323,7 +323,7 @@ export class Sender {
     sending.then(stop, stop);
   }
 
-  /** One's own message in the live timeline by its bubble id: sent by this account and no relation. */
+  /** One's own message among the room's loaded events by its bubble id: sent by this account and no relation. */
   private ownEvent(room: Room, messageId: string): MatrixEvent | undefined {
     return roomEvents(room).find(
       (event) => messageIdOf(event) === messageId && event.getSender() === this.link.me() && !event.getRelation(),
