@@ -35,19 +35,26 @@ interface Person {
 
 /**
  * A person in a browser profile of their own, with a handle no other test uses. The page records every toast it
- * shows (they last 2.4 s) in `window.toasts`.
+ * shows (they last 2.4 s) in `window.toasts`, and in `window.firstSeen` when it first showed one's own message as
+ * read and when a friend's message that decrypted.
  */
 async function person(first: string): Promise<Person> {
   const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.url });
   await context.addInitScript(() => {
-    const seen: string[] = ((window as unknown as { toasts: string[] }).toasts = []);
+    const page = window as unknown as { toasts: string[]; firstSeen: Record<string, number> };
+    const seen: string[] = (page.toasts = []);
+    const firstSeen: Record<string, number> = (page.firstSeen = {});
+    const watched = { read: ".ks-own svg[aria-label='Read']", shown: ".ks-theirs .ks-bubble:not(.ks-undecryptable)" };
     new MutationObserver(() => {
       for (const toast of document.querySelectorAll(".ks-m-toast")) {
         const text = toast.textContent ?? "";
         if (text && seen.at(-1) !== text) seen.push(text);
       }
-    }).observe(document, { childList: true, subtree: true, characterData: true });
+      for (const [name, selector] of Object.entries(watched)) {
+        if (!(name in firstSeen) && document.querySelector(selector)) firstSeen[name] = Date.now();
+      }
+    }).observe(document, { childList: true, subtree: true, attributes: true, characterData: true });
   });
   const page = await context.newPage();
   const errors: Error[] = [];
@@ -58,6 +65,8 @@ async function person(first: string): Promise<Person> {
 }
 
 const toasts = (page: Page) => page.evaluate(() => (window as unknown as { toasts: string[] }).toasts);
+const firstSeen = (page: Page, name: string) =>
+  page.evaluate((name) => (window as unknown as { firstSeen: Record<string, number> }).firstSeen[name], name);
 
 const chatOf = (page: Page) => page.locator(".ks-m-main");
 const composer = (page: Page, friend: Person) => chatOf(page).getByPlaceholder(`Message ${friend.name}`);
@@ -92,8 +101,8 @@ async function friends(): Promise<[Person, Person]> {
   const link = await inviteLink(a);
   const b = await person("bob");
   await signUpThrough(link, a, b);
-  await rowOf(a.page, b.name).click();
-  await rowOf(b.page, a.name).click();
+  await rowOf(a.page, b.name).click(LONG);
+  await rowOf(b.page, a.name).click(LONG);
   await composer(a.page, b).waitFor();
   await composer(b.page, a).waitFor();
   return [a, b];
@@ -128,28 +137,14 @@ describe("a new friendship's first message", () => {
     await firstSignIn(a.page, a.name, a.name);
     const link = await inviteLink(a);
     const b = await person("bob");
-    // When each page first showed what it watches, by the same clock.
-    const firstTime = (page: Page, selector: string) =>
-      page.evaluate(
-        (selector) =>
-          new Promise<number>((resolve) => {
-            const look = () => document.querySelector(selector) && (observer.disconnect(), resolve(Date.now()));
-            const observer = new MutationObserver(look);
-            observer.observe(document, { childList: true, subtree: true, attributes: true, characterData: true });
-            look();
-          }),
-        selector,
-      );
-    let read: Promise<number> = new Promise(() => {});
     await signUpThrough(link, a, b, async () => {
-      await rowOf(a.page, b.name).click();
-      read = firstTime(a.page, ".ks-own svg[aria-label='Read']");
+      await rowOf(a.page, b.name).click(LONG);
       await type(a.page, b, "first words");
     });
-    const shown = firstTime(b.page, ".ks-theirs .ks-bubble:not(.ks-undecryptable)");
     await theirs(b.page, "first words").waitFor(LONG);
     await own(a.page, "first words").getByRole("img", { name: "Read" }).waitFor(LONG);
-    expect(await read).toBeGreaterThanOrEqual(await shown);
+    // Read only once the friend's page showed it, by the same clock.
+    expect(await firstSeen(a.page, "read")).toBeGreaterThanOrEqual(await firstSeen(b.page, "shown"));
     expect(await chatOf(b.page).locator(".ks-undecryptable").count()).toBe(0);
     await leave(a, b);
   }, 240_000);
