@@ -35,15 +35,17 @@ interface Person {
 
 /**
  * A person in a browser profile of their own, with a handle no other test uses. The page records every toast it
- * shows (they last 2.4 s) in `window.toasts`, and in `window.firstSeen` when it first showed one's own message as
- * read and when a friend's message that decrypted.
+ * shows (they last 2.4 s) in `window.toasts`, in `window.firstSeen` when it first showed one's own message as
+ * read and when a friend's message that decrypted, and in `window.enters` when Enter was pressed.
  */
 async function person(first: string): Promise<Person> {
   const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.url });
   await context.addInitScript(() => {
-    const page = window as unknown as { toasts: string[]; firstSeen: Record<string, number> };
+    const page = window as unknown as { toasts: string[]; firstSeen: Record<string, number>; enters: number[] };
     const seen: string[] = (page.toasts = []);
+    const enters: number[] = (page.enters = []);
+    document.addEventListener("keydown", (event) => event.key === "Enter" && enters.push(Date.now()), true);
     const firstSeen: Record<string, number> = (page.firstSeen = {});
     const watched = { read: ".ks-own svg[aria-label='Read']", shown: ".ks-theirs .ks-bubble:not(.ks-undecryptable)" };
     new MutationObserver(() => {
@@ -65,6 +67,7 @@ async function person(first: string): Promise<Person> {
 }
 
 const toasts = (page: Page) => page.evaluate(() => (window as unknown as { toasts: string[] }).toasts);
+const enters = (page: Page) => page.evaluate(() => (window as unknown as { enters: number[] }).enters);
 const firstSeen = (page: Page, name: string) =>
   page.evaluate((name) => (window as unknown as { firstSeen: Record<string, number> }).firstSeen[name], name);
 
@@ -217,8 +220,12 @@ describe("messages sent at the same moment", () => {
     for (let round = 0; round < 2; round++) {
       await composer(a.page, b).fill(texts[2 * round]!);
       await composer(b.page, a).fill(texts[2 * round + 1]!);
-      await Promise.all([composer(a.page, b).press("Enter"), composer(b.page, a).press("Enter")]);
+      // Straight to the focused composers, without a locator's checks in between.
+      await Promise.all([a.page.keyboard.press("Enter"), b.page.keyboard.press("Enter")]);
     }
+    // The two presses of each round came within the same 100 ms.
+    const [annPressed, bobPressed] = [(await enters(a.page)).slice(-2), (await enters(b.page)).slice(-2)];
+    expect(annPressed.map((at, round) => Math.abs(at - bobPressed[round]!) < 100)).toEqual([true, true]);
     const sentOn = (page: Page) =>
       expect
         .poll(
