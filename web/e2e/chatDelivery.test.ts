@@ -216,16 +216,20 @@ describe("messages sent at the same moment", () => {
     await type(a.page, b, "ready");
     await theirs(b.page, "ready").waitFor(LONG);
 
-    const texts = ["ann one", "bob one", "ann two", "bob two"];
-    for (let round = 0; round < 2; round++) {
-      await composer(a.page, b).fill(texts[2 * round]!);
-      await composer(b.page, a).fill(texts[2 * round + 1]!);
+    // Rounds of one message each, pressed at once, until two rounds' presses came within the same 100 ms (a busy
+    // page may take a press late); every message sent counts in the order compared below.
+    const texts: string[] = [];
+    const gaps: number[] = [];
+    for (let round = 1; gaps.filter((gap) => gap < 100).length < 2; round++) {
+      expect(round, `presses within 100 ms, after ${JSON.stringify(gaps)}`).toBeLessThanOrEqual(6);
+      texts.push(`ann ${round}`, `bob ${round}`);
+      await composer(a.page, b).fill(`ann ${round}`);
+      await composer(b.page, a).fill(`bob ${round}`);
       // Straight to the focused composers, without a locator's checks in between.
       await Promise.all([a.page.keyboard.press("Enter"), b.page.keyboard.press("Enter")]);
+      const [annPressed, bobPressed] = [(await enters(a.page)).at(-1)!, (await enters(b.page)).at(-1)!];
+      gaps.push(Math.abs(annPressed - bobPressed));
     }
-    // The two presses of each round came within the same 100 ms.
-    const [annPressed, bobPressed] = [(await enters(a.page)).slice(-2), (await enters(b.page)).slice(-2)];
-    expect(annPressed.map((at, round) => Math.abs(at - bobPressed[round]!) < 100)).toEqual([true, true]);
     const sentOn = (page: Page) =>
       expect
         .poll(
