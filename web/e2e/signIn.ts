@@ -26,5 +26,4 @@ export async function firstSignIn(page: Page, handle: string, name: string, sign
 }
 
 /** A friend's row in the list, by the start of its label. */
-export const rowOf = (page: Page, name: string) =>
-  page.getByRole("button", { name: new RegExp(`^Open chat with ${name}`) });
+export const rowOf = (page: Page, name: string) => page.getByRole("button", { name: new RegExp(`^Open chat with ${name}`) });
