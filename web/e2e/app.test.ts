@@ -4,6 +4,7 @@ import { chromium, type Browser, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startAppServer, type AppServer } from "./appServer";
 import { CHROMIUM, CHROMIUM_FLAGS } from "./browser";
+import { firstSignIn, LONG, rowOf } from "./signIn";
 
 let app: AppServer;
 let browser: Browser;
@@ -67,12 +68,6 @@ function trackerExtension({ tokens, bucket }: { tokens: number; bucket: number }
       };
     },
   };
-}
-
-async function devSignIn(page: Page, handle: string, name: string): Promise<void> {
-  await page.getByLabel("Dev handle", { exact: true }).fill(handle);
-  await page.getByLabel("Display name", { exact: true }).fill(name);
-  await page.getByRole("button", { name: "Sign in with dev handle" }).click();
 }
 
 describe("the built page", () => {
@@ -251,25 +246,6 @@ describe("the built page", () => {
     await context.close();
   });
 });
-
-/** Chat, sync and the live channel's news take seconds on a loaded machine. */
-const LONG = { timeout: 60_000 };
-
-/**
- * Signs in for the first time and presses through the race cards. The chat makes a recovery key and shows it once,
- * over whichever first-run step is up when the key is ready (seconds later on a loaded machine); it is saved first,
- * so that it cannot step in front of a later press.
- */
-async function firstSignIn(page: Page, handle: string, name: string): Promise<void> {
-  await devSignIn(page, handle, name);
-  await page.getByRole("heading", { name: "Save your recovery key" }).waitFor(LONG);
-  await page.getByRole("button", { name: "I've saved it" }).click();
-  await page.getByRole("button", { name: "Next" }).click();
-  await page.getByRole("button", { name: "Got it" }).click();
-}
-
-/** A friend's row in the list, by the start of its label. */
-const rowOf = (page: Page, name: string) => page.getByRole("button", { name: new RegExp(`^Open chat with ${name}`) });
 
 // The people below have handles no other test uses, so each sign-in is a first one.
 describe("two people", () => {

@@ -6,12 +6,12 @@ import { PendingStore } from "./accounts";
 import { Api } from "./api";
 import type { ChatEvents, ChatImage, ChatOptions, ChatVoice } from "./chat";
 import { config } from "./config";
-import { AskerStore, cryptoPrefix, deleteCryptoStores, RecoveryKeyStore } from "./cryptoStore";
+import { AskerStore, cryptoPrefix, deleteCryptoStores, RecoveryKeyStore, unsentKey } from "./cryptoStore";
 import { desktopBridge, trayState, type DesktopBridge, type ShellStyle } from "./desktop";
 import { extensionFeed } from "./extensionFeed";
 import { LiveChannel } from "./live";
 import type { Recording } from "./recorder";
-import { browserKV, browserSessionKV, prefKey, SessionStore, type KV } from "./session";
+import { browserKV, browserSessionKV, prefKey, SessionStore, tryRemove, type KV } from "./session";
 import type { SoundPlayer } from "./sounds";
 import { AppStore, inWindow, type ExtensionTracker, type Layout, type Mode } from "./store";
 import { chatOperation } from "./store/messaging";
@@ -53,7 +53,7 @@ export function createApp(options: AppOptions = {}): AppStore {
     sounds: options.sounds,
     layout: options.layout,
     makeLive: (liveApi, { reporter }) => new LiveChannel({ baseUrl: ksdUrl, ticket: () => liveApi.liveTicket(), reporter }),
-    makeChat: (events) => new LazyChat(events, { debug: options.debug, recoveryKeys }),
+    makeChat: (events) => new LazyChat(events, { debug: options.debug, recoveryKeys, unsent: storage }),
     askers: new AskerStore(storage),
   });
 }
@@ -151,8 +151,11 @@ export function attachToDocument(store: AppStore): () => void {
   };
 }
 
-/** What the page tells the chat service: verbose logging, and where this browser holds the recovery key. */
-export type LazyChatOptions = Pick<ChatOptions, "debug" | "recoveryKeys">;
+/**
+ * What the page tells the chat service: verbose logging, where this browser holds the recovery key and where it
+ * keeps the messages that did not send.
+ */
+export type LazyChatOptions = Pick<ChatOptions, "debug" | "recoveryKeys" | "unsent">;
 
 /** Builds the real chat service; the module that holds it is loaded only when this is called. */
 export type ChatFactory = (events: ChatEvents, options: LazyChatOptions) => ChatLike;
@@ -219,6 +222,7 @@ export class LazyChat implements ChatLike {
     const credentials = this.credentials;
     if (credentials === null) return;
     this.options.recoveryKeys?.clear(credentials.userId);
+    if (this.options.unsent) tryRemove(this.options.unsent, unsentKey(credentials.userId, credentials.deviceId));
     await this.deleteStores(cryptoPrefix(credentials.userId, credentials.deviceId));
   }
 

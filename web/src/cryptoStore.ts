@@ -9,6 +9,11 @@ export function cryptoPrefix(userId: string, deviceId: string): string {
   return `kestrune:${userId}:${deviceId}`;
 }
 
+/** Where one device's messages that did not send are kept: every room's under one key, dropped at sign-out. */
+export function unsentKey(userId: string, deviceId: string): string {
+  return `kestrune.unsent.${userId}.${deviceId}`;
+}
+
 /** The two IndexedDB databases the crypto engine keeps under a prefix. */
 export function cryptoDatabases(prefix: string): [string, string] {
   return [`${prefix}::matrix-sdk-crypto`, `${prefix}::matrix-sdk-crypto-meta`];

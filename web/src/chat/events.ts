@@ -36,6 +36,14 @@ export function isOnTheWay(event: MatrixEvent): boolean {
   return isOnTheWayStatus(event.status);
 }
 
+/**
+ * The room's loaded events, oldest first: the live timeline as the homeserver ordered it, then this device's own
+ * events that the homeserver has not placed in it yet, in the order they were sent.
+ */
+export function roomEvents(room: Room): MatrixEvent[] {
+  return [...room.getLiveTimeline().getEvents(), ...room.getPendingEvents()];
+}
+
 /** A bubble's identity: the transaction id it was sent with, else the event id, else empty. */
 export function messageIdOf(event: MatrixEvent): string {
   const unsigned = event.getUnsigned().transaction_id;

@@ -1,24 +1,25 @@
 // A room's whole list of bubbles from its loaded live timeline: edits, tapbacks, quotes, read ticks, uploads.
-import type { Room } from "matrix-js-sdk";
+import type { MatrixEvent, Room } from "matrix-js-sdk";
 import { IMAGE_TEXT } from "../media";
 import { collectReactions, type ReactionEvent } from "../reactions";
 import { markReadByThem } from "../receipts";
 import { voiceText } from "../voice";
-import { latestEdits, toMessage, toReaction } from "./events";
+import { latestEdits, roomEvents, toMessage, toReaction } from "./events";
 import { type ChatMessage, type ChatQuote, quoteText } from "./messages";
 import type { Upload } from "./sending";
 
 /** A quote from the loaded messages, else whatever the service knows or starts fetching. */
 export type QuoteSource = (eventId: string) => ChatQuote;
 
-export function buildRoomList(
-  room: Room,
-  me: string,
-  uploads: readonly [string, Upload][],
-  quoteElsewhere: QuoteSource,
-): ChatMessage[] {
+/** One's own messages that the SDK does not hold yet: those waiting for their recipients, and the uploads. */
+export interface Outgoing {
+  waiting: readonly MatrixEvent[];
+  uploads: readonly [string, Upload][];
+}
+
+export function buildRoomList(room: Room, me: string, outgoing: Outgoing, quoteElsewhere: QuoteSource): ChatMessage[] {
   const others = new Set(room.getMembers().map((member) => member.userId));
-  const events = room.getLiveTimeline().getEvents();
+  const events = [...roomEvents(room), ...outgoing.waiting];
   const edits = latestEdits(events);
   const reactions: ReactionEvent[] = [];
   const byEventId = new Map<string, ChatMessage>();
@@ -57,7 +58,7 @@ export function buildRoomList(
   list = markReadByThem(list, sent, (eventId) => [...others].some((user) => room.hasUserReadEvent(user, eventId)));
 
   const shown = new Set(list.map((message) => message.id));
-  for (const [txnId, upload] of uploads) {
+  for (const [txnId, upload] of outgoing.uploads) {
     if (shown.has(txnId)) continue;
     list.push(uploadMessage(txnId, upload, upload.replyTo ? quoteOf(upload.replyTo) : undefined));
   }

@@ -112,13 +112,16 @@ describe("the typing notice that a send ends", { timeout: 30_000 }, () => {
     const [send] = since(SEND, sends);
     expect(send!.status).toBe(status);
     expect(typing.at).toBeGreaterThanOrEqual(send!.at + send!.durationMs);
+    // A text that did not send holds back the room's later ones until it is retried or deleted.
+    const failed = alice.seen.list(room).find((m) => m.failed);
+    if (failed) await alice.chat.deleteMessage(room, failed.id);
   });
 });
 
 describe("refused sends", { timeout: 30_000 }, () => {
   it("keeps a refused text as a failed bubble with its id, and a resend delivers it", async () => {
     hs.hooks.failNext(SEND, { status: 403 });
-    await expect(alice.chat.send(room, "first try")).rejects.toThrow("Injected failure");
+    await expect(alice.chat.send(room, "first try")).rejects.toThrow("Something went wrong. Try again.");
     const failed = await bubbleWith(alice, room, (m) => m.text === "first try" && m.failed, "the failed bubble");
     expect(failed).toMatchObject({ pending: false, own: true });
     await alice.chat.resend(room, failed.id);
@@ -170,12 +173,12 @@ describe("refused sends", { timeout: 30_000 }, () => {
     const mine = await bubbleWith(alice, room, (m) => m.text === "steady" && !!m.eventId && !m.pending, "sent");
 
     hs.hooks.failNext(SEND, { status: 403 });
-    await expect(alice.chat.edit(room, mine.id, "wobbly")).rejects.toThrow("Injected failure");
+    await expect(alice.chat.edit(room, mine.id, "wobbly")).rejects.toThrow("Something went wrong. Try again.");
     await eventually(() => byId(alice, room, mine.id)?.text === "steady", "the text as it was");
     expect(byId(alice, room, mine.id)?.edited).toBeUndefined();
 
     hs.hooks.failNext(REDACT, { status: 403 });
-    await expect(alice.chat.deleteMessage(room, mine.id)).rejects.toThrow("Injected failure");
+    await expect(alice.chat.deleteMessage(room, mine.id)).rejects.toThrow("Something went wrong. Try again.");
     await eventually(() => byId(alice, room, mine.id)?.kind === "text", "the message back");
     expect(byId(alice, room, mine.id)?.text).toBe("steady");
   });

@@ -1,9 +1,10 @@
 // Sending into a room: texts, nudges, pictures and voice notes with their uploads, tapbacks, edits, deletions.
 import {
+  EventStatus,
   EventType,
   type IContent,
   type MatrixClient,
-  type MatrixEvent,
+  MatrixEvent,
   MatrixEventEvent,
   MsgType,
   RelationType,
@@ -14,10 +15,11 @@ import { encryptAttachment, type EncryptedFile } from "../media";
 import type { Recording } from "../recorder";
 import { tapback } from "../reactions";
 import { voiceFilename } from "../voice";
-import { latestEdits, messageIdOf, toMessage, toReaction, WAVE_MAX } from "./events";
+import { latestEdits, messageIdOf, roomEvents, toMessage, toReaction, WAVE_MAX } from "./events";
 import type { MediaCache } from "./mediaCache";
 import { type ChatImage, type ChatVoice, NUDGE_BODY, NUDGE_TYPE } from "./messages";
 import { SendRefused } from "./ready";
+import { recipientsReady } from "./recipients";
 
 /** What the sender needs of the service it belongs to. */
 export interface SendingLink {
@@ -63,6 +65,21 @@ function sendMessage(client: MatrixClient, roomId: string, content: IContent, tx
   return client.sendMessage(roomId, content as RoomMessageEventContent, txnId);
 }
 
+/** How a message waiting for its recipients shows: this device's echo on its way up, under its transaction id. */
+function waitingEcho(me: string, roomId: string, content: IContent, txnId: string): MatrixEvent {
+  const echo = new MatrixEvent({
+    type: EventType.RoomMessage,
+    content,
+    sender: me,
+    room_id: roomId,
+    origin_server_ts: Date.now(),
+    event_id: `~${roomId}:${txnId}`,
+  });
+  echo.setTxnId(txnId);
+  echo.setStatus(EventStatus.SENDING);
+  return echo;
+}
+
 function localUrlOf(blob: Blob): string | undefined {
   return typeof URL.createObjectURL === "function" ? URL.createObjectURL(blob) : undefined;
 }
@@ -89,19 +106,15 @@ function serverIdOf(event: MatrixEvent): Promise<string | null> {
   });
 }
 
-/**
- * A message retried after it failed reaches the homeserver after everything that arrived meanwhile, so its echo
- * moves to the end of the live timeline, where every device will show it, instead of staying above those.
- */
-function moveToEnd(room: Room, event: MatrixEvent): void {
-  const timeline = room.getLiveTimeline();
-  if (timeline.getEvents().at(-1) === event) return;
-  if (timeline.removeEvent(event.getId()!)) timeline.addEvent(event, { toStartOfTimeline: false, addToState: false });
-}
-
 export class Sender {
   /** By the transaction id that the event will be sent with. */
   private readonly uploads = new Map<string, Upload>();
+  /** Messages waiting until everyone in their encrypted room has a device, by transaction id. */
+  private readonly waiting = new Map<string, MatrixEvent>();
+  /** Per room, the one wait for its recipients' devices that the messages sent meanwhile share, in order. */
+  private readonly recipients = new Map<string, Promise<void>>();
+  /** Rooms whose recipients all had a device in this run: their messages go at once. */
+  private readonly readable = new Set<string>();
 
   constructor(
     private readonly link: SendingLink,
@@ -113,10 +126,18 @@ export class Sender {
     return [...this.uploads].filter(([, upload]) => upload.roomId === roomId);
   }
 
+  /** The room's messages that wait for their recipients' devices, in the order they were sent. */
+  waitingIn(roomId: string): MatrixEvent[] {
+    return [...this.waiting.values()].filter((echo) => echo.getRoomId() === roomId);
+  }
+
   /** Forgets every upload (a running one then ends without sending) and revokes their local URLs. */
   clear(): void {
     for (const upload of this.uploads.values()) this.revoke(upload);
     this.uploads.clear();
+    this.waiting.clear();
+    this.recipients.clear();
+    this.readable.clear();
   }
 
   async send(roomId: string, text: string, replyTo?: string): Promise<void> {
@@ -125,16 +146,15 @@ export class Sender {
     // Into a room the client knows the message goes at once, so the engine's first store reads are on their way
     // before the keypress's changes are drawn.
     const known = this.link.currentClient()?.getRoom(roomId);
-    const { client } = known ? this.link.requireRoom(roomId) : await this.link.roomToSendTo(roomId);
-    const sending = sendMessage(client, roomId, { msgtype: MsgType.Text, body, ...replyRelation(replyTo) });
+    const { client, room } = known ? this.link.requireRoom(roomId) : await this.link.roomToSendTo(roomId);
+    const sending = this.sendReadable(client, room, { msgtype: MsgType.Text, body, ...replyRelation(replyTo) });
     this.stopTypingAfter(sending, client, roomId);
     await sending;
   }
 
   async nudge(roomId: string): Promise<void> {
-    const { client } = await this.link.roomToSendTo(roomId);
-    const content: IContent = { msgtype: MsgType.Emote, body: NUDGE_BODY, [NUDGE_TYPE]: true };
-    await client.sendEvent(roomId, EventType.RoomMessage, content as RoomMessageEventContent);
+    const { client, room } = await this.link.roomToSendTo(roomId);
+    await this.sendReadable(client, room, { msgtype: MsgType.Emote, body: NUDGE_BODY, [NUDGE_TYPE]: true });
   }
 
   async sendImage(roomId: string, file: Blob, info: ImageInfo, replyTo?: string): Promise<void> {
@@ -166,7 +186,7 @@ export class Sender {
 
   async react(roomId: string, messageId: string, emoji: string): Promise<void> {
     const { client, room } = this.link.requireRoom(roomId);
-    const events = room.getLiveTimeline().getEvents();
+    const events = roomEvents(room);
     const target = events.find((event) => {
       if (messageIdOf(event) !== messageId) return false;
       const message = toMessage(event, this.link.me());
@@ -199,8 +219,7 @@ export class Sender {
     const event = this.ownEvent(room, messageId);
     const eventId = event?.getId();
     if (!event || !eventId?.startsWith("$")) throw new Error("That message hasn't sent yet.");
-    const events = room.getLiveTimeline().getEvents();
-    const shown = toMessage(event, this.link.me(), latestEdits(events).get(eventId));
+    const shown = toMessage(event, this.link.me(), latestEdits(roomEvents(room)).get(eventId));
     if (shown?.kind !== "text") throw new Error("Only text messages can be edited.");
     if (!body) throw new Error("A message can't be empty. Delete it instead.");
     if (body === shown.text) return;
@@ -256,13 +275,46 @@ export class Sender {
     if (upload?.failed) return this.runUpload(messageId);
     const { client, room } = this.link.requireRoom(roomId);
     const event = room
-      .getLiveTimeline()
-      .getEvents()
+      .getPendingEvents()
       .find((candidate) => candidate.status === "not_sent" && messageIdOf(candidate) === messageId);
-    if (!event) return;
-    moveToEnd(room, event);
-    this.link.markChanged(roomId);
-    await client.resendEvent(event, room);
+    if (event) await client.resendEvent(event, room);
+  }
+
+  /**
+   * Sends a message once everyone in the room can read it. In an encrypted room where someone has no device yet,
+   * it shows as on its way while it waits, under the transaction id that its echo then takes over.
+   */
+  private async sendReadable(client: MatrixClient, room: Room, content: IContent): Promise<void> {
+    const wait = this.recipientsOf(client, room);
+    if (wait === null) {
+      await sendMessage(client, room.roomId, content);
+      return;
+    }
+    const id = client.makeTxnId();
+    this.waiting.set(id, waitingEcho(this.link.me(), room.roomId, content, id));
+    this.link.markChanged(room.roomId);
+    await wait;
+    // Deleted or signed out meanwhile: nothing goes.
+    if (!this.waiting.delete(id) || this.link.currentClient() !== client) return;
+    const sending = sendMessage(client, room.roomId, content, id);
+    this.link.markChanged(room.roomId);
+    await sending;
+  }
+
+  /** The wait for the room's recipients' devices, or null when its messages can go at once. */
+  private recipientsOf(client: MatrixClient, room: Room): Promise<void> | null {
+    const roomId = room.roomId;
+    if (this.readable.has(roomId) || !room.hasEncryptionStateEvent()) return null;
+    let wait = this.recipients.get(roomId);
+    if (!wait) {
+      wait = recipientsReady(client, room, this.link.me()).then(() => {
+        if (this.recipients.get(roomId) !== wait) return;
+        this.recipients.delete(roomId);
+        this.readable.add(roomId);
+      });
+      this.recipients.set(roomId, wait);
+    }
+    return wait;
   }
 
   /**
@@ -274,12 +326,11 @@ export class Sender {
     sending.then(stop, stop);
   }
 
-  /** One's own message in the live timeline by its bubble id: sent by this account and no relation. */
+  /** One's own message among the room's loaded events by its bubble id: sent by this account and no relation. */
   private ownEvent(room: Room, messageId: string): MatrixEvent | undefined {
-    return room
-      .getLiveTimeline()
-      .getEvents()
-      .find((event) => messageIdOf(event) === messageId && event.getSender() === this.link.me() && !event.getRelation());
+    return roomEvents(room).find(
+      (event) => messageIdOf(event) === messageId && event.getSender() === this.link.me() && !event.getRelation(),
+    );
   }
 
   /** Takes one's own tapback off: cancelled while it waits, else redacted once the homeserver has it. */
@@ -366,6 +417,7 @@ export class Sender {
             type: upload.image.mimetype,
             progressHandler,
           });
+      await this.recipientsOf(client, ready.room);
       if (this.link.currentClient() !== client || this.uploads.get(txnId) !== upload) return;
       if (upload.image.localUrl) this.media.remember(mxc, upload.image.localUrl);
       const where = sealed ? { file: { ...sealed.info, url: mxc } satisfies EncryptedFile } : { url: mxc };

@@ -17,12 +17,14 @@ import {
   RoomMemberEvent,
   SyncState,
 } from "matrix-js-sdk";
-import type { RecoveryKeyStore } from "../cryptoStore";
+import { type RecoveryKeyStore, unsentKey } from "../cryptoStore";
+import { type KV, memoryKV } from "../session";
 import type { E2eeState } from "../e2ee";
 import { ChatEncryption } from "../e2eeService";
 import type { IncomingReaction } from "../reactions";
 import type { Recording } from "../recorder";
 import { cryptoPrefix, startCrypto } from "./crypto";
+import { plainly } from "./failures";
 import { isOnTheWay, isOnTheWayStatus, latestEdits, toMessage, toReaction, unreadCount } from "./events";
 import { chatLogger, quietSdkLogs } from "./logging";
 import { MediaCache } from "./mediaCache";
@@ -32,6 +34,7 @@ import { ROOM_WAIT_MS, roomArrival } from "./roomArrival";
 import { buildRoomList } from "./roomList";
 import { keepUnchanged } from "./unchanged";
 import { type ImageInfo, Sender } from "./sending";
+import { restoreLocalId, UnsentStore } from "./unsentStore";
 
 /** The callbacks through which the service tells the store what happened. */
 export interface ChatEvents {
@@ -72,6 +75,8 @@ export interface ChatOptions {
   setUpEncryption?: boolean;
   /** How long a send waits for a room that the synced client doesn't know yet, ms. */
   roomWaitMs?: number;
+  /** Where this browser keeps the messages that did not send; in memory only when absent. */
+  unsent?: KV;
 }
 
 const DEFAULT_PAGE_SIZE = 30;
@@ -187,6 +192,7 @@ export class ChatService {
       userId: credentials.userId,
       accessToken: credentials.accessToken,
       deviceId: credentials.deviceId,
+      store: new UnsentStore(this.options.unsent ?? memoryKV(), unsentKey(credentials.userId, credentials.deviceId)),
       timelineSupport: true,
       logger: chatLogger(debug),
       // Never the SDK's browser default, one IndexedDB database shared by every account and tab.
@@ -221,7 +227,9 @@ export class ChatService {
     await client.startClient({
       initialSyncLimit: INITIAL_SYNC_LIMIT,
       lazyLoadMembers: true,
-      pendingEventOrdering: PendingEventOrdering.Chronological,
+      // One's own messages wait at the end until the homeserver has placed them, and the SDK keeps them for the
+      // next start until they are sent or deleted.
+      pendingEventOrdering: PendingEventOrdering.Detached,
       threadSupport: false,
     });
   }
@@ -272,13 +280,17 @@ export class ChatService {
     client.sendTyping(roomId, typing, typing ? TYPING_TIMEOUT_MS : 0).catch(() => {});
   }
 
-  /** Sends a read receipt on the room's newest event from someone else, when one is due. */
+  /**
+   * Sends a read receipt on the room's newest message from someone else, when one is due. Only a message that
+   * shows is read: one that did not decrypt (or is still decrypting) gets no receipt, so its sender never sees it
+   * read.
+   */
   markRead(roomId: string): void {
     const client = this.client;
     const room = client?.getRoom(roomId);
     if (!client || !room) return;
     const events = room.getLiveTimeline().getEvents();
-    const newest = events.findLast((event) => event.status === null && event.getId()?.startsWith("$"));
+    const newest = events.findLast((event) => event.status === null && event.getId()?.startsWith("$") && this.shows(event));
     const eventId = newest?.getId();
     if (!newest || !eventId) return;
     if (newest.getSender() === this.me || room.hasUserReadEvent(this.me, eventId)) return;
@@ -291,6 +303,12 @@ export class ChatService {
         if (this.receipts.get(roomId) === eventId) this.receipts.delete(roomId);
       },
     );
+  }
+
+  /** Whether the event is a message that this device can show as it was written. */
+  private shows(event: MatrixEvent): boolean {
+    const kind = toMessage(event, this.me)?.kind;
+    return kind !== undefined && kind !== "undecryptable";
   }
 
   /** Loads one page of older events; resolves to whether there may be more. */
@@ -314,35 +332,35 @@ export class ChatService {
   }
 
   send(roomId: string, text: string, replyTo?: string): Promise<void> {
-    return this.sender.send(roomId, text, replyTo);
+    return plainly(this.sender.send(roomId, text, replyTo));
   }
 
   nudge(roomId: string): Promise<void> {
-    return this.sender.nudge(roomId);
+    return plainly(this.sender.nudge(roomId));
   }
 
   sendImage(roomId: string, file: Blob, info: ImageInfo, replyTo?: string): Promise<void> {
-    return this.sender.sendImage(roomId, file, info, replyTo);
+    return plainly(this.sender.sendImage(roomId, file, info, replyTo));
   }
 
   sendVoice(roomId: string, recording: Recording): Promise<void> {
-    return this.sender.sendVoice(roomId, recording);
+    return plainly(this.sender.sendVoice(roomId, recording));
   }
 
   react(roomId: string, messageId: string, emoji: string): Promise<void> {
-    return this.sender.react(roomId, messageId, emoji);
+    return plainly(this.sender.react(roomId, messageId, emoji));
   }
 
   edit(roomId: string, messageId: string, text: string): Promise<void> {
-    return this.sender.edit(roomId, messageId, text);
+    return plainly(this.sender.edit(roomId, messageId, text));
   }
 
   deleteMessage(roomId: string, messageId: string): Promise<void> {
-    return this.sender.deleteMessage(roomId, messageId);
+    return plainly(this.sender.deleteMessage(roomId, messageId));
   }
 
   resend(roomId: string, messageId: string): Promise<void> {
-    return this.sender.resend(roomId, messageId);
+    return plainly(this.sender.resend(roomId, messageId));
   }
 
   imageUrl(image: ChatImage): Promise<string> {
@@ -390,6 +408,7 @@ export class ChatService {
       if (watchedRoom(room)) this.markChanged(room.roomId);
     };
     client.on(RoomEvent.LocalEchoUpdated, (event, room, _oldId, oldStatus) => {
+      restoreLocalId(event);
       // From one step on the way up to the next nothing that shows changes: no list is built for it.
       if (isOnTheWay(event) && isOnTheWayStatus(oldStatus)) return;
       changed(event, room);
@@ -436,7 +455,8 @@ export class ChatService {
     const room = client?.getRoom(roomId);
     if (!client || !room || !this.prepared) return;
     this.decryptListed(client, room);
-    const built = buildRoomList(room, this.me, this.sender.uploadsIn(roomId), (eventId) => this.quoteElsewhere(roomId, eventId));
+    const outgoing = { waiting: this.sender.waitingIn(roomId), uploads: this.sender.uploadsIn(roomId) };
+    const built = buildRoomList(room, this.me, outgoing, (eventId) => this.quoteElsewhere(roomId, eventId));
     // The SDK's steps that nobody sees (encrypting, queued, sending) give the same list: it is not told again.
     const before = this.reported.get(roomId);
     const list = keepUnchanged(before, built);
