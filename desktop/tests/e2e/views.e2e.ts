@@ -595,8 +595,9 @@ function switchFaults(frame: Frame, messenger: Frame, desktop: Rgb): string[] {
 }
 
 /**
- * Switches the style as the page does: asks the shell, and on hearing of the new style paints itself in the
- * switching colour at once and mounts the new style's view (the harness's store does not follow the shell).
+ * Switches the style as the page does: asks the shell, and on hearing of the new style mounts the new style's view
+ * (the harness's store does not follow the shell). Switching to the messenger window, the page's ground is the
+ * switching colour until the view is mounted, so that a frame the page drew is told from a window not drawn yet.
  */
 const switchStyle = (style: "notch" | "tray", scene: string) =>
   run(
@@ -606,17 +607,19 @@ const switchStyle = (style: "notch" | "tray", scene: string) =>
           ambrelDesktop: { setStyle(s: string): void; onStyle(cb: (s: string) => void): () => void };
         }
       ).ambrelDesktop;
+      const painted = document.createElement("style");
+      painted.textContent = `html, body, #root, .ks-messenger { background: ${colour} !important; }`;
       await new Promise<void>((resolve) => {
         const off = shell.onStyle((now) => {
           if (now !== to) return;
           off();
-          if (to === "tray") document.documentElement.style.background = colour;
+          if (to === "tray") document.head.append(painted);
           resolve();
         });
         shell.setStyle(to);
       });
       await (view === "rest" ? h.mount({ view: "Island" }) : h.play(view));
-      document.documentElement.style.background = "";
+      painted.remove();
     },
     { to: style, view: scene, colour: `rgb(${SWITCHING.join(",")})` },
   );

@@ -151,7 +151,8 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
 
-    gtk_window_set_decorated(GTK_WINDOW(window_), params.decorations);
+    decorated_ = params.decorations;
+    gtk_window_set_decorated(GTK_WINDOW(window_), decorated_);
     gtk_window_set_keep_above(GTK_WINDOW(window_), params.always_on_top);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), params.skip_taskbar);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), params.skip_taskbar);
@@ -290,8 +291,35 @@ void WebWindow::show_when_drawn(std::pair<int, int> size) {
         if (drawn != self.view_size_) return;
         self.drawn_size_ = self.view_size_;
         gtk_widget_queue_draw(GTK_WIDGET(self.view_));
-        if (std::exchange(self.revealing_, false)) gtk_widget_set_opacity(self.window_, 1);
+        if (std::exchange(self.revealing_, false)) self.reveal();
     });
+}
+
+// A window manager draws a frame at once, whatever the window's opacity: a window with one is mapped without it,
+// transparent, and gets it only once it has painted its page's picture, placed again as it was asked to be.
+void WebWindow::reveal() {
+    gtk_widget_set_opacity(window_, 1);
+    apply_x_background();
+    gtk_widget_queue_draw(window_);
+    if (!decorated_) return;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+    if (clock == nullptr) return;
+    struct Painted {
+        std::weak_ptr<WebWindow> window;
+        GdkFrameClock* clock;
+        gulong handler = 0;
+    };
+    auto* painted = new Painted{weak_from_this(), clock};
+    painted->handler = g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+            auto* once = static_cast<Painted*>(data);
+            if (auto self = once->window.lock(); self && self->window_ != nullptr && self->decorated_) {
+                gtk_window_set_decorated(GTK_WINDOW(self->window_), TRUE);
+                self->apply_place();
+            }
+            g_signal_handler_disconnect(once->clock, once->handler);  // ends `once`
+        }),
+        painted, [](gpointer data, GClosure*) { delete static_cast<Painted*>(data); }, GConnectFlags(0));
 }
 
 host::Status WebWindow::show() {
@@ -302,9 +330,11 @@ host::Status WebWindow::show() {
         const bool mapping = !gtk_widget_get_visible(self.window_);
         if (mapping) {
             gtk_widget_set_opacity(self.window_, 0);
+            gtk_window_set_decorated(GTK_WINDOW(self.window_), FALSE);
             self.revealing_ = true;
             self.drawn_size_ = {0, 0};
             self.keep(nullptr);
+            self.apply_x_background();
         }
         gtk_widget_show(self.window_);
         if (mapping) self.show_when_drawn(self.size_.value_or(self.view_size_));
@@ -347,7 +377,8 @@ host::Status WebWindow::unminimize() {
 
 host::Status WebWindow::set_decorations(bool on) {
     return change([on](WebWindow& self) {
-        gtk_window_set_decorated(GTK_WINDOW(self.window_), on);
+        self.decorated_ = on;
+        if (!self.revealing_) gtk_window_set_decorated(GTK_WINDOW(self.window_), on);
         return host::Status();
     });
 }
@@ -583,7 +614,7 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* state, gpoi
 // The X server fills the rows a window gains with its windows' background before the toolkit paints them: the
 // window's own colour (transparent for the island), not the server's white.
 void WebWindow::apply_x_background() {
-    const GdkRGBA colour = to_gdk(background_);
+    const GdkRGBA colour = to_gdk(revealing_ ? host::Rgba{0, 0, 0, 0} : background_);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     for (GtkWidget* widget : {window_, GTK_WIDGET(view_)}) {
         if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_set_background_rgba(gdk, &colour);
@@ -592,7 +623,8 @@ void WebWindow::apply_x_background() {
 }
 
 gboolean WebWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
-    const auto& colour = static_cast<WebWindow*>(data)->background_;
+    const auto& self = *static_cast<WebWindow*>(data);
+    const host::Rgba colour = self.revealing_ ? host::Rgba{0, 0, 0, 0} : self.background_;
     cairo_set_source_rgba(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);

@@ -68,6 +68,7 @@ private:
                        std::function<void(WebWindow&, std::optional<std::pair<int, int>>)> then);
     void show_when_drawn(std::pair<int, int> size);
     void keep(cairo_surface_t* picture);
+    void reveal();
     void apply_x_background();
     void apply_size_hints();
     void apply_place();
@@ -96,6 +97,7 @@ private:
     // What the window was last asked for, in the toolkit's (logical) pixels; re-applied after a show so that
     // the window manager neither clamps nor re-places it.
     bool resizable_ = false;
+    bool decorated_ = true;
     std::optional<std::pair<int, int>> size_;
     std::optional<std::pair<int, int>> position_;
     std::optional<std::pair<int, int>> min_size_;
