@@ -432,6 +432,33 @@ const within = (a: Rgb, b: Rgb, step: number) => a.every((value, i) => Math.abs(
 /** Room beside and under the shape that its shadow and glow may reach; beyond it only the desktop shows. */
 const HALO = { side: 60, bottom: 84 };
 
+/** How many rows a light element inside the shape may run along its bottom edge, where the round corners leave no black beside it. */
+const EDGE_ROWS = 3;
+
+/**
+ * A row under the shape's last black row that still belongs to it: in a morph the growing shape cuts through its
+ * content, and where a light element runs along the straight part of its bottom edge the row holds no black. It
+ * counts only for a few rows, and only when all it holds lighter than the desktop lies inside the last black row; a
+ * window's undrawn rows or a stale picture reach wider.
+ */
+function edgeAlong(frame: Frame, py: number, lastBlack: [number, number], desktop: Rgb): [number, number] | null {
+  let first = -1;
+  let last = -1;
+  for (let px = 0; px < REGION.width; px++) {
+    if (Math.min(...at(frame, px, py)) <= brightest(desktop) + 12) continue;
+    if (px <= lastBlack[0] || px >= lastBlack[1]) return null;
+    if (first < 0) first = px;
+    last = px;
+  }
+  if (first < 0) return null;
+  const blackAbove = (row: number) => {
+    for (let px = lastBlack[0]; px <= lastBlack[1]; px++) if (brightest(at(frame, px, row)) <= 12) return true;
+    return false;
+  };
+  for (let back = 1; back <= EDGE_ROWS; back++) if (blackAbove(py - back)) return [first, last];
+  return null;
+}
+
 /**
  * What is wrong with one frame of the island's window, whatever moment of a morph it shows: the shape must hang
  * from the screen's top edge, centred, between the narrowest and widest shape of the morph, with round bottom
@@ -456,8 +483,11 @@ function islandFrameFaults(frame: Frame, desktop: Rgb, widths: { min: number; ma
   if (!top) return ["no shape"];
   const faults: string[] = [];
   const rows: Array<[number, number]> = [];
+  let lastBlack = top;
   for (let py = 1; py < height; py++) {
-    const row = extent(py);
+    const black = extent(py);
+    if (black) lastBlack = black;
+    const row = black ?? edgeAlong(frame, py, lastBlack, desktop);
     if (!row) break;
     rows.push(row);
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,8 +134,10 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     webkit_settings_set_enable_media_stream(settings, TRUE);
     // One page that never navigates back: no back-forward cache keeping a page alive.
     webkit_settings_set_enable_page_cache(settings, FALSE);
-    const GdkRGBA clear = to_gdk(params.transparent ? host::Rgba{0, 0, 0, 0} : params.background);
+    const host::Rgba ground = params.transparent ? host::Rgba{0, 0, 0, 0} : params.background;
+    const GdkRGBA clear = to_gdk(ground);
     webkit_web_view_set_background_color(view_, &clear);
+    view_opaque_ = ground.alpha == 255;
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
@@ -284,14 +287,14 @@ void WebWindow::when_drawn_at(std::pair<int, int> size,
 }
 
 // Waits for the page to draw at `size` (or at the size it is given instead): once it has drawn at the view's
-// size, the view shows the page's frames again, and a window being revealed is made opaque. A page that cannot be
-// asked (between two documents) is asked again once it has loaded.
+// size, the view shows the page's frames again (once WebKit holds one of that size), and a window being revealed
+// is made opaque when the first of them is painted. A page that cannot be asked (between two documents) is asked
+// again once it has loaded.
 void WebWindow::show_when_drawn(std::pair<int, int> size) {
     when_drawn_at(size, [](WebWindow& self, std::optional<std::pair<int, int>> drawn) {
         if (drawn != self.view_size_) return;
         self.drawn_size_ = self.view_size_;
         gtk_widget_queue_draw(GTK_WIDGET(self.view_));
-        if (std::exchange(self.revealing_, false)) self.reveal();
     });
 }
 
@@ -346,8 +349,11 @@ host::Status WebWindow::show() {
     });
 }
 
+// The window manager takes a window's frame away only after the window is gone, and the frame shows its own ground
+// meanwhile: the window is made transparent first, which the window manager passes on to its frame before that.
 host::Status WebWindow::hide() {
     return change([](WebWindow& self) {
+        if (gtk_widget_get_visible(self.window_)) gtk_widget_set_opacity(self.window_, 0);
         gtk_widget_hide(self.window_);
         return host::Status();
     });
@@ -438,6 +444,7 @@ host::Status WebWindow::set_webview_background_color(host::Rgba colour) {
     return change([colour](WebWindow& self) {
         const GdkRGBA rgba = to_gdk(colour);
         webkit_web_view_set_background_color(self.view_, &rgba);
+        self.view_opaque_ = colour.alpha == 255;
         return host::Status();
     });
 }
@@ -612,12 +619,15 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* state, gpoi
 }
 
 // The X server fills the rows a window gains with its windows' background before the toolkit paints them: the
-// window's own colour (transparent for the island), not the server's white.
+// window's own colour (transparent for the island), not what the window manager's frame holds beneath.
 void WebWindow::apply_x_background() {
     const GdkRGBA colour = to_gdk(revealing_ ? host::Rgba{0, 0, 0, 0} : background_);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     for (GtkWidget* widget : {window_, GTK_WIDGET(view_)}) {
-        if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_set_background_rgba(gdk, &colour);
+        GdkWindow* gdk = gtk_widget_get_window(widget);
+        if (gdk == nullptr) continue;
+        gdk_window_set_background_rgba(gdk, &colour);
+        if (colour.alpha < 1) x11_set_translucent_background(gdk, colour);
     }
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
@@ -661,15 +671,34 @@ gboolean WebWindow::on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
     cairo_t* frame_cr = cairo_create(frame);
     GTK_WIDGET_GET_CLASS(view)->draw(view, frame_cr);
     cairo_destroy(frame_cr);
-    if (self.drawn_size_ == self.view_size_)
+    if (self.drawn_size_ == self.view_size_ && self.fills_view(frame)) {
         self.keep(frame);
-    else
+        if (std::exchange(self.revealing_, false)) {
+            self.host_.post([weak = self.weak_from_this()] {
+                if (auto shown = weak.lock(); shown && shown->window_ != nullptr) shown->reveal();
+            });
+        }
+    } else {
         cairo_surface_destroy(frame);
+    }
     if (self.kept_ != nullptr) {
         cairo_set_source_surface(cr, self.kept_, 0, 0);
         cairo_paint(cr);
     }
     return TRUE;
+}
+
+// Whether a frame WebKit painted is of the view's size, not one it still holds from before: the page's word that it
+// has drawn may come before the frame itself. Only a view with an opaque ground can tell, by its last pixel: a
+// smaller frame leaves it clear.
+bool WebWindow::fills_view(cairo_surface_t* frame) const {
+    if (!view_opaque_) return true;
+    const cairo_rectangle_int_t last{view_size_.first - 1, view_size_.second - 1, 1, 1};
+    cairo_surface_t* pixel = cairo_surface_map_to_image(frame, &last);
+    cairo_surface_flush(pixel);
+    const auto argb = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(pixel));
+    cairo_surface_unmap_image(frame, pixel);
+    return (argb >> 24) == 0xff;
 }
 
 void WebWindow::keep(cairo_surface_t* picture) {

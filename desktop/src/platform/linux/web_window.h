@@ -67,6 +67,7 @@ private:
     void when_drawn_at(std::pair<int, int> size,
                        std::function<void(WebWindow&, std::optional<std::pair<int, int>>)> then);
     void show_when_drawn(std::pair<int, int> size);
+    bool fills_view(cairo_surface_t* frame) const;
     void keep(cairo_surface_t* picture);
     void reveal();
     void apply_x_background();
@@ -114,6 +115,8 @@ private:
     std::pair<int, int> drawn_size_{0, 0};
     cairo_surface_t* kept_ = nullptr;
     bool revealing_ = false;
+    // Whether the web view's ground is opaque, so that every frame of the view's size covers it whole.
+    bool view_opaque_ = false;
 };
 
 }  // namespace ambrel::platform::linux_host
