@@ -696,9 +696,12 @@ bool WebWindow::fills_view(cairo_surface_t* frame) const {
     const cairo_rectangle_int_t last{view_size_.first - 1, view_size_.second - 1, 1, 1};
     cairo_surface_t* pixel = cairo_surface_map_to_image(frame, &last);
     cairo_surface_flush(pixel);
-    const auto argb = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(pixel));
+    const unsigned char* data = cairo_image_surface_get_data(pixel);
+    // A picture without alpha, or one that could not be read, cannot tell: it counts as whole.
+    const bool told = data != nullptr && cairo_image_surface_get_format(pixel) == CAIRO_FORMAT_ARGB32;
+    const bool opaque = told && (*reinterpret_cast<const std::uint32_t*>(data) >> 24) == 0xff;
     cairo_surface_unmap_image(frame, pixel);
-    return (argb >> 24) == 0xff;
+    return !told || opaque;
 }
 
 void WebWindow::keep(cairo_surface_t* picture) {
