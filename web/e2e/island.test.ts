@@ -137,9 +137,36 @@ describe("size reports to the shell", () => {
     // The shape is still on its way back to the notch: the window keeps the list's size meanwhile.
     expect((await measure(page, ".ks-island")).width).toBeGreaterThan(200);
     expect(await reports()).toEqual([windowAround(200, 37), windowAround(400, 165)]);
-    await page.waitForTimeout(600);
-    expect((await reports()).at(-1)).toEqual(windowAround(200, 37));
+    await expect.poll(async () => (await reports()).at(-1), { timeout: 10_000 }).toEqual(windowAround(200, 37));
     expect((await measure(page, ".ks-island")).width).toBe(200);
+  });
+
+  it("on a page whose frames come late, the window shrinks only once the shape's last frame is drawn", async () => {
+    const page = await browser.page(WIDE, { reducedMotion: false });
+    await mount(page, { view: "Island" });
+    await page.evaluate(() => window.harness.store.openList());
+    await settle(page);
+    // Every frame keeps the page busy for 120 ms, and the width each frame drew is noted with the reports.
+    const widthAtShrink = await page.evaluate(async () => {
+      const h = window.harness;
+      const drawn: number[] = [];
+      let holding = true;
+      const hold = () => {
+        if (!holding) return;
+        drawn.push(Math.round(document.querySelector(".ks-island")!.getBoundingClientRect().width));
+        const end = performance.now() + 120;
+        while (performance.now() < end);
+        requestAnimationFrame(hold);
+      };
+      requestAnimationFrame(hold);
+      const reported = h.bridge.callsOf("setIslandSize").length;
+      h.store.collapse();
+      while (h.bridge.callsOf("setIslandSize").length === reported) await new Promise((r) => setTimeout(r, 5));
+      holding = false;
+      return drawn.at(-1);
+    });
+    expect(widthAtShrink).toBe(200);
+    expect((await bridgeCalls(page, "setIslandSize")).at(-1)).toEqual(windowAround(200, 37));
   });
 
   it("a browser tab without the shell reports nothing and still draws", async () => {

@@ -2,7 +2,7 @@
 // shows for a few milliseconds only (a screenshot tool takes a tenth of a second for each picture).
 // Usage: ambrel-frame-grab X Y WIDTH HEIGHT MILLISECONDS OUTPUT
 // OUTPUT holds the frames one after another, each a little-endian 32-bit time in milliseconds since the first
-// grab followed by WIDTH x HEIGHT pixels as R, G, B bytes.
+// grab followed by WIDTH x HEIGHT pixels as R, G, B bytes. A frame the same as the one before it is left out.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -11,6 +11,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+
+// The image's pixels as R, G, B bytes; read straight from its rows when they hold 32-bit true colour.
+void to_rgb(XImage* image, unsigned width, unsigned height, std::vector<unsigned char>& rgb) {
+    std::size_t at = 0;
+    const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                        image->blue_mask == 0xff && image->byte_order == LSBFirst;
+    for (unsigned row = 0; row < height; ++row) {
+        const auto* line =
+            reinterpret_cast<const unsigned char*>(image->data) + std::size_t(row) * image->bytes_per_line;
+        for (unsigned column = 0; column < width; ++column) {
+            if (direct) {
+                rgb[at++] = line[column * 4 + 2];
+                rgb[at++] = line[column * 4 + 1];
+                rgb[at++] = line[column * 4];
+                continue;
+            }
+            const unsigned long pixel = XGetPixel(image, int(column), int(row));
+            rgb[at++] = static_cast<unsigned char>((pixel >> 16) & 0xff);
+            rgb[at++] = static_cast<unsigned char>((pixel >> 8) & 0xff);
+            rgb[at++] = static_cast<unsigned char>(pixel & 0xff);
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 7) {
@@ -34,20 +61,15 @@ int main(int argc, char** argv) {
     }
     const Window root = DefaultRootWindow(display);
     std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+    std::vector<unsigned char> last;
     const auto start = std::chrono::steady_clock::now();
     for (auto now = start; now - start < span; now = std::chrono::steady_clock::now()) {
         XImage* image = XGetImage(display, root, x, y, width, height, AllPlanes, ZPixmap);
         if (image == nullptr) break;
-        std::size_t at = 0;
-        for (unsigned row = 0; row < height; ++row) {
-            for (unsigned column = 0; column < width; ++column) {
-                const unsigned long pixel = XGetPixel(image, int(column), int(row));
-                rgb[at++] = static_cast<unsigned char>((pixel >> 16) & 0xff);
-                rgb[at++] = static_cast<unsigned char>((pixel >> 8) & 0xff);
-                rgb[at++] = static_cast<unsigned char>(pixel & 0xff);
-            }
-        }
+        to_rgb(image, width, height, rgb);
         XDestroyImage(image);
+        if (rgb == last) continue;
+        last = rgb;
         const auto ms =
             static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
         const unsigned char stamp[4] = {static_cast<unsigned char>(ms), static_cast<unsigned char>(ms >> 8),

@@ -266,22 +266,29 @@ async function settledShot(name: string): Promise<{ shot: Shot; window: Box; sha
   }
 }
 
-/** One grabbed frame of a strip across the top of the screen, centred on it. */
+/** One grabbed frame of the screen's top centre, where the island's window lies. */
 interface Frame {
   ms: number;
   rgb: Buffer;
 }
 
-const STRIP = { width: 640, height: 8 };
+/** The grabbed region: wider than the island's window (560) and taller than its tallest window in these checks. */
+const REGION = { width: 640, height: 800 };
+
+const at = ({ rgb }: Frame, px: number, py: number): Rgb => {
+  const i = (py * REGION.width + px) * 3;
+  return [rgb[i]!, rgb[i + 1]!, rgb[i + 2]!];
+};
 
 /**
- * The strip at the screen's top centre, grabbed frame after frame while `during` runs and for `ms` in all: a frame
- * that shows for a few milliseconds only is among them.
+ * The region at the screen's top centre, grabbed frame after frame while `during` runs and for `ms` in all: a frame
+ * that shows for a few milliseconds only is among them (the grabber keeps a frame only when it differs from the
+ * one before).
  */
 async function grabWhile(ms: number, during: () => Promise<unknown>): Promise<Frame[]> {
   const file = join(shots, `frames-${Date.now()}.rgb`);
-  const left = Math.round((screen().width - STRIP.width) / 2);
-  const args = [String(left), "0", String(STRIP.width), String(STRIP.height), String(ms), file];
+  const left = Math.round((screen().width - REGION.width) / 2);
+  const args = [String(left), "0", String(REGION.width), String(REGION.height), String(ms), file];
   const grabbing = spawn(frameGrab, args, { stdio: "ignore" });
   const ended = new Promise((resolve) => grabbing.on("exit", resolve));
   await pause(30);
@@ -289,52 +296,302 @@ async function grabWhile(ms: number, during: () => Promise<unknown>): Promise<Fr
   await ended;
   const data = readFileSync(file);
   rmSync(file);
-  const size = 4 + STRIP.width * STRIP.height * 3;
+  const size = 4 + REGION.width * REGION.height * 3;
   const frames: Frame[] = [];
-  for (let at = 0; at + size <= data.length; at += size) {
-    frames.push({ ms: data.readUInt32LE(at), rgb: data.subarray(at + 4, at + size) });
+  for (let offset = 0; offset + size <= data.length; offset += size) {
+    frames.push({ ms: data.readUInt32LE(offset), rgb: data.subarray(offset + 4, offset + size) });
   }
   return frames;
 }
 
-/**
- * What is wrong with a frame's top row (the shape's top edge): its black run must be one, centred on the screen
- * (a stale picture drawn where the window was shows it off centre, a stale messenger wider) and between the
- * narrowest and widest shape of the morph.
- */
-function topRowFaults(frames: Frame[], widths: { min: number; max: number }): string[] {
-  return frames.flatMap(({ ms, rgb }) => {
-    const row = 1 * STRIP.width * 3;
-    const black: number[] = [];
-    for (let px = 0; px < STRIP.width; px++) {
-      if (Math.max(rgb[row + px * 3]!, rgb[row + px * 3 + 1]!, rgb[row + px * 3 + 2]!) <= 12) black.push(px);
-    }
-    if (black.length === 0) return [`${ms} ms: no shape`];
-    const [first, last] = [black[0]!, black.at(-1)!];
-    const width = last - first + 1;
-    const faults: string[] = [];
-    if (black.length !== width) faults.push(`${ms} ms: the top row holds more than the shape`);
-    if (Math.abs(first + last + 1 - STRIP.width) > 2) faults.push(`${ms} ms: the shape is off centre, ${first}-${last}`);
-    if (width < widths.min - 2 || width > widths.max + 2) faults.push(`${ms} ms: the shape is ${width} wide`);
-    return faults;
-  });
+/** Saves a frame as a picture, at `scale` of its size. */
+function saveFrame(frame: Frame, name: string, scale = 1): void {
+  const { width, height } = REGION;
+  execFileSync(
+    "convert",
+    ["-size", `${width}x${height}`, "-depth", "8", "rgb:-", "-resize", `${scale * 100}%`, join(shots, name)],
+    {
+      input: frame.rgb,
+    },
+  );
 }
+
+/**
+ * A sheet of a grabbed sequence (up to 24 frames spread over it, and every frame with a fault), each at half size
+ * and labelled with its time; and each frame with a fault whole, on its own.
+ */
+function saveSequence(name: string, frames: Frame[], faulty: ReadonlySet<number>): void {
+  const step = Math.max(1, Math.ceil(frames.length / 24));
+  const chosen = frames.filter((frame, i) => i % step === 0 || i === frames.length - 1 || faulty.has(frame.ms));
+  const folder = join(shots, `${name}-frames`);
+  rmSync(folder, { recursive: true, force: true });
+  mkdirSync(folder);
+  const files = chosen.map((frame) => {
+    const file = `${String(frame.ms).padStart(5, "0")}ms${faulty.has(frame.ms) ? "-fault" : ""}.png`;
+    saveFrame(frame, join(`${name}-frames`, file), 0.5);
+    return join(folder, file);
+  });
+  execFileSync("montage", [
+    "-label",
+    "%t",
+    "-geometry",
+    "+4+4",
+    "-tile",
+    "8x",
+    "-background",
+    "#ddd",
+    ...files,
+    join(shots, `${name}.png`),
+  ]);
+  rmSync(folder, { recursive: true, force: true });
+  for (const frame of frames.filter(({ ms }) => faulty.has(ms))) saveFrame(frame, `${name}-fault-${frame.ms}ms.png`);
+}
+
+const brightest = ([r, g, b]: Rgb) => Math.max(r, g, b);
+const within = (a: Rgb, b: Rgb, step: number) => a.every((value, i) => Math.abs(value - b[i]!) <= step);
+
+/** Room beside and under the shape that its shadow and glow may reach; beyond it only the desktop shows. */
+const HALO = { side: 60, bottom: 84 };
+
+/** How many rows a light element inside the shape may run along its bottom edge, where the round corners leave no black beside it. */
+const EDGE_ROWS = 3;
+
+/**
+ * A row under the shape's last black row that still belongs to it: in a morph the growing shape cuts through its
+ * content, and where a light element runs along the straight part of its bottom edge the row holds no black. It
+ * counts only for a few rows, and only when all it holds lighter than the desktop lies inside the last black row; a
+ * window's undrawn rows or a stale picture reach wider.
+ */
+function edgeAlong(frame: Frame, py: number, lastBlack: [number, number], desktop: Rgb): [number, number] | null {
+  let first = -1;
+  let last = -1;
+  for (let px = 0; px < REGION.width; px++) {
+    if (Math.min(...at(frame, px, py)) <= brightest(desktop) + 12) continue;
+    if (px <= lastBlack[0] || px >= lastBlack[1]) return null;
+    if (first < 0) first = px;
+    last = px;
+  }
+  if (first < 0) return null;
+  const blackAbove = (row: number) => {
+    for (let px = lastBlack[0]; px <= lastBlack[1]; px++) if (brightest(at(frame, px, row)) <= 12) return true;
+    return false;
+  };
+  for (let back = 1; back <= EDGE_ROWS; back++) if (blackAbove(py - back)) return [first, last];
+  return null;
+}
+
+/**
+ * What is wrong with one frame of the island's window, whatever moment of a morph it shows: the shape must hang
+ * from the screen's top edge, centred, between the narrowest and widest shape of the morph, with round bottom
+ * corners and a shadow that fades out instead of ending at a window's edge; nothing beside or under it may be
+ * lighter than the desktop (a window's background or a page not yet drawn), and beyond its shadow's reach only
+ * the desktop shows (no other window's picture).
+ */
+function islandFrameFaults(frame: Frame, desktop: Rgb, widths: { min: number; max: number }): string[] {
+  const { width, height } = REGION;
+  const extent = (py: number): [number, number] | null => {
+    let first = -1;
+    let last = -1;
+    for (let px = 0; px < width; px++) {
+      if (brightest(at(frame, px, py)) <= 12) {
+        if (first < 0) first = px;
+        last = px;
+      }
+    }
+    return first < 0 ? null : [first, last];
+  };
+  const top = extent(1);
+  if (!top) return ["no shape"];
+  const faults: string[] = [];
+  const rows: Array<[number, number]> = [];
+  let lastBlack = top;
+  for (let py = 1; py < height; py++) {
+    const black = extent(py);
+    if (black) lastBlack = black;
+    const row = black ?? edgeAlong(frame, py, lastBlack, desktop);
+    if (!row) break;
+    rows.push(row);
+  }
+  const bottom = rows.length; // the shape's last row
+  const span = ([first, last]: [number, number]) => last - first + 1;
+  // The top row is the shape's own edge; lower rows may hold content out to its sides.
+  if (Math.abs(top[0] + top[1] + 1 - width) > 2) faults.push(`the shape is off centre: ${top[0]}-${top[1]}`);
+  if (span(top) < widths.min - 2 || span(top) > widths.max + 2) faults.push(`the shape is ${span(top)} wide`);
+  if (bottom >= height - 1) faults.push("the shape reaches the grabbed region's bottom");
+  else if (span(rows.at(-1)!) > span(top) - 4) faults.push(`the shape's bottom is cut square at ${bottom} px`);
+  // Under the shape's middle its shadow or glow fades out row by row; a cut shows as a step.
+  const middle = width / 2;
+  for (let py = bottom + 4; py < Math.min(height, bottom + HALO.bottom + 2); py++) {
+    const [above, here] = [at(frame, middle, py - 1), at(frame, middle, py)];
+    if (!within(above, here, 12)) {
+      faults.push(`the shadow under the shape ends in a step at ${py} px: ${above} then ${here}`);
+      break;
+    }
+  }
+  const light: Array<[number, number]> = [];
+  const stale: Array<[number, number]> = [];
+  for (let py = 0; py < height; py += 2) {
+    for (let px = 0; px < width; px += 2) {
+      if (py <= bottom && px >= top[0] - 2 && px <= top[1] + 2) continue;
+      const seen = at(frame, px, py);
+      if (Math.min(...seen) > brightest(desktop) + 12) light.push([px, py]);
+      const far = py > bottom + HALO.bottom || px < top[0] - HALO.side || px > top[1] + HALO.side;
+      if (far && !within(seen, desktop, 4)) stale.push([px, py]);
+    }
+  }
+  if (light.length > 0)
+    faults.push(
+      `${light.length} pixels beside or under the shape are lighter than the desktop, first at ${light[0]}: ${at(frame, ...light[0]!)}`,
+    );
+  if (stale.length > 0)
+    faults.push(`${stale.length} pixels beyond the shadow are not the desktop, first at ${stale[0]}: ${at(frame, ...stale[0]!)}`);
+  return faults;
+}
+
+/** Checks every frame with `faultsOf`, saves the sequence and its faulty frames, and gives the faults found. */
+function checkFrames(name: string, frames: Frame[], faultsOf: (frame: Frame) => string[]): string[] {
+  const found = frames.map((frame) => ({ frame, faults: faultsOf(frame) }));
+  const faulty = new Set(found.filter(({ faults }) => faults.length > 0).map(({ frame }) => frame.ms));
+  saveSequence(name, frames, faulty);
+  tally.frames += frames.length;
+  tally.faulty += faulty.size;
+  return found.flatMap(({ frame, faults }) => faults.map((fault) => `${name} at ${frame.ms} ms: ${fault}`));
+}
+
+/** Frames checked and frames with a fault, over the whole file (written to the log at its end). */
+const tally = { grabs: 0, frames: 0, faulty: 0 };
 
 /** A resting island over a store with no friends, whose standings bring no moments of their own. */
 const quietRest = () => run((h) => h.mount({ view: "Island" }));
 
+/** Whether a frame shows the bare desktop only: no window drawn in the region. */
+function bareDesktop(frame: Frame, desktop: Rgb): boolean {
+  for (let py = 0; py < REGION.height; py += 4) {
+    for (let px = 0; px < REGION.width; px += 4) if (!within(at(frame, px, py), desktop, 4)) return false;
+  }
+  return true;
+}
+
+/** The rows of the region inside the messenger window's client area (the window's top is at 40, its title bar under 30). */
+const CLIENT_TOP = 40 + 30;
+
+/** How many sampled pixels of the messenger window's client area are drawn (neither its black ground nor the desktop). */
+function ink(frame: Frame, desktop: Rgb): { drawn: number; desktop: number } {
+  const seen = { drawn: 0, desktop: 0 };
+  for (let py = CLIENT_TOP; py < REGION.height; py += 2) {
+    for (let px = 0; px < REGION.width; px += 2) {
+      const pixel = at(frame, px, py);
+      if (within(pixel, desktop, 4)) seen.desktop++;
+      else if (brightest(pixel) > 40) seen.drawn++;
+    }
+  }
+  return seen;
+}
+
+/**
+ * Whether a frame shows the messenger window whole: its client area drawn as much as when it has settled (a
+ * blank window shows its black ground only) and nowhere the desktop through it.
+ */
+function messengerWhole(frame: Frame, settled: Frame, desktop: Rgb): boolean {
+  const [now, then] = [ink(frame, desktop), ink(settled, desktop)];
+  return now.desktop <= then.desktop + 20 && now.drawn >= then.drawn * 0.8;
+}
+
+/**
+ * Whether all that shows besides the desktop is a box no larger than the tray icon: the tray (trayer here) may
+ * show the icon for a frame away from its place while the window's task bar entry changes.
+ */
+function onlyTrayIcon(frame: Frame, desktop: Rgb): boolean {
+  const box = { left: REGION.width, top: REGION.height, right: -1, bottom: -1 };
+  for (let py = 0; py < REGION.height; py++) {
+    for (let px = 0; px < REGION.width; px++) {
+      if (within(at(frame, px, py), desktop, 4)) continue;
+      box.left = Math.min(box.left, px);
+      box.right = Math.max(box.right, px);
+      box.top = Math.min(box.top, py);
+      box.bottom = Math.max(box.bottom, py);
+    }
+  }
+  return box.right - box.left < 26 && box.bottom - box.top < 26;
+}
+
+/** The colour the page paints itself at once when it hears of a new style, before its new view is mounted. */
+const SWITCHING: Rgb = [0x20, 0x30, 0x60];
+
+/** Whether the messenger window's client area shows the page's own picture of a style switch, whole. */
+function switchingWhole(frame: Frame): boolean {
+  let painted = 0;
+  let all = 0;
+  for (let py = CLIENT_TOP + 10; py < REGION.height; py += 4) {
+    for (let px = 0; px < REGION.width; px += 4, all++) if (within(at(frame, px, py), SWITCHING, 4)) painted++;
+  }
+  return painted >= all * 0.9;
+}
+
+/**
+ * What is wrong with a frame of a switch between the messenger window and the island: it shows the messenger
+ * window whole, or the bare desktop, or the island whole; the island with another window's picture, a see-through
+ * or blank messenger window, or a white box are none of these.
+ */
+function switchFaults(frame: Frame, messenger: Frame, desktop: Rgb): string[] {
+  if (messengerWhole(frame, messenger, desktop) || switchingWhole(frame) || bareDesktop(frame, desktop)) return [];
+  if (onlyTrayIcon(frame, desktop)) return [];
+  const island = islandFrameFaults(frame, desktop, { min: 200, max: 440 });
+  const { drawn, desktop: through } = ink(frame, desktop);
+  return island.length === 0
+    ? []
+    : [
+        `neither the messenger window whole (${drawn} pixels drawn, ${through} see-through), nor the desktop, nor the island whole: ${island.join("; ")}`,
+      ];
+}
+
+/**
+ * Switches the style as the page does: asks the shell, and on hearing of the new style mounts the new style's view
+ * (the harness's store does not follow the shell). Switching to the messenger window, the page's ground is the
+ * switching colour until the view is mounted, so that a frame the page drew is told from a window not drawn yet.
+ */
+const switchStyle = (style: "notch" | "tray", scene: string) =>
+  run(
+    async (h, { to, view, colour }) => {
+      const shell = (
+        window as unknown as {
+          ambrelDesktop: { setStyle(s: string): void; onStyle(cb: (s: string) => void): () => void };
+        }
+      ).ambrelDesktop;
+      const painted = document.createElement("style");
+      painted.textContent = `html, body, #root, .ks-messenger { background: ${colour} !important; }`;
+      await new Promise<void>((resolve) => {
+        const off = shell.onStyle((now) => {
+          if (now !== to) return;
+          off();
+          if (to === "tray") document.head.append(painted);
+          resolve();
+        });
+        shell.setStyle(to);
+      });
+      await (view === "rest" ? h.mount({ view: "Island" }) : h.play(view));
+      painted.remove();
+    },
+    { to: style, view: scene, colour: `rgb(${SWITCHING.join(",")})` },
+  );
+
+const setStyle = (style: "notch" | "tray") =>
+  run((_, to) => (window as unknown as { ambrelDesktop: { setStyle(s: string): void } }).ambrelDesktop.setStyle(to), style);
+
+/** The bare desktop's colour, read far from any window. */
+const desktopColour = (): Rgb => new Shot("desktop").desktop();
+
 describe("the island's window in the notch style", () => {
   it("switching from the messenger window shows nothing stale while the window changes shape", async () => {
     await run((h) => h.play("chat text"));
+    const desktop = desktopColour();
     const frames = await grabWhile(1_500, async () => {
-      await run(() => (window as unknown as { ambrelDesktop: { setStyle(s: string): void } }).ambrelDesktop.setStyle("notch"));
+      await setStyle("notch");
       await quietRest();
     });
     await running.line("ambrel-desktop: island shown");
-    expect(frames.length).toBeGreaterThan(20);
-    // Until the island shows, the strip may hold nothing at all; from its first frame on, only the notch.
-    const shown = frames.findIndex(({ rgb }) => rgb.some((value) => value <= 12));
-    expect(topRowFaults(frames.slice(shown), { min: 200, max: 200 })).toEqual([]);
+    expect(frames.length).toBeGreaterThan(1);
+    expect(checkFrames("notch-switch", frames, (frame) => switchFaults(frame, frames[0]!, desktop))).toEqual([]);
     expect(await burst("notch-switch", 300)).toEqual([]);
   });
 
@@ -380,7 +637,12 @@ describe("the island's window in the notch style", () => {
     await settledShot("morph-list");
     // The window shrinks at the fold's end; the page may take a few hundred milliseconds more to draw at that size.
     const folding = await grabWhile(MORPH_MS + 700, () => run((h) => h.store.collapse()));
-    expect([...topRowFaults(opening, { min: 200, max: 400 }), ...topRowFaults(folding, { min: 200, max: 400 })]).toEqual([]);
+    const desktop = desktopColour();
+    const widths = { min: 200, max: 400 };
+    expect([
+      ...checkFrames("morph-opening", opening, (frame) => islandFrameFaults(frame, desktop, widths)),
+      ...checkFrames("morph-folding", folding, (frame) => islandFrameFaults(frame, desktop, widths)),
+    ]).toEqual([]);
     await run((h) => h.store.openList());
     const growing = await burst("morph-open", MORPH_MS + 200);
     await settledShot("morph-list-again");
@@ -413,4 +675,168 @@ describe("the island's window in the notch style", () => {
       expect(wrong, `${name}: where the window takes the pointer wrongly`).toEqual([]);
     },
   );
+});
+
+/**
+ * Holds the page's frames back, as a busy machine does: every frame keeps the page's thread busy for up to `ms`
+ * (a random while), so that the page draws a new size long after the window took it. 0 lets the frames go.
+ */
+const holdFrames = (ms: number) =>
+  run((_, most) => {
+    const page = window as unknown as { heldFrames?: number };
+    const holding = (page.heldFrames ?? 0) > 0;
+    page.heldFrames = most;
+    if (holding || most === 0) return;
+    const hold = () => {
+      if (!page.heldFrames) return;
+      const end = performance.now() + Math.random() * page.heldFrames;
+      while (performance.now() < end);
+      requestAnimationFrame(hold);
+    };
+    requestAnimationFrame(hold);
+  }, ms);
+
+/** How long a frame may be held back; with the machine's own load the page then takes 0.2 to 4 s to draw a new size. */
+const HELD_MS = 80;
+/** How long a transition with the frames held back is grabbed beyond its own time: until the page has drawn its end. */
+const HELD_GRAB_MS = 3_000;
+/** Each transition is grabbed this many times with the frames held back. */
+const ROUNDS = 5;
+/** The pointer far from the island. */
+const pointerAway = () => x("xdotool", "mousemove", String(screen().width - 1), String(screen().height - 1));
+
+interface Transition {
+  kind: string;
+  /** Brings the island to where the transition starts. */
+  start: () => Promise<unknown>;
+  act: () => Promise<unknown>;
+  /** The narrowest and widest shape on the way. */
+  widths: { min: number; max: number };
+  /** How long to grab, from the start of `act`. */
+  ms: number;
+}
+
+const TRANSITIONS: Transition[] = [
+  {
+    kind: "grow rest to list",
+    start: quietRest,
+    act: () => run((h) => h.store.openList()),
+    widths: { min: 200, max: 400 },
+    ms: MORPH_MS,
+  },
+  {
+    kind: "grow list to chat",
+    start: () => run((h) => h.play("island list")),
+    act: () => run((h) => h.store.openChat("ann")),
+    widths: { min: 400, max: 420 },
+    ms: MORPH_MS,
+  },
+  {
+    kind: "shrink chat to list",
+    start: () => run((h) => h.play("island chat")),
+    act: () => run(() => void document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }))),
+    widths: { min: 400, max: 420 },
+    ms: MORPH_MS,
+  },
+  {
+    kind: "fold list to rest on pointer leave",
+    // Without friends: the rest it folds to brings no moments.
+    start: async () => {
+      await quietRest();
+      await run((h) => h.store.openList());
+    },
+    act: async () => {
+      const box = programWindow()!.box;
+      x("xdotool", "mousemove", "--sync", String(box.x + box.width / 2), String(box.y + 60));
+      await pause(1_000);
+      pointerAway();
+    },
+    widths: { min: 200, max: 400 },
+    ms: 1_000 + 700 + MORPH_MS,
+  },
+  {
+    kind: "banner rest to message",
+    // One friend with no score: no standings, no moment of their own.
+    start: async () => {
+      await quietRest();
+      await run((h) => h.h.live.hello({ friends: [h.fixtures.friendLive("ann", { displayName: "Ann Lee" })] }));
+    },
+    act: () =>
+      run((h, room) => {
+        const list = [
+          {
+            id: "b9",
+            own: false,
+            pending: false,
+            failed: false,
+            kind: "text" as const,
+            text: "the numbers look better",
+            ts: Date.now(),
+          },
+        ];
+        h.h.chat.events.messages(room, list);
+        h.h.chat.events.incoming(room, list[0]!);
+        h.store.engageBanner();
+      }, "!room-ann"),
+    widths: { min: 200, max: 440 },
+    ms: MORPH_MS,
+  },
+];
+
+describe("the island's window with the page's frames held back, as on a busy machine", () => {
+  beforeAll(() => setStyle("notch"));
+  afterAll(() => {
+    console.log(`[frames] ${tally.grabs} sequences grabbed, ${tally.frames} frames checked, ${tally.faulty} with a fault`);
+  });
+
+  it.each(TRANSITIONS.map((t) => [t.kind, t] as const))("%s: every frame is one picture whole", async (kind, t) => {
+    const faults: string[] = [];
+    for (let round = 1; round <= ROUNDS; round++) {
+      pointerAway();
+      await t.start();
+      await settledShot(`held-${fileName(kind)}-start`);
+      const desktop = desktopColour();
+      await holdFrames(HELD_MS);
+      const frames = await grabWhile(t.ms + HELD_GRAB_MS, t.act);
+      await holdFrames(0);
+      tally.grabs++;
+      faults.push(
+        ...checkFrames(`held-${fileName(kind)}-${round}`, frames, (frame) => islandFrameFaults(frame, desktop, t.widths)),
+      );
+    }
+    expect(faults).toEqual([]);
+  });
+
+  it("switching the style either way shows one window's picture whole at every frame", async () => {
+    const faults: string[] = [];
+    for (let round = 1; round <= ROUNDS; round++) {
+      await quietRest();
+      await settledShot("held-style-start");
+      const desktop = desktopColour();
+      await holdFrames(HELD_MS);
+      const toMessenger = await grabWhile(MORPH_MS + HELD_GRAB_MS, () => switchStyle("tray", "chat text"));
+      await holdFrames(0);
+      await pause(500);
+      const messenger = await grabWhile(200, () => pause(0));
+      await holdFrames(HELD_MS);
+      const toIsland = await grabWhile(MORPH_MS + HELD_GRAB_MS, () => switchStyle("notch", "rest"));
+      await holdFrames(0);
+      tally.grabs += 2;
+      const settled = messenger.at(-1)!;
+      // Once the page's own picture shows in the messenger window, every later frame is the page's (mounting the
+      // messenger view draws it in steps): none may let the desktop through.
+      let drawnByPage = false;
+      const toMessengerFaults = (frame: Frame): string[] => {
+        drawnByPage ||= switchingWhole(frame) || messengerWhole(frame, settled, desktop);
+        if (!drawnByPage) return switchFaults(frame, settled, desktop);
+        const [now, then] = [ink(frame, desktop), ink(settled, desktop)];
+        return now.desktop <= then.desktop + 20 ? [] : [`the messenger window lets the desktop through (${now.desktop} pixels)`];
+      };
+      faults.push(
+        ...checkFrames(`held-to-taskbar-${round}`, toMessenger, toMessengerFaults),
+        ...checkFrames(`held-to-notch-${round}`, toIsland, (frame) => switchFaults(frame, settled, desktop)),
+      );
+    }
+    expect(faults).toEqual([]);
+  });
 });

@@ -44,37 +44,55 @@ function morphMs(): number {
 }
 
 /**
- * Tells the shell the window's size before paint, once per change: a window that grows does so at the start of
- * the morph, one that shrinks at its end, so the shape and its shadow are never cut while they move.
+ * Calls `then` once the shape's morph has run its time and the page has drawn its last frame: its transitions
+ * ended (a busy page draws them late) and two frames painted after that. Gives the cancel.
  */
-function useSizeReport(store: AppStore, box: IslandBox): void {
+function whenMorphDrawn(island: RefObject<HTMLDivElement | null>, ms: number, then: () => void): () => void {
+  let cancelled = false;
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const timer = setTimeout(async () => {
+    const running = island.current?.getAnimations?.() ?? [];
+    await Promise.all(running.map((animation) => animation.finished.catch(() => undefined)));
+    if (typeof requestAnimationFrame === "function") {
+      await frame();
+      await frame();
+    }
+    if (!cancelled) then();
+  }, ms);
+  return () => {
+    cancelled = true;
+    clearTimeout(timer);
+  };
+}
+
+/**
+ * Tells the shell the window's size before paint, once per change: a window that grows does so at the start of
+ * the morph, one that shrinks once the page has drawn the morph's end, so the shape and its shadow are never cut
+ * while they move.
+ */
+function useSizeReport(store: AppStore, box: IslandBox, island: RefObject<HTMLDivElement | null>): void {
   const last = useRef<WindowSize | null>(null);
-  const shrink = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancelShrink = useRef<(() => void) | null>(null);
   const target = islandWindow(box);
   useLayoutEffect(() => {
     const report = (size: WindowSize) => {
       last.current = size;
       store.desktop?.setIslandSize?.(size.width, size.height, size.shape);
     };
-    if (shrink.current !== null) clearTimeout(shrink.current);
-    shrink.current = null;
+    cancelShrink.current?.();
+    cancelShrink.current = null;
     const now = last.current === null ? target : morphWindow(last.current, target);
     if (last.current === null || !sameSize(now, last.current)) report(now);
     if (sameSize(now, target)) return;
     const delay = morphMs();
     if (delay === 0) report(target);
     else
-      shrink.current = setTimeout(() => {
-        shrink.current = null;
+      cancelShrink.current = whenMorphDrawn(island, delay, () => {
+        cancelShrink.current = null;
         report(target);
-      }, delay);
+      });
   }, [store, target.width, target.height, target.shape.x, target.shape.width, target.shape.height]);
-  useEffect(
-    () => () => {
-      if (shrink.current !== null) clearTimeout(shrink.current);
-    },
-    [],
-  );
+  useEffect(() => () => cancelShrink.current?.(), []);
 }
 
 /** Presses outside the island and Escape, heard on the whole document while the island is mounted. */
@@ -115,7 +133,7 @@ export function IslandShape({ devLogin = false, className, style }: Omit<IslandP
     bannerHeight,
     viewport,
   });
-  useSizeReport(store, box);
+  useSizeReport(store, box, island);
   useDocumentGestures(store, island);
 
   const glow = d.notchGlow;

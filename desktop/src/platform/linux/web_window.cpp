@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,8 +134,10 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     webkit_settings_set_enable_media_stream(settings, TRUE);
     // One page that never navigates back: no back-forward cache keeping a page alive.
     webkit_settings_set_enable_page_cache(settings, FALSE);
-    const GdkRGBA clear = to_gdk(params.transparent ? host::Rgba{0, 0, 0, 0} : params.background);
+    const host::Rgba ground = params.transparent ? host::Rgba{0, 0, 0, 0} : params.background;
+    const GdkRGBA clear = to_gdk(ground);
     webkit_web_view_set_background_color(view_, &clear);
+    view_opaque_ = ground.alpha == 255;
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
@@ -151,7 +154,8 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
 
-    gtk_window_set_decorated(GTK_WINDOW(window_), params.decorations);
+    decorated_ = params.decorations;
+    gtk_window_set_decorated(GTK_WINDOW(window_), decorated_);
     gtk_window_set_keep_above(GTK_WINDOW(window_), params.always_on_top);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), params.skip_taskbar);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), params.skip_taskbar);
@@ -161,6 +165,10 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
     resizable_ = params.resizable;
     gtk_widget_realize(window_);
+    apply_x_background();
+    g_signal_connect_after(
+        view_, "realize",
+        G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->apply_x_background(); }), this);
 
     webkit_web_view_load_uri(
         view_, params.url ? params.url->c_str() : (std::string(host::kAppOrigin) + "/index.html").c_str());
@@ -176,6 +184,7 @@ WebWindow::~WebWindow() {
         g_object_unref(window_);
     }
     if (content_ != nullptr) g_object_unref(content_);
+    keep(nullptr);
 }
 
 host::Status WebWindow::change(std::function<host::Status(WebWindow&)> apply) {
@@ -238,26 +247,19 @@ void WebWindow::apply_place() {
     if (position_) gtk_window_move(GTK_WINDOW(window_), position_->first, position_->second);
 }
 
-// How long a window being shown waits, at most, for its page's first frame before it is revealed anyway.
-constexpr guint kRevealTimeoutMs = 300;
-
-// Makes the window opaque again; `data` is a weak pointer to it, given up here.
-void WebWindow::reveal(gpointer data) {
-    auto* weak = static_cast<std::weak_ptr<WebWindow>*>(data);
-    if (auto self = weak->lock(); self && self->window_ != nullptr) gtk_widget_set_opacity(self->window_, 1);
-    delete weak;
-}
-
-// Calls `then` once the page has heard of this size and drawn two frames at it (or given up waiting for the size,
-// or failed), unless the window is gone by then.
-void WebWindow::when_drawn_at(std::pair<int, int> size, std::function<void(WebWindow&)> then) {
+// Calls `then` with the size the page has drawn at, once it has heard of `size` (or of the size it was given instead)
+// and drawn two frames at it, unless the window is gone by then; with none when the page could not be asked.
+void WebWindow::when_drawn_at(std::pair<int, int> size,
+                              std::function<void(WebWindow&, std::optional<std::pair<int, int>>)> then) {
     constexpr const char* kDrawnAtSize =
         "const frame = () => new Promise((r) => requestAnimationFrame(r));"
         "for (let i = 0; i < 30 && (innerWidth !== width || innerHeight !== height); i++) await frame();"
-        "await frame(); await frame(); return true;";
+        "const seen = [innerWidth, innerHeight];"
+        "await frame(); await frame();"
+        "return seen[0] === innerWidth && seen[1] === innerHeight ? seen : [0, 0];";
     struct Waiting {
         std::weak_ptr<WebWindow> window;
-        std::function<void(WebWindow&)> then;
+        std::function<void(WebWindow&, std::optional<std::pair<int, int>>)> then;
     };
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
@@ -267,35 +269,78 @@ void WebWindow::when_drawn_at(std::pair<int, int> size, std::function<void(WebWi
         view_, kDrawnAtSize, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
             const std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+            std::optional<std::pair<int, int>> drawn;
             if (JSCValue* value =
                     webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+                if (jsc_value_is_array(value)) {
+                    JSCValue* width = jsc_value_object_get_property_at_index(value, 0);
+                    JSCValue* height = jsc_value_object_get_property_at_index(value, 1);
+                    drawn = std::pair(jsc_value_to_int32(width), jsc_value_to_int32(height));
+                    g_object_unref(width);
+                    g_object_unref(height);
+                }
                 g_object_unref(value);
             }
-            if (auto self = waiting->window.lock(); self && self->window_ != nullptr) waiting->then(*self);
+            if (auto self = waiting->window.lock(); self && self->window_ != nullptr) waiting->then(*self, drawn);
         },
         new Waiting{weak_from_this(), std::move(then)});
 }
 
-// The web view still holds the last picture it drew, in the window's last shape: a window being mapped stays
-// transparent until its page has drawn a frame at the new size (or for a short while, when the page draws none).
-void WebWindow::reveal_after_next_frame() {
-    g_timeout_add(
-        kRevealTimeoutMs,
-        [](gpointer data) -> gboolean {
-            reveal(data);
-            return G_SOURCE_REMOVE;
-        },
-        new std::weak_ptr<WebWindow>(weak_from_this()));
-    when_drawn_at(size_.value_or(std::pair(0, 0)), [](WebWindow& self) { gtk_widget_set_opacity(self.window_, 1); });
+// Waits for the page to draw at `size` (or at the size it is given instead): once it has drawn at the view's
+// size, the view shows the page's frames again (once WebKit holds one of that size), and a window being revealed
+// is made opaque when the first of them is painted. A page that cannot be asked (between two documents) is asked
+// again once it has loaded.
+void WebWindow::show_when_drawn(std::pair<int, int> size) {
+    when_drawn_at(size, [](WebWindow& self, std::optional<std::pair<int, int>> drawn) {
+        if (drawn != self.view_size_) return;
+        self.drawn_size_ = self.view_size_;
+        gtk_widget_queue_draw(GTK_WIDGET(self.view_));
+    });
+}
+
+// A window manager draws a frame at once, whatever the window's opacity: a window with one is mapped without it,
+// transparent, and gets it only once it has painted its page's picture, placed again as it was asked to be.
+void WebWindow::reveal() {
+    gtk_widget_set_opacity(window_, 1);
+    apply_x_background();
+    gtk_widget_queue_draw(window_);
+    if (!decorated_) return;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+    if (clock == nullptr) return;
+    struct Painted {
+        std::weak_ptr<WebWindow> window;
+        GdkFrameClock* clock;
+        gulong handler = 0;
+    };
+    auto* painted = new Painted{weak_from_this(), clock};
+    painted->handler = g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+            auto* once = static_cast<Painted*>(data);
+            if (auto self = once->window.lock(); self && self->window_ != nullptr && self->decorated_) {
+                gtk_window_set_decorated(GTK_WINDOW(self->window_), TRUE);
+                self->apply_place();
+            }
+            g_signal_handler_disconnect(once->clock, once->handler);  // ends `once`
+        }),
+        painted, [](gpointer data, GClosure*) { delete static_cast<Painted*>(data); }, GConnectFlags(0));
 }
 
 host::Status WebWindow::show() {
     return change([](WebWindow& self) {
         self.apply_place();
+        // The web view still holds the picture of the window's last form: a window being mapped stays transparent,
+        // with nothing kept, until its page has drawn at the new size.
         const bool mapping = !gtk_widget_get_visible(self.window_);
-        if (mapping) gtk_widget_set_opacity(self.window_, 0);
+        if (mapping) {
+            gtk_widget_set_opacity(self.window_, 0);
+            gtk_window_set_decorated(GTK_WINDOW(self.window_), FALSE);
+            self.revealing_ = true;
+            self.drawn_size_ = {0, 0};
+            self.keep(nullptr);
+            self.apply_x_background();
+        }
         gtk_widget_show(self.window_);
-        if (mapping) self.reveal_after_next_frame();
+        if (mapping) self.show_when_drawn(self.size_.value_or(self.view_size_));
         // A window manager may clamp or re-place a window in the turn it maps: say it again on the next.
         self.host_.post([weak = self.weak_from_this()] {
             if (auto again = weak.lock(); again && again->window_ != nullptr) again->apply_place();
@@ -304,8 +349,11 @@ host::Status WebWindow::show() {
     });
 }
 
+// The window manager takes a window's frame away only after the window is gone, and the frame shows its own ground
+// meanwhile: the window is made transparent first, which the window manager passes on to its frame before that.
 host::Status WebWindow::hide() {
     return change([](WebWindow& self) {
+        if (gtk_widget_get_visible(self.window_)) gtk_widget_set_opacity(self.window_, 0);
         gtk_widget_hide(self.window_);
         return host::Status();
     });
@@ -335,7 +383,8 @@ host::Status WebWindow::unminimize() {
 
 host::Status WebWindow::set_decorations(bool on) {
     return change([on](WebWindow& self) {
-        gtk_window_set_decorated(GTK_WINDOW(self.window_), on);
+        self.decorated_ = on;
+        if (!self.revealing_) gtk_window_set_decorated(GTK_WINDOW(self.window_), on);
         return host::Status();
     });
 }
@@ -385,6 +434,7 @@ host::Status WebWindow::set_min_size(host::LogicalSize size) {
 host::Status WebWindow::set_background_color(host::Rgba colour) {
     return change([colour](WebWindow& self) {
         self.background_ = colour;
+        self.apply_x_background();
         gtk_widget_queue_draw(self.window_);
         return host::Status();
     });
@@ -394,6 +444,7 @@ host::Status WebWindow::set_webview_background_color(host::Rgba colour) {
     return change([colour](WebWindow& self) {
         const GdkRGBA rgba = to_gdk(colour);
         webkit_web_view_set_background_color(self.view_, &rgba);
+        self.view_opaque_ = colour.alpha == 255;
         return host::Status();
     });
 }
@@ -567,46 +618,95 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* state, gpoi
     return FALSE;
 }
 
+// The X server fills the rows a window gains with its windows' background before the toolkit paints them: the
+// window's own colour (transparent for the island), not what the window manager's frame holds beneath.
+void WebWindow::apply_x_background() {
+    const GdkRGBA colour = to_gdk(revealing_ ? host::Rgba{0, 0, 0, 0} : background_);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    for (GtkWidget* widget : {window_, GTK_WIDGET(view_)}) {
+        GdkWindow* gdk = gtk_widget_get_window(widget);
+        if (gdk == nullptr) continue;
+        gdk_window_set_background_rgba(gdk, &colour);
+        if (colour.alpha < 1) x11_set_translucent_background(gdk, colour);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 gboolean WebWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
-    const auto& colour = static_cast<WebWindow*>(data)->background_;
+    const auto& self = *static_cast<WebWindow*>(data);
+    const host::Rgba colour = self.revealing_ ? host::Rgba{0, 0, 0, 0} : self.background_;
     cairo_set_source_rgba(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     return FALSE;
 }
 
-// WebKit's own renderer holds a frame bottom-up and paints it through a flip, filling the draw's clip after the
-// flip: in a view shorter than the frame the clip lands on the frame's rows below the view, and the view shows
-// nothing until the page has drawn at the new size. A shown view that kept its width and lost rows at its bottom
-// only (the island's window at a morph's end) is painted until then through a surface as tall as that frame, which
-// still fits it. A window being revealed may hold a frame from before it was hidden, and keeps none.
-void WebWindow::on_view_allocated(GtkWidget*, GdkRectangle* box, gpointer data) {
+// The web view shows the page's frames only once the page has drawn at the view's size; until then it shows the
+// last whole picture, from its top left corner, with the rest transparent. WebKit's own renderer paints the frame
+// it holds through a vertical flip about that frame's height and clips after the flip, so in a view of another
+// height than the frame it shows nothing, a frame shifted up or down, or rows of plain background. Each frame is
+// therefore painted into a picture at least as large as any frame the view has held, where it lands at the top
+// left whatever its size, and only the view's part of it is shown.
+void WebWindow::on_view_allocated(GtkWidget* view, GdkRectangle* box, gpointer data) {
     auto& self = *static_cast<WebWindow*>(data);
-    const auto before = std::exchange(self.view_size_, std::pair(box->width, box->height));
-    const bool shown = gtk_widget_get_visible(self.window_) && gtk_widget_get_opacity(self.window_) == 1;
-    if (box->width != before.first || !shown) {
-        self.taller_frame_ = 0;
-        return;
-    }
-    if (box->height >= before.second) return;
-    self.taller_frame_ = std::max(self.taller_frame_, before.second);
-    self.when_drawn_at(self.view_size_, [size = self.view_size_](WebWindow& window) {
-        if (window.view_size_ == size) window.taller_frame_ = 0;
-    });
+    const std::pair size(box->width, box->height);
+    const auto before = std::exchange(self.view_size_, size);
+    if (before == size) return;
+    self.frame_extent_ = {std::max({self.frame_extent_.first, before.first, size.first}),
+                          std::max({self.frame_extent_.second, before.second, size.second})};
+    // A tooltip belongs to an element of the picture that is about to change: it goes with it.
+    gtk_widget_set_has_tooltip(view, FALSE);
+    gtk_widget_trigger_tooltip_query(view);
+    if (size != self.drawn_size_) self.show_when_drawn(size);
 }
 
 gboolean WebWindow::on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
-    const auto& self = *static_cast<WebWindow*>(data);
-    if (self.taller_frame_ <= self.view_size_.second) return FALSE;
-    cairo_surface_t* tall = gdk_window_create_similar_surface(gtk_widget_get_window(view), CAIRO_CONTENT_COLOR_ALPHA,
-                                                              self.view_size_.first, self.taller_frame_);
-    cairo_t* tall_cr = cairo_create(tall);
-    GTK_WIDGET_GET_CLASS(view)->draw(view, tall_cr);
-    cairo_destroy(tall_cr);
-    cairo_set_source_surface(cr, tall, 0, 0);
-    cairo_paint(cr);
-    cairo_surface_destroy(tall);
+    auto& self = *static_cast<WebWindow*>(data);
+    // WebKit takes each frame the page sends when it paints it, and the page waits for that before its next one:
+    // a frame the view does not show yet is painted all the same.
+    cairo_surface_t* frame =
+        gdk_window_create_similar_surface(gtk_widget_get_window(view), CAIRO_CONTENT_COLOR_ALPHA,
+                                          std::max(self.frame_extent_.first, self.view_size_.first),
+                                          std::max(self.frame_extent_.second, self.view_size_.second));
+    cairo_t* frame_cr = cairo_create(frame);
+    GTK_WIDGET_GET_CLASS(view)->draw(view, frame_cr);
+    cairo_destroy(frame_cr);
+    if (self.drawn_size_ == self.view_size_ && self.fills_view(frame)) {
+        self.keep(frame);
+        if (std::exchange(self.revealing_, false)) {
+            self.host_.post([weak = self.weak_from_this()] {
+                if (auto shown = weak.lock(); shown && shown->window_ != nullptr) shown->reveal();
+            });
+        }
+    } else {
+        cairo_surface_destroy(frame);
+    }
+    if (self.kept_ != nullptr) {
+        cairo_set_source_surface(cr, self.kept_, 0, 0);
+        cairo_paint(cr);
+    }
     return TRUE;
+}
+
+// Whether a frame WebKit painted is of the view's size, not one it still holds from before: the page's word that it
+// has drawn may come before the frame itself. Only a view with an opaque ground can tell, by its last pixel: a
+// smaller frame leaves it clear.
+bool WebWindow::fills_view(cairo_surface_t* frame) const {
+    if (!view_opaque_) return true;
+    const cairo_rectangle_int_t last{view_size_.first - 1, view_size_.second - 1, 1, 1};
+    cairo_surface_t* pixel = cairo_surface_map_to_image(frame, &last);
+    cairo_surface_flush(pixel);
+    const unsigned char* data = cairo_image_surface_get_data(pixel);
+    // A picture without alpha, or one that could not be read, cannot tell: it counts as whole.
+    const bool told = data != nullptr && cairo_image_surface_get_format(pixel) == CAIRO_FORMAT_ARGB32;
+    const bool opaque = told && (*reinterpret_cast<const std::uint32_t*>(data) >> 24) == 0xff;
+    cairo_surface_unmap_image(frame, pixel);
+    return !told || opaque;
+}
+
+void WebWindow::keep(cairo_surface_t* picture) {
+    if (kept_ != nullptr) cairo_surface_destroy(kept_);
+    kept_ = picture;
 }
 
 // --- The page --------------------------------------------------------------------------------------------
@@ -682,6 +782,7 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto& self = *static_cast<WebWindow*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && self.drawn_size_ != self.view_size_) self.show_when_drawn(self.view_size_);
     if (event == WEBKIT_LOAD_FINISHED && self.host_.env("KS_DEBUG")) {
         self.host_.diagnostic("ambrel-desktop: page loaded " + self.page_url());
     }

@@ -64,9 +64,13 @@ private:
     std::optional<T> query(std::function<std::optional<T>(WebWindow&)> ask);
 
     double scale() const;
-    void when_drawn_at(std::pair<int, int> size, std::function<void(WebWindow&)> then);
-    void reveal_after_next_frame();
-    static void reveal(gpointer weak_window);
+    void when_drawn_at(std::pair<int, int> size,
+                       std::function<void(WebWindow&, std::optional<std::pair<int, int>>)> then);
+    void show_when_drawn(std::pair<int, int> size);
+    bool fills_view(cairo_surface_t* frame) const;
+    void keep(cairo_surface_t* picture);
+    void reveal();
+    void apply_x_background();
     void apply_size_hints();
     void apply_place();
 
@@ -76,7 +80,7 @@ private:
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
-    static void on_view_allocated(GtkWidget*, GdkRectangle* box, gpointer self);
+    static void on_view_allocated(GtkWidget* view, GdkRectangle* box, gpointer self);
     static gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                       gpointer self);
@@ -94,6 +98,7 @@ private:
     // What the window was last asked for, in the toolkit's (logical) pixels; re-applied after a show so that
     // the window manager neither clamps nor re-places it.
     bool resizable_ = false;
+    bool decorated_ = true;
     std::optional<std::pair<int, int>> size_;
     std::optional<std::pair<int, int>> position_;
     std::optional<std::pair<int, int>> min_size_;
@@ -102,10 +107,16 @@ private:
     std::optional<std::pair<int, int>> last_position_;
     std::optional<std::pair<int, int>> last_size_;
     bool attention_until_focus_ = false;
-    // The web view's size, and the height of a taller frame it may still hold until its page draws at this size
-    // (0 when none).
+    // The web view's size, the largest it has had (as large as any frame WebKit may still hold), the last size its
+    // page has drawn at (none: 0 by 0), the last picture the view showed at that size (or none), and whether the
+    // window waits, transparent, for its page to draw before it shows.
     std::pair<int, int> view_size_{0, 0};
-    int taller_frame_ = 0;
+    std::pair<int, int> frame_extent_{0, 0};
+    std::pair<int, int> drawn_size_{0, 0};
+    cairo_surface_t* kept_ = nullptr;
+    bool revealing_ = false;
+    // Whether the web view's ground is opaque, so that every frame of the view's size covers it whole.
+    bool view_opaque_ = false;
 };
 
 }  // namespace ambrel::platform::linux_host

@@ -57,4 +57,16 @@ unsigned long x11_window_id(GdkWindow* window) {
     return window != nullptr && GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;
 }
 
+bool x11_set_translucent_background(GdkWindow* window, const GdkRGBA& colour) {
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window) || !gdk_window_has_native(window)) return false;
+    GdkVisual* visual = gdk_window_get_visual(window);
+    if (gdk_visual_get_depth(visual) != 32) return false;
+    // A 32-bit visual's pixel: alpha in the top byte, the colour premultiplied by it in the others.
+    const auto channel = [&](double value) { return (unsigned long)(value * colour.alpha * 255 + 0.5); };
+    const unsigned long pixel = ((unsigned long)(colour.alpha * 255 + 0.5) << 24) | (channel(colour.red) << 16) |
+                                (channel(colour.green) << 8) | channel(colour.blue);
+    XSetWindowBackground(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), pixel);
+    return true;
+}
+
 }  // namespace ambrel::platform::linux_host

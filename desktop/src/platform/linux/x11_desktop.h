@@ -21,4 +21,10 @@ std::optional<ActiveWindow> active_window();
 // The X window behind a GDK window; 0 for none or another kind of display. UI thread.
 unsigned long x11_window_id(GdkWindow* window);
 
+// Gives a native window of a visual with alpha this colour (0-1 channels) as its X background, so that the server
+// fills the rows it gains with it. GDK sets no background for a colour that is not opaque, and rows of a window
+// without one show whatever the window manager's frame holds beneath (an opaque client area). False for a window
+// without alpha or on another kind of display. UI thread.
+bool x11_set_translucent_background(GdkWindow* window, const GdkRGBA& colour);
+
 }  // namespace ambrel::platform::linux_host

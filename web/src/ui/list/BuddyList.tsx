@@ -60,16 +60,10 @@ function Head({ sidebar }: { sidebar: boolean }) {
       >
         <Icon name="trophy" />
       </button>
-      <button
-        type="button"
-        className="ks-icon-btn"
-        aria-label="Add a friend"
-        title="Add a friend"
-        onClick={() => store.findFriends()}
-      >
+      <button type="button" className="ks-icon-btn" aria-label="Add a friend" onClick={() => store.findFriends()}>
         <Icon name="userPlus" />
       </button>
-      <button type="button" className="ks-icon-btn" aria-label="Settings" title="Settings" onClick={() => store.openSettings()}>
+      <button type="button" className="ks-icon-btn" aria-label="Settings" onClick={() => store.openSettings()}>
         <Icon name="gear" />
       </button>
       {!sidebar && (
