@@ -26,6 +26,7 @@ const WINDOW = { width: 1100, height: 800 };
 /** Hands the page one step at a time: the page asks for the next with a request this server holds until then. */
 class Driver {
   private waiting: ServerResponse | null = null;
+  private stuck: string | null = null;
   private readonly queue: string[] = [];
   private next = 1;
 
@@ -47,12 +48,20 @@ class Driver {
     return driver;
   }
 
-  /** Runs `fn` in the page with the harness and `arg`, and gives what it returned (as JSON). */
+  /**
+   * Runs `fn` in the page with the harness and `arg`, and gives what it returned (as JSON). A step that never
+   * answers holds the page: every later one fails at once, naming it, instead of waiting in turn.
+   */
   async run<A, R>(running: Program, fn: (h: HarnessApi, arg: A) => R | Promise<R>, arg?: A): Promise<Awaited<R>> {
+    if (this.stuck) throw new Error(`the page is still in an earlier step: ${this.stuck}`);
     const id = this.next++;
     this.queue.push(JSON.stringify({ id, fn: fn.toString(), arg }));
     this.flush();
-    const [, json] = (await running.line(new RegExp(`\\[drive\\] ${id} (.*)`))) as RegExpMatchArray;
+    const answer = running.line(new RegExp(`\\[drive\\] ${id} (.*)`)).catch((error: Error) => {
+      this.stuck = `${fn.toString().slice(0, 200)} (${error.message.split("\n")[0]})`;
+      throw error;
+    });
+    const [, json] = (await answer) as RegExpMatchArray;
     const outcome = JSON.parse(json!) as { ok: Awaited<R> } | { error: string };
     if ("error" in outcome) throw new Error(`in the page: ${outcome.error}`);
     return outcome.ok;
@@ -78,7 +87,8 @@ interface Box {
   height: number;
 }
 
-const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8" });
+// A tool of the desktop; one that hangs fails by name instead of blocking the run.
+const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8", timeout: 30_000 });
 
 /** The program's mapped window (the tray icon's window has the same name, and is far smaller). */
 function programWindow(): { id: string; box: Box } | null {
