@@ -26,10 +26,17 @@ const launch = (...args) => {
   const status = spawn(program, args, { env, stdio: "ignore", timeout: WAIT_MS });
   return new Promise((resolve) => status.on("exit", (code) => resolve({ code, ms: Date.now() - started })));
 };
+// The windows xdotool finds; none is not a failure.
+const search = (...args) => {
+  try {
+    return x("xdotool", "search", ...args).trim().split("\n").filter(Boolean);
+  } catch (error) {
+    if (error.status === 1) return [];
+    throw error;
+  }
+};
 // The program's window (the tray icon's window has the same name, and is far smaller).
-const windowNamed = (name) =>
-  x("xdotool", "search", "--onlyvisible", "--name", `^${name}$`).trim().split("\n").filter(Boolean)
-    .filter((id) => geometry(id).width > 32);
+const windowNamed = (name) => search("--onlyvisible", "--name", `^${name}$`).filter((id) => geometry(id).width > 32);
 const geometry = (id) => {
   const info = x("xwininfo", "-id", id);
   const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
@@ -134,9 +141,8 @@ step("a second launch's link reaches the page before the window it opens", async
 });
 
 step("a left click on the tray opens the window again", async () => {
-  const icon = x("xdotool", "search", "--class", "ambrel").trim().split("\n")
-    .map((id) => ({ id, g: geometry(id) })).find(({ id, g }) => mapped(id) && g.width <= 32 && g.height <= 32);
-  assert.ok(icon, "the tray icon is docked");
+  const icon = await wait("the tray icon to be docked", () => search("--class", "ambrel")
+    .map((id) => ({ id, g: geometry(id) })).find(({ id, g }) => mapped(id) && g.width <= 32 && g.height <= 32));
   const from = output.length;
   x("xdotool", "mousemove", String(icon.g.x + icon.g.width / 2), String(icon.g.y + icon.g.height / 2), "click", "1");
   await line("ambrel-desktop: window open", from);

@@ -14,7 +14,7 @@ import type { HarnessApi } from "../../../web/e2e/harness/main";
 import { SCENES } from "../../../web/e2e/harness/scenes";
 import { startHarnessServer, type HarnessServer } from "../../../web/e2e/server";
 import { islandWindow, MORPH_MS } from "../../../web/src/ui/islandWindow";
-import { Program } from "./program";
+import { Program, WAIT_MS } from "./program";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
 const frameGrab = process.env.AMBREL_FRAME_GRAB ?? "";
@@ -339,7 +339,7 @@ function shapeNow(): Promise<{ width: number; height: number }> {
 
 /** A picture once the window fits the shape as the page lays it out, the same before and after the picture. */
 async function settledShot(name: string): Promise<{ shot: Shot; window: Box; shape: { width: number; height: number } }> {
-  const end = Date.now() + 5_000;
+  const end = Date.now() + WAIT_MS;
   for (;;) {
     const before = await shapeNow();
     const { shot, window } = islandShot(name, false);

@@ -17,7 +17,7 @@ trap cleanup EXIT
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 "${AMBREL_SCREEN:-1280x800x24}" -wr -nolisten tcp +extension RANDR +extension Composite >"$root/xvfb.log" 2>&1 &
 pids+=($!)
-read -r -t 20 -u "$displayfd" display
+read -r -t 60 -u "$displayfd" display || { cat "$root/xvfb.log" >&2; echo "x_session: Xvfb gave no display in 60 s" >&2; exit 1; }
 export DISPLAY=":$display"
 
 mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/runtime"
@@ -47,6 +47,11 @@ xcompmgr >"$root/xcompmgr.log" 2>&1 &
 pids+=($!)
 trayer --edge top --align right --widthtype request --height 24 >"$root/trayer.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+# The window manager before the command: the tests close windows through it.
+for ((tries = 0; ; tries++)); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+  ((tries < 1200)) || { echo "x_session: no window manager after 60 s" >&2; exit 1; }
+  sleep 0.05
+done
 
 "$@"
