@@ -10,6 +10,12 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  # What the command started may outlive it for a moment (the program's web processes, still writing their
+  # caches): the folders go once nothing writes there any more.
+  for ((tries = 0; tries < 300; tries++)); do
+    rm -rf "$root" 2>/dev/null && return
+    sleep 0.1
+  done
   rm -rf "$root"
 }
 trap cleanup EXIT
