@@ -47,17 +47,33 @@ dbus-daemon --config-file="$root/dbus.conf" --nofork >"$root/dbus.log" 2>&1 &
 pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/bus"
 
-openbox --sm-disable >"$root/openbox.log" 2>&1 &
-pids+=($!)
-xcompmgr >"$root/xcompmgr.log" 2>&1 &
-pids+=($!)
-trayer --edge top --align right --widthtype request --height 24 >"$root/trayer.log" 2>&1 &
-pids+=($!)
-# The window manager before the command: the tests close windows through it.
+# The desktop's pieces, each with its log, by name.
+declare -A pieces
+start_piece() {
+  local name=$1
+  shift
+  "$@" >"$root/$name.log" 2>&1 &
+  pids+=($!)
+  pieces[$name]=$!
+}
+start_piece openbox openbox --sm-disable
+start_piece xcompmgr xcompmgr
+start_piece trayer trayer --edge top --align right --widthtype request --height 24
+# The window manager (the tests close windows through it) and the compositor (without it a transparent window
+# shows black) before the command.
+ready() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && xwininfo -root -tree 2>/dev/null | grep -q '"xcompmgr"'
+}
 for ((tries = 0; ; tries++)); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
-  ((tries < 1200)) || { echo "x_session: no window manager after 60 s" >&2; exit 1; }
+  ready && break
+  ((tries < 1200)) || { echo "x_session: no window manager or compositor after 60 s" >&2; cat "$root"/*.log >&2; exit 1; }
   sleep 0.05
 done
 
-"$@"
+status=0
+"$@" || status=$?
+# A piece that ended during the run (the compositor, say) explains what the command saw.
+for name in "${!pieces[@]}"; do
+  kill -0 "${pieces[$name]}" 2>/dev/null || { echo "x_session: $name ended during the run:" >&2; cat "$root/$name.log" >&2; }
+done
+exit "$status"
