@@ -5,6 +5,11 @@ import { spawn, type ChildProcess } from "node:child_process";
 /** A page with its web processes on a machine that may be busy with builds: a guard against hangs. */
 export const WAIT_MS = 90_000;
 
+/** A line of progress, straight to standard error: it shows where a run stood when its time ran out. */
+export function progress(text: string): void {
+  process.stderr.write(`# ${new Date().toISOString().slice(11, 19)} ${text}\n`);
+}
+
 export class Program {
   output = "";
   private exit: { code: number | null; signal: NodeJS.Signals | null } | null = null;

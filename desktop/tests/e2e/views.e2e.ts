@@ -14,7 +14,7 @@ import type { HarnessApi } from "../../../web/e2e/harness/main";
 import { SCENES } from "../../../web/e2e/harness/scenes";
 import { startHarnessServer, type HarnessServer } from "../../../web/e2e/server";
 import { islandWindow, MORPH_MS } from "../../../web/src/ui/islandWindow";
-import { Program, WAIT_MS } from "./program";
+import { Program, progress, WAIT_MS } from "./program";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
 const frameGrab = process.env.AMBREL_FRAME_GRAB ?? "";
@@ -231,7 +231,9 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
+  progress("building the harness page");
   [harness, driver] = await Promise.all([startHarnessServer(), Driver.start()]);
+  progress("starting the program over it");
   mkdirSync(appData, { recursive: true });
   writeFileSync(join(appData, "messenger-style"), "tray");
   writeFileSync(join(appData, "window-place"), JSON.stringify({ x: 40, y: 40, ...WINDOW, maximized: false }));
@@ -241,6 +243,7 @@ beforeAll(async () => {
     KS_DEBUG: "1",
   });
   await running.line("[ui] [drive] ready");
+  progress("the harness is ready in the program");
 });
 
 afterAll(async () => {
