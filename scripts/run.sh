@@ -19,8 +19,9 @@ config_home=${XDG_CONFIG_HOME:-$HOME/.config}
 profile=$data_home/ambrel/desktop
 
 # Each background piece in a session of its own (so a terminal's Ctrl+C reaches only this script, which stops them
-# in order), stopped as a whole process group: npm and the node it starts go together. Not bash's job control,
-# which reports every stopped piece with a "Terminated" line.
+# in order), stopped as a whole process group. Not bash's job control, which reports every stopped piece with a
+# "Terminated" line.
+source scripts/process-groups.sh
 pids=()
 program_pid=
 stop() {
@@ -30,8 +31,7 @@ stop() {
     kill -TERM "$program_pid" 2>/dev/null || true
     wait "$program_pid" 2>/dev/null || true
   fi
-  for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_groups "${pids[@]}"
   [[ -z ${bus_dir:-} ]] || rm -rf "$bus_dir"
 }
 trap stop EXIT

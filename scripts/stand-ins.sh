@@ -20,13 +20,14 @@ if [[ ! -s $token_file ]]; then
 fi
 token=$(<"$token_file")
 
-# Each stand-in in a session of its own, stopped as a whole process group: npm and the node it starts go
-# together. Not bash's job control, which reports every stopped job with a "Terminated" line.
+# Each stand-in in a session of its own, stopped as a whole process group. Not bash's job control, which reports
+# every stopped job with a "Terminated" line.
+source scripts/process-groups.sh
 pids=()
 logs=$(mktemp -d)
 stop() {
     trap - EXIT INT TERM
-    for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    stop_groups "${pids[@]}"
     wait 2>/dev/null || true
     rm -rf "$logs"
 }

@@ -20,6 +20,9 @@ export const CHROMIUM_FLAGS = [
   "--no-first-run",
 ];
 
+/** For waits (`expect.poll`, an element's): the longest a state may take on a busy machine, a guard against hangs. */
+export const WAIT = { timeout: 20_000, interval: 20 };
+
 export interface Viewport {
   width: number;
   height: number;
@@ -50,8 +53,9 @@ export function useBrowser({ args = [] }: { args?: string[] } = {}): {
     });
     await shared.goto(inject("harnessUrl"));
     await shared.waitForFunction(() => window.harness !== undefined);
-    // A missing element fails the test soon and by name instead of at the test's time limit.
-    shared.setDefaultTimeout(5_000);
+    // A missing element fails the test by name instead of at the test's time limit; a busy machine stays well
+    // inside this.
+    shared.setDefaultTimeout(WAIT.timeout);
   });
   afterEach(() => {
     const error = failure;

@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { Mode } from "../src/store";
-import { bridgeCalls, classes, computed, measure, mount, settle, useBrowser, windowAround, type Viewport } from "./browser";
+import { bridgeCalls, classes, computed, measure, mount, settle, useBrowser, WAIT, windowAround, type Viewport } from "./browser";
 
 const browser = useBrowser();
 
@@ -137,8 +137,9 @@ describe("size reports to the shell", () => {
     // The shape is still on its way back to the notch: the window keeps the list's size meanwhile.
     expect((await measure(page, ".ks-island")).width).toBeGreaterThan(200);
     expect(await reports()).toEqual([windowAround(200, 37), windowAround(400, 165)]);
-    await expect.poll(async () => (await reports()).at(-1), { timeout: 10_000 }).toEqual(windowAround(200, 37));
-    expect((await measure(page, ".ks-island")).width).toBe(200);
+    // At the morph's end, however late a busy machine brings it.
+    await expect.poll(async () => (await reports()).at(-1), WAIT).toEqual(windowAround(200, 37));
+    await expect.poll(async () => (await measure(page, ".ks-island")).width, WAIT).toBe(200);
   });
 
   it("on a page whose frames come late, the window shrinks only once the shape's last frame is drawn", async () => {

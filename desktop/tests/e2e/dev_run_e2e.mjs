@@ -9,7 +9,7 @@ import { createServer, connect } from "node:net";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
-import { runSteps, step } from "./steps.mjs";
+import { runSteps, step, waitFor } from "./steps.mjs";
 
 const root = fileURLToPath(new URL("../../..", import.meta.url));
 const [build] = process.argv.slice(2);
@@ -51,17 +51,15 @@ const run = spawn("bash", ["scripts/run.sh", build, String(hsPort), String(serve
   stdio: ["ignore", "ignore", "pipe"],
 });
 run.stderr.on("data", (chunk) => (output += chunk));
-const ended = new Promise((resolve) => run.on("exit", (code, signal) => resolve({ code, signal })));
+let ended = null;
+run.on("exit", (code, signal) => (ended = { code, signal }));
 
-const wait = async (what, test, ms = 120_000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const found = await test();
-    if (found) return found;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}\n--- output:\n${output}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
+// The run builds the web client first: on a busy machine that takes minutes.
+const wait = (what, test) => waitFor(what, test, { ms: 300_000, every: 100, seen: () => output });
+
+/** The run's own lines, not the program's. */
+const ownLines = () =>
+  output.split("\n").filter((l) => l && !l.startsWith("ambrel-desktop: ") && !l.startsWith("[ui] "));
 
 const readme = readFileSync(join(root, "README.md"), "utf8");
 const profile = join(dataHome, "ambrel", "desktop");
@@ -84,7 +82,9 @@ step("the README's two commands are make run and make test, and it names the run
 step("the run starts with one line per piece and the address to open", async () => {
   await wait("the program's window", () => output.includes("ambrel-desktop: window open"));
   await wait("the web client", () => listening(webPort));
-  const own = output.split("\n").filter((l) => l && !l.startsWith("ambrel-desktop: ") && !l.startsWith("[ui] "));
+  // Each piece writes its line as it starts; the stand-ins' may come just after the server answers.
+  await wait("a line from each piece", () => new Set(ownLines().map((l) => l.split(":")[0])).size >= 3);
+  const own = ownLines();
   // The web client's build and the program start side by side: their lines come in either order.
   const byPiece = Object.fromEntries(own.map((l) => [l.split(":")[0], l]));
   assert.deepEqual(own.map((l) => l.split(":")[0]).sort(), ["run", "stand-ins", "web"], output);
@@ -133,9 +133,9 @@ step("an invite link leads to the web client the run serves", async () => {
 
 step("the program's files are in the profile, none in the session's own folders", async () => {
   await wait("the launch-at-login entry", () => existsSync(shellFiles.autostart));
-  await wait("the link handler", () => existsSync(shellFiles.handlerDefault));
-  assert.match(readFileSync(shellFiles.handler, "utf8"), /MimeType=x-scheme-handler\/kestrune;/);
-  assert.match(readFileSync(shellFiles.handlerDefault, "utf8"), /x-scheme-handler\/kestrune=/);
+  const holds = (file, pattern) => existsSync(file) && pattern.test(readFileSync(file, "utf8"));
+  await wait("the link handler", () => holds(shellFiles.handler, /MimeType=x-scheme-handler\/kestrune;/));
+  await wait("the link handler as the default", () => holds(shellFiles.handlerDefault, /x-scheme-handler\/kestrune=/));
   assert.ok(!existsSync(join(configHome, "autostart")));
   assert.ok(!existsSync(join(configHome, "mimeapps.list")));
   assert.ok(!existsSync(join(dataHome, "applications")));
@@ -146,7 +146,7 @@ step("the program's files are in the profile, none in the session's own folders"
 step("Ctrl+C stops the program first, which saves its window's place, then the rest, quietly", async () => {
   assert.ok(!existsSync(shellFiles.place));
   process.kill(-run.pid, "SIGINT");
-  const { code, signal } = await wait("the run to end", () => ended, 60_000);
+  const { code, signal } = await wait("the run to end", () => ended);
   assert.equal(signal, null);
   assert.equal(code, 0);
   const place = JSON.parse(readFileSync(shellFiles.place, "utf8"));

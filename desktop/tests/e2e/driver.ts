@@ -9,6 +9,7 @@ import type { Program } from "./program";
 /** Hands the page one step at a time; `P` is what a function run in the page is called with, beside its argument. */
 export class Driver<P> {
   private waiting: ServerResponse | null = null;
+  private stuck: string | null = null;
   private readonly queue: string[] = [];
   private next = 1;
 
@@ -30,12 +31,21 @@ export class Driver<P> {
     return driver;
   }
 
-  /** Hands the page one step (its id added) and gives what the page answered. */
+  /**
+   * Hands the page one step (its id added) and gives what the page answered. A step that never answers holds the
+   * page: every later one fails at once, naming it, instead of waiting in turn.
+   */
   async step<R>(running: Program, step: Record<string, unknown>): Promise<R> {
+    if (this.stuck) throw new Error(`the page is still in an earlier step: ${this.stuck}`);
     const id = this.next++;
-    this.queue.push(JSON.stringify({ id, ...step }));
+    const text = JSON.stringify({ id, ...step });
+    this.queue.push(text);
     this.flush();
-    const [, json] = (await running.line(new RegExp(`\\[drive\\] ${id} (.*)`))) as RegExpMatchArray;
+    const answer = running.line(new RegExp(`\\[drive\\] ${id} (.*)`)).catch((error: Error) => {
+      this.stuck = `${text.slice(0, 200)} (${error.message.split("\n")[0]})`;
+      throw error;
+    });
+    const [, json] = (await answer) as RegExpMatchArray;
     const outcome = JSON.parse(json!) as { ok: R } | { error: string };
     if ("error" in outcome) throw new Error(`in the page: ${outcome.error}`);
     return outcome.ok;

@@ -6,41 +6,53 @@ import { mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { runSteps, step } from "./steps.mjs";
+import { runSteps, step, waitFor, WAIT_MS } from "./steps.mjs";
 
 const [program, shots] = process.argv.slice(2);
 const env = { ...process.env };
 let output = "";
 
-const wait = async (what, test, ms = 15000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const found = test();
-    if (found) return found;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}\n--- output:\n${output}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-};
-const line = (text) => wait(`"${text}"`, () => output.includes(text));
-const x = (tool, ...args) => execFileSync(tool, args, { env, encoding: "utf8" });
+const wait = (what, test) => waitFor(what, test, { seen: () => output });
+// A line that holds the text, written at or after the offset `from` into the output (what a step leaves behind is
+// not taken for what the next one waits for).
+const line = (text, from = 0) => wait(`"${text}"`, () => output.includes(text, from));
+// A tool of the desktop; one that hangs fails by name instead of blocking the run.
+const x = (tool, ...args) => execFileSync(tool, args, { env, encoding: "utf8", timeout: 30_000 });
 const link = (command, args) =>
   `kestrune://do/${command}` + (args === undefined ? "" : `?${encodeURIComponent(JSON.stringify(args))}`);
 // A later launch: hands its arguments to the running program and ends at once with 0.
 const launch = (...args) => {
   const started = Date.now();
-  const status = spawn(program, args, { env, stdio: "ignore" });
+  const status = spawn(program, args, { env, stdio: "ignore", timeout: WAIT_MS });
   return new Promise((resolve) => status.on("exit", (code) => resolve({ code, ms: Date.now() - started })));
 };
+// The windows xdotool finds; none is not a failure.
+const search = (...args) => {
+  try {
+    return x("xdotool", "search", ...args).trim().split("\n").filter(Boolean);
+  } catch (error) {
+    if (error.status === 1) return [];
+    throw error;
+  }
+};
 // The program's window (the tray icon's window has the same name, and is far smaller).
-const windowNamed = (name) =>
-  x("xdotool", "search", "--onlyvisible", "--name", `^${name}$`).trim().split("\n").filter(Boolean)
-    .filter((id) => geometry(id).width > 32);
+const windowNamed = (name) => search("--onlyvisible", "--name", `^${name}$`).filter((id) => geometry(id).width > 32);
 const geometry = (id) => {
   const info = x("xwininfo", "-id", id);
   const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"), height: field("Height") };
 };
 const mapped = (id) => x("xwininfo", "-id", id).includes("IsViewable");
+// Closes the window as through its close button, and waits until it is hidden and the page has heard so: the page
+// hears it after the window has gone, and its event would otherwise land in the next step.
+const closeWindow = async (window) => {
+  const from = output.length;
+  x("xdotool", "windowactivate", "--sync", window);
+  x("xdotool", "key", "--clearmodifiers", "alt+F4");
+  await line("ambrel-desktop: window closed", from);
+  await wait("the window to hide", () => !mapped(window));
+  await line("[ui] event kestrune://visibility false", from);
+};
 
 // The default browser of this desktop: a handler that writes each address it is given to a file.
 const opened = join(env.HOME, "opened.txt");
@@ -83,7 +95,7 @@ step("the window's icon is the program's logo", () => {
 
 step("a second launch ends at once and the first instance takes its app link", async () => {
   const later = await launch(link("log", { msg: "from a second launch" }));
-  assert.equal(later.code, 0);
+  assert.equal(later.code, 0, `the second launch ended with ${later.code} after ${later.ms} ms`);
   await line("[ui] from a second launch");
   await line("did log null");
   assert.equal(exited, null);
@@ -111,11 +123,7 @@ step("a command the page may not call is refused", async () => {
 });
 
 step("the close request hides the window and the program goes on", async () => {
-  const [window] = windowNamed("Ambrel");
-  x("xdotool", "windowactivate", "--sync", window);
-  x("xdotool", "key", "--clearmodifiers", "alt+F4");
-  await line("ambrel-desktop: window closed");
-  await wait("the window to hide", () => !mapped(window));
+  await closeWindow(windowNamed("Ambrel")[0]);
   assert.equal(exited, null);
 });
 
@@ -124,23 +132,20 @@ step("a second launch's link reaches the page before the window it opens", async
   // The scheme in capitals: the link is queued, and the launch also opens the program, whose prefix test is exact.
   const from = output.length;
   await launch(link("log", { msg: "a link in capitals" }).replace("kestrune:", "KESTRUNE:"));
-  await line("[ui] a link in capitals");
-  await line("[ui] event kestrune://visibility true");
+  await line("[ui] a link in capitals", from);
+  await line("[ui] event kestrune://visibility true", from);
   const events = output.slice(from).split("\n").filter((l) => l.startsWith("[ui] event "));
   assert.deepEqual(events.slice(0, 2), ["[ui] event kestrune://links null", "[ui] event kestrune://visibility true"]);
   const [shown] = await wait("the window", () => windowNamed("Ambrel")[0] && windowNamed("Ambrel"));
-  x("xdotool", "windowactivate", "--sync", shown);
-  x("xdotool", "key", "--clearmodifiers", "alt+F4");
-  await wait("the window to hide", () => !mapped(shown));
+  await closeWindow(shown);
 });
 
 step("a left click on the tray opens the window again", async () => {
-  const icon = x("xdotool", "search", "--class", "ambrel").trim().split("\n")
-    .map((id) => ({ id, g: geometry(id) })).find(({ id, g }) => mapped(id) && g.width <= 32 && g.height <= 32);
-  assert.ok(icon, "the tray icon is docked");
-  const before = output.split("ambrel-desktop: window open").length;
+  const icon = await wait("the tray icon to be docked", () => search("--class", "ambrel")
+    .map((id) => ({ id, g: geometry(id) })).find(({ id, g }) => mapped(id) && g.width <= 32 && g.height <= 32));
+  const from = output.length;
   x("xdotool", "mousemove", String(icon.g.x + icon.g.width / 2), String(icon.g.y + icon.g.height / 2), "click", "1");
-  await wait("the window to open", () => output.split("ambrel-desktop: window open").length > before);
+  await line("ambrel-desktop: window open", from);
 });
 
 step("the style switch turns the window into the island, with the size the page asks for", async () => {
@@ -152,20 +157,27 @@ step("the style switch turns the window into the island, with the size the page 
   await line("ambrel-desktop: island shown");
   const [window] = await wait("the island", () => windowNamed("Ambrel")[0] && windowNamed("Ambrel"));
   let last;
-  const island = await wait("the island's size", () => {
+  const island = await waitFor("the island's size, 320 x 48", () => {
     last = geometry(window);
     return last.width === 320 && last.height === 48 && last;
-  }).catch((error) => Promise.reject(new Error(`${JSON.stringify(last)}: ${error.message}`)));
+  }, { seen: () => JSON.stringify(last) });
   // Centred at the top of the primary monitor's work area.
   assert.ok(Math.abs(island.x + island.width / 2 - 640) <= 1, JSON.stringify(island));
   assert.ok(island.y >= 0 && island.y < 60, JSON.stringify(island));
-  await new Promise((r) => setTimeout(r, 300));
+  // The page draws nothing in the island's corner: the desktop behind shows through, once the compositor shows the
+  // window at its new size.
   const shot = join(shots, "island.png");
-  x("import", "-window", "root", shot);
-  // The page draws nothing in the island's corner: the desktop behind shows through.
   const pixel = (px, py) => x("convert", shot, "-format", `%[pixel:p{${px},${py}}]`, "info:").trim();
-  assert.equal(pixel(island.x + 1, island.y + 1), pixel(island.x + island.width + 40, island.y + island.height + 40));
-  assert.notEqual(pixel(island.x + 160, island.y + 24), pixel(island.x + 1, island.y + 1));
+  let seen;
+  await waitFor("the island's corner to show the desktop and its middle the page", () => {
+    x("import", "-window", "root", shot);
+    seen = {
+      corner: pixel(island.x + 1, island.y + 1),
+      desktop: pixel(island.x + island.width + 40, island.y + island.height + 40),
+      middle: pixel(island.x + 160, island.y + 24),
+    };
+    return seen.corner === seen.desktop && seen.middle !== seen.corner;
+  }, { seen: () => JSON.stringify(seen) });
 });
 
 // The same page served from elsewhere and named by KS_DESKTOP_URL: commands and events alike, by one origin rule.
@@ -189,10 +201,11 @@ step("a page of one's own through KS_DESKTOP_URL hears the shell's events", asyn
   own.stderr.on("data", (chunk) => (output += chunk));
   try {
     await line(`[ui] page ready ${url}`);
-    assert.doesNotMatch(output, /\[ui\] no kestrune:/);
     await launch(link("log", { msg: "a link to a page of its own" }));
     await line("[ui] event kestrune://links null");
     await line("[ui] a link to a page of its own");
+    // The page asked for every event before the link came: a refusal would have come back by now.
+    assert.doesNotMatch(output, /\[ui\] no kestrune:/);
   } finally {
     own.kill("SIGTERM");
     server.close();

@@ -2,27 +2,45 @@
 // lines it writes and for the failures' messages.
 import { spawn, type ChildProcess } from "node:child_process";
 
-/** A page with its web processes on a machine that may be busy with builds. */
+/** A page with its web processes on a machine that may be busy with builds: a guard against hangs. */
 export const WAIT_MS = 90_000;
+
+/** A line of progress, straight to standard error: it shows where a run stood when its time ran out. */
+export function progress(text: string): void {
+  process.stderr.write(`# ${new Date().toISOString().slice(11, 19)} ${text}\n`);
+}
 
 export class Program {
   output = "";
+  private exit: { code: number | null; signal: NodeJS.Signals | null } | null = null;
   private readonly child: ChildProcess;
   private readonly ended: Promise<number | null>;
 
   constructor(path: string, env: NodeJS.ProcessEnv) {
     this.child = spawn(path, [], { env, stdio: ["ignore", "ignore", "pipe"] });
     this.child.stderr!.on("data", (chunk) => (this.output += chunk));
-    this.ended = new Promise((resolve) => this.child.on("exit", (code) => resolve(code)));
+    this.ended = new Promise((resolve) =>
+      this.child.on("exit", (code, signal) => {
+        this.exit = { code, signal };
+        resolve(code);
+      }),
+    );
   }
 
-  /** Waits for a line that holds the text, or matches the expression, and gives the first such match. */
-  async line(text: string | RegExp, ms = WAIT_MS): Promise<RegExpMatchArray | string> {
+  /**
+   * Waits for a whole line written at or after the offset `from` of the output that holds the text, or matches the
+   * expression, and gives the first such match. Fails at once when the program has ended without it.
+   */
+  async line(text: string | RegExp, { ms = WAIT_MS, from = 0 } = {}): Promise<RegExpMatchArray | string> {
     const end = Date.now() + ms;
     for (;;) {
-      const seen = typeof text === "string" ? this.output.includes(text) && text : this.output.match(text);
+      const ended = this.exit;
+      // Up to the last line's end: a line still being written is not yet what it will say.
+      const lines = this.output.slice(from, this.output.lastIndexOf("\n") + 1);
+      const seen = typeof text === "string" ? lines.includes(text) && text : lines.match(text);
       if (seen) return seen;
-      if (Date.now() > end) throw new Error(`timed out waiting for "${text}"\n--- output:\n${this.output}`);
+      const why = ended ? `the program ended (${JSON.stringify(ended)})` : Date.now() > end ? `timed out after ${ms} ms` : "";
+      if (why) throw new Error(`${why} waiting for "${text}"\n--- output (its end):\n${this.output.slice(-20_000)}`);
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
   }

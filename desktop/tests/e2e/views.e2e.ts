@@ -13,7 +13,7 @@ import { SCENES } from "../../../web/e2e/harness/scenes";
 import { startHarnessServer, type HarnessServer } from "../../../web/e2e/server";
 import { islandWindow, MORPH_MS } from "../../../web/src/ui/islandWindow";
 import { Driver } from "./driver";
-import { Program } from "./program";
+import { Program, progress, WAIT_MS } from "./program";
 import { programWindow, x, type Box } from "./windows";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
@@ -142,7 +142,9 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
+  progress("building the harness page");
   [harness, driver] = await Promise.all([startHarnessServer(), Driver.start<HarnessApi>()]);
+  progress("starting the program over it");
   mkdirSync(appData, { recursive: true });
   writeFileSync(join(appData, "messenger-style"), "tray");
   writeFileSync(join(appData, "window-place"), JSON.stringify({ x: 40, y: 40, ...WINDOW, maximized: false }));
@@ -152,6 +154,7 @@ beforeAll(async () => {
     KS_DEBUG: "1",
   });
   await running.line("[ui] [drive] ready");
+  progress("the harness is ready in the program");
 });
 
 afterAll(async () => {
@@ -250,7 +253,7 @@ function shapeNow(): Promise<{ width: number; height: number }> {
 
 /** A picture once the window fits the shape as the page lays it out, the same before and after the picture. */
 async function settledShot(name: string): Promise<{ shot: Shot; window: Box; shape: { width: number; height: number } }> {
-  const end = Date.now() + 5_000;
+  const end = Date.now() + WAIT_MS;
   for (;;) {
     const before = await shapeNow();
     const { shot, window } = islandShot(name, false);

@@ -8,7 +8,8 @@ export interface Box {
   height: number;
 }
 
-export const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8" });
+/** A tool of the desktop; one that hangs fails by name instead of blocking the run. */
+export const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8", timeout: 30_000 });
 
 /**
  * The program's mapped window (the tray icon's window has the same name, and is far smaller): its position on the

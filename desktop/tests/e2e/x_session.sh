@@ -10,6 +10,12 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  # What the command started may outlive it for a moment (the program's web processes, still writing their
+  # caches): the folders go once nothing writes there any more.
+  for ((tries = 0; tries < 300; tries++)); do
+    rm -rf "$root" 2>/dev/null && return
+    sleep 0.1
+  done
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -17,7 +23,7 @@ trap cleanup EXIT
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 "${AMBREL_SCREEN:-1280x800x24}" -wr -nolisten tcp +extension RANDR +extension Composite >"$root/xvfb.log" 2>&1 &
 pids+=($!)
-read -r -t 20 -u "$displayfd" display
+read -r -t 60 -u "$displayfd" display || { cat "$root/xvfb.log" >&2; echo "x_session: Xvfb gave no display in 60 s" >&2; exit 1; }
 export DISPLAY=":$display"
 
 mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/runtime"
@@ -31,12 +37,33 @@ bash "$(dirname "$0")/../../../scripts/session-bus.sh" "$root/runtime" >"$root/d
 pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/bus"
 
-openbox --sm-disable >"$root/openbox.log" 2>&1 &
-pids+=($!)
-xcompmgr >"$root/xcompmgr.log" 2>&1 &
-pids+=($!)
-trayer --edge top --align right --widthtype request --height 24 >"$root/trayer.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+# The desktop's pieces, each with its log, by name.
+declare -A pieces
+start_piece() {
+  local name=$1
+  shift
+  "$@" >"$root/$name.log" 2>&1 &
+  pids+=($!)
+  pieces[$name]=$!
+}
+start_piece openbox openbox --sm-disable
+start_piece xcompmgr xcompmgr
+start_piece trayer trayer --edge top --align right --widthtype request --height 24
+# The window manager (the tests close windows through it) and the compositor (without it a transparent window
+# shows black) before the command.
+ready() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && xwininfo -root -tree 2>/dev/null | grep -q '"xcompmgr"'
+}
+for ((tries = 0; ; tries++)); do
+  ready && break
+  ((tries < 1200)) || { echo "x_session: no window manager or compositor after 60 s" >&2; cat "$root"/*.log >&2; exit 1; }
+  sleep 0.05
+done
 
-"$@"
+status=0
+"$@" || status=$?
+# A piece that ended during the run (the compositor, say) explains what the command saw.
+for name in "${!pieces[@]}"; do
+  kill -0 "${pieces[$name]}" 2>/dev/null || { echo "x_session: $name ended during the run:" >&2; cat "$root/$name.log" >&2; }
+done
+exit "$status"

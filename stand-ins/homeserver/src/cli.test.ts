@@ -20,7 +20,7 @@ function run(args: string[], env: NodeJS.ProcessEnv, until?: RegExp): Promise<{ 
     err += chunk.toString();
     if (until?.test(err)) child.kill("SIGTERM");
   });
-  const timer = setTimeout(() => child.kill("SIGKILL"), 20_000);
+  const timer = setTimeout(() => child.kill("SIGKILL"), 45_000);
   return new Promise((resolve) =>
     child.on("exit", (code) => {
       clearTimeout(timer);

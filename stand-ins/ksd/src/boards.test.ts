@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { befriend, connect, devPerson, sleep, standInPerTest } from "./test/harness";
+import { befriend, connect, devPerson, standInPerTest, WAIT } from "./test/harness";
 import type { Person } from "./test/harness";
 import { firstNameAndInitial } from "./boards";
 
@@ -7,11 +7,12 @@ const env = standInPerTest();
 
 const bucket = () => Math.floor(env.clock / 600_000);
 
-/** Reports buckets for a person from a reporter device and waits until the server has them. */
+/** Reports buckets (none older than a week) for a person from a reporter device and waits until the server has them. */
 async function score(p: Person, pairs: Array<[number, number]>): Promise<void> {
   const live = await connect(env.s.ksd, p, true);
   live.channel.report({ t: "sc", b: pairs, full: true });
-  await sleep(50);
+  const total = pairs.reduce((sum, [, tokens]) => sum + tokens, 0);
+  await expect.poll(async () => (await p.api.leaderboard("week", "friends")).me.tokens, WAIT).toBe(total);
   live.stop();
 }
 
@@ -85,10 +86,9 @@ describe("leaderboard", () => {
     const live = await connect(env.s.ksd, f, true);
     live.channel.report({ t: "st", state: "burning", outPerMin: 700 });
     live.channel.report({ t: "sc", b: [[bucket(), 30]], full: true });
-    await sleep(50);
-    expect((await me.api.leaderboard("day", "friends")).entries).toEqual([
-      { id: f.id, name: "Fay Fire", tokens: 30, rank: 1, friend: true, burning: true },
-    ]);
+    await expect
+      .poll(async () => (await me.api.leaderboard("day", "friends")).entries, WAIT)
+      .toEqual([{ id: f.id, name: "Fay Fire", tokens: 30, rank: 1, friend: true, burning: true }]);
     env.clock += 24 * 60 * 60_000;
     expect((await me.api.leaderboard("day", "friends")).entries).toEqual([]);
     expect((await me.api.leaderboard("week", "friends")).entries[0]?.tokens).toBe(30);

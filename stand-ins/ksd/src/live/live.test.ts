@@ -2,11 +2,12 @@ import { describe, expect, it } from "vitest";
 import { WebSocket } from "ws";
 import type { ServerMsg } from "@ambrel/protocol";
 import { Api } from "../../../../web/src/api";
-import { befriend, connect, devPerson, newDeviceId, sleep, standInPerTest, startStandIn } from "../test/harness";
+import { befriend, connect, devPerson, newDeviceId, sleep, standInPerTest, startStandIn, WAIT } from "../test/harness";
 import type { Person } from "../test/harness";
 
 /** Long enough that a reconnect always fits inside it, even on a busy machine. */
-const GRACE_MS = 1000;
+// Long enough that a reconnect on a busy machine comes well inside it.
+const GRACE_MS = 3000;
 const env = standInPerTest({ graceMs: GRACE_MS });
 
 const bucket = () => Math.floor(env.clock / 600_000);
@@ -53,8 +54,7 @@ describe("tickets", () => {
     const states: string[] = [];
     channel.onState = (state) => states.push(state.kind);
     channel.start();
-    await sleep(100);
-    expect(states).toEqual(["connecting", "unauthorized"]);
+    await expect.poll(() => states, WAIT).toEqual(["connecting", "unauthorized"]);
   });
 
   it("signing out closes that session's sockets", async () => {
@@ -276,15 +276,16 @@ describe("status and score", () => {
     tab.channel.presence("online");
     await friend.next((f) => f.t === "st" && f.id === a.id && f.state === "online", 0);
     const mark = friend.mark;
+    const closed = Date.now();
     tab.stop();
-    return { a, friend, mark };
+    return { a, friend, mark, closed };
   }
 
   it("reports a friend offline only after the grace", async () => {
-    const { a, friend, mark } = await tabCloses();
-    await sleep(GRACE_MS / 2);
-    expect(friend.since(mark, (f) => f.t === "st")).toEqual([]);
+    const { a, friend, mark, closed } = await tabCloses();
     expect(await friend.next((f) => f.t === "st" && f.id === a.id, mark)).toMatchObject({ state: "offline" });
+    // However slow the machine, the server's close comes after the client's: the grace is measured from it.
+    expect(Date.now() - closed).toBeGreaterThanOrEqual(GRACE_MS);
     friend.stop();
   });
 
@@ -337,8 +338,7 @@ describe("frames the server refuses", () => {
     }
     ws!.send(Buffer.from([1, 2, 3]), { binary: true });
     ws!.send('{"t":"ping"}');
-    await sleep(150);
-    expect(frames.slice(1)).toEqual([...Array(5).fill({ t: "error", error: "bad_frame" }), { t: "pong" }]);
+    await expect.poll(() => frames.slice(1), WAIT).toEqual([...Array(5).fill({ t: "error", error: "bad_frame" }), { t: "pong" }]);
     expect(friend.frames.filter((f) => f.t === "sc" || f.t === "st")).toEqual([]);
     ws!.close();
     friend.stop();

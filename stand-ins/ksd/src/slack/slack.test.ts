@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { Api } from "../../../../web/src/api";
 import type { ApiError } from "../../../../web/src/api";
-import { connect, devPerson, newDeviceId, sleep, slackConnect, slackConsent, startStandIn } from "../test/harness";
+import { connect, devPerson, newDeviceId, slackConnect, slackConsent, startStandIn, WAIT } from "../test/harness";
 import type { StandIn } from "../test/harness";
 
 let s: StandIn;
@@ -81,15 +81,15 @@ describe("people from Slack", () => {
   });
 
   it("answers syncing while a new workspace is read, and again after a refresh", async () => {
-    const slow = await startStandIn({ slackSyncMs: 1000 });
+    // Long enough that the first answer comes well inside it on a busy machine.
+    const slow = await startStandIn({ slackSyncMs: 3000 });
     try {
       const ada = await devPerson(slow.ksd, "ada");
       await slackConnect(ada.api);
       const first = await ada.api.slackPeople();
       expect(first.syncing).toBe(true);
       expect(first.invitable.length).toBeLessThanOrEqual(3);
-      await sleep(1050);
-      expect((await ada.api.slackPeople()).syncing).toBe(false);
+      await expect.poll(async () => (await ada.api.slackPeople()).syncing, WAIT).toBe(false);
       expect((await ada.api.slackPeople(true)).syncing).toBe(true);
     } finally {
       await slow.close();

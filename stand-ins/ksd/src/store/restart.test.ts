@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { Api } from "../../../../web/src/api";
 import { startChild, type ChildProcessServer } from "../test/child";
 import { startFakeHomeserver, type FakeHomeserver } from "../test/fakeHomeserver";
-import { REGISTRATION_TOKEN, befriend, connect, devPerson, sleep, type Person } from "../test/harness";
+import { REGISTRATION_TOKEN, WAIT, befriend, connect, devPerson, sleep, type Person } from "../test/harness";
 import type { RunningKsd } from "../server";
 import { SCHEMA_VERSION } from "./store";
 
@@ -48,7 +48,7 @@ describe("a restart on the same data folder", () => {
     const reporter = await connect(ksd, ada, true);
     const bucket = Math.floor(Date.now() / 600_000);
     reporter.channel.report({ t: "sc", b: [[bucket, 1234]], full: true });
-    await sleep(100);
+    await expect.poll(async () => (await ada.api.leaderboard("day", "friends")).me.tokens, WAIT).toBe(1234);
     reporter.stop();
 
     // Kill it in the middle of traffic: status changes acknowledged before the kill must be there.

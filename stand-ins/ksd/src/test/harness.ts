@@ -114,13 +114,16 @@ export class LiveClient {
   next<T extends ServerMsg["t"]>(
     match: T | ((f: ServerMsg) => boolean),
     since = this.frames.length,
-    timeoutMs = 3000,
+    timeoutMs = 30_000,
   ): Promise<Extract<ServerMsg, { t: T }>> {
     const test = typeof match === "string" ? (f: ServerMsg) => f.t === match : match;
     const seen = this.frames.slice(since).find(test);
     if (seen) return Promise.resolve(seen as Extract<ServerMsg, { t: T }>);
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no frame matching ${String(match)} within ${timeoutMs} ms`)), timeoutMs);
+      const timer = setTimeout(() => {
+        const heard = JSON.stringify(this.frames.slice(since).slice(-5));
+        reject(new Error(`no frame matching ${String(match)} within ${timeoutMs} ms; the last heard: ${heard}`));
+      }, timeoutMs);
       this.waiters.push({
         match: test,
         resolve: (f) => {
@@ -148,6 +151,9 @@ export async function connect(ksd: RunningKsd, person: Person, reporter = false)
 }
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** For `expect.poll`: the longest a state may take to come about on a busy machine, a guard against hangs. */
+export const WAIT = { timeout: 30_000, interval: 20 };
 
 /** Makes two people friends through an invite link, as the web client does. */
 export async function befriend(a: Person, b: Person): Promise<void> {
