@@ -269,7 +269,8 @@ function coverFaults(el: Element, box: Box, root: Element): string[] {
       const x = shown.left + (shown.right - shown.left) * fx;
       const y = shown.top + (shown.bottom - shown.top) * fy;
       const hit = document.elementFromPoint(x, y);
-      if (!hit || el.contains(hit)) continue;
+      // Hitting the layer's own holder: the layer lets the pointer through there, and nothing is drawn above it.
+      if (!hit || el.contains(hit) || hit.contains(el)) continue;
       const layer = raisedLayer(hit);
       if (layer && !layer.contains(el)) continue;
       return [`a backdrop leaves ${describe(hit)} above it at ${round(x)},${round(y)}: ${describe(el, box)}`];
