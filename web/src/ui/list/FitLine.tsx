@@ -31,7 +31,7 @@ export function FitLine({ line, className, trailing }: { line: GreyLine; classNa
   const text = distinct && !fits ? line.short! : line.full;
   const classes = ["ks-row-sub", "ks-fit", line.live && "ks-live", className].filter(Boolean).join(" ");
   return (
-    <span ref={box} className={classes} style={{ position: "relative", textOverflow: "ellipsis" }}>
+    <span ref={box} className={classes} title={line.full} style={{ position: "relative", textOverflow: "ellipsis" }}>
       {text}
       {trailing}
       {distinct && (
