@@ -1,23 +1,11 @@
 // The built page against the stand-ins in Chromium: signing in, the messenger, a reload, the tab title.
 
-import { chromium, type Browser, type Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startAppServer, type AppServer } from "./appServer";
-import { CHROMIUM, CHROMIUM_FLAGS } from "./browser";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { useBuiltPage } from "./builtPage";
 import { firstSignIn, LONG, rowOf } from "./signIn";
 
-let app: AppServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  app = await startAppServer();
-  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const built = useBuiltPage();
 
 /**
  * A person in a browser profile of their own, failing the test on any page error; with `extension`, the browser
@@ -27,8 +15,8 @@ afterAll(async () => {
 async function person(
   options: { extension?: number; canvasStaysOnPage?: boolean } = {},
 ): Promise<{ page: Page; errors: Error[]; refused: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.url });
+  const context = await built.browser.newContext({ viewport: { width: 1200, height: 800 } });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: built.app.url });
   // One bucket for the whole test, so the reported score stays the same across a 10-minute boundary.
   if (options.extension !== undefined)
     await context.addInitScript(trackerExtension, { tokens: options.extension, bucket: Math.floor(Date.now() / 600_000) });
@@ -44,7 +32,7 @@ async function person(
   page.on("console", (m) => m.type() === "error" && /Content Security Policy/.test(m.text()) && refused.push(m.text()));
   // On a loaded 2-core machine a page busy starting its chat takes seconds to answer a press.
   page.setDefaultTimeout(20_000);
-  await page.goto(app.url);
+  await page.goto(built.app.url);
   return { page, errors, refused };
 }
 
@@ -142,7 +130,7 @@ describe("the built page", () => {
 
   it("clears a provider's token from the address bar before anything renders", async () => {
     const { page } = await person();
-    await page.goto(`${app.url}signin?token=not-a-real-token`);
+    await page.goto(`${built.app.url}signin?token=not-a-real-token`);
     await page.locator(".ks-messenger").waitFor();
     expect(new URL(page.url()).pathname + new URL(page.url()).search).toBe("/");
     await page.context().close();
@@ -161,7 +149,7 @@ describe("the built page", () => {
       "/slack/connected?x=1",
       "/favicon.svg",
     ]) {
-      const answer = page.waitForResponse((r) => r.url() === new URL(path, app.url).href);
+      const answer = page.waitForResponse((r) => r.url() === new URL(path, built.app.url).href);
       await page.evaluate((p) => fetch(p).then(() => {}), path);
       fromWorker.push([path, (await answer).fromServiceWorker()]);
     }
@@ -173,7 +161,7 @@ describe("the built page", () => {
       "/favicon.svg": true,
     });
     await page.context().setOffline(true);
-    await page.goto(`${app.url}i/abc123`);
+    await page.goto(`${built.app.url}i/abc123`);
     await page.locator(".ks-messenger").waitFor();
     await page.context().close();
   });
@@ -232,9 +220,9 @@ describe("the built page", () => {
   });
 
   it("holds the field still under reduced motion, and a click sends no ripple", async () => {
-    const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, reducedMotion: "reduce" });
+    const context = await built.browser.newContext({ viewport: { width: 1200, height: 800 }, reducedMotion: "reduce" });
     const page = await context.newPage();
-    await page.goto(app.url);
+    await page.goto(built.app.url);
     await page.locator(".ks-m-signin").waitFor();
     await liftField(page);
     await page.waitForTimeout(200);
@@ -258,7 +246,7 @@ describe("two people", () => {
     await step.getByRole("button", { name: "Invite link copied" }).waitFor();
     const invite = await ada.page.evaluate(() => navigator.clipboard.readText());
     // The link is the server's, which sends the browser on to the page.
-    expect(invite).toMatch(new RegExp(`^${app.standIns.ksd.url}/i/[a-z0-9]+$`));
+    expect(invite).toMatch(new RegExp(`^${built.app.standIns.ksd.url}/i/[a-z0-9]+$`));
     await ada.page.getByRole("button", { name: "Skip for now" }).click();
 
     // Bob opens Ada's link: the card names her, and signing in makes them friends.
@@ -358,7 +346,7 @@ describe("Slack friends", () => {
     await step.getByRole("button", { name: "Invite 2" }).click();
     await step.getByRole("status").filter({ hasText: "Invited 2" }).waitFor(LONG);
     await step.getByText("48 invites left today").waitFor();
-    expect(app.standIns.ksd.slackMessages.map((m) => m.toName).sort()).toEqual(["Donald Knuth", "Radia Perlman"]);
+    expect(built.app.standIns.ksd.slackMessages.map((m) => m.toName).sort()).toEqual(["Donald Knuth", "Radia Perlman"]);
     await cy.page.context().close();
     expect(cy.errors).toEqual([]);
   }, 180_000);

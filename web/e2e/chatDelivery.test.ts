@@ -1,24 +1,12 @@
 // The built page in two people's browsers over both stand-ins: a new friendship's first message, a message that
 // did not send across a reload, the words of a failed send, and the order of messages sent at the same moment.
 
-import { chromium, type Browser, type Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startAppServer, type AppServer } from "./appServer";
-import { CHROMIUM, CHROMIUM_FLAGS } from "./browser";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { useBuiltPage } from "./builtPage";
 import { firstSignIn, LONG, rowOf } from "./signIn";
 
-let app: AppServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  app = await startAppServer();
-  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-});
+const built = useBuiltPage();
 
 const POLL = { timeout: 60_000, interval: 200 };
 const SEND = "PUT /rooms/{roomId}/send/{eventType}/{txnId}";
@@ -39,8 +27,8 @@ interface Person {
  * read and when a friend's message that decrypted, and in `window.enters` when Enter was pressed.
  */
 async function person(first: string): Promise<Person> {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.url });
+  const context = await built.browser.newContext({ viewport: { width: 1100, height: 800 } });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: built.app.url });
   await context.addInitScript(() => {
     const page = window as unknown as { toasts: string[]; firstSeen: Record<string, number>; enters: number[] };
     const seen: string[] = (page.toasts = []);
@@ -62,7 +50,7 @@ async function person(first: string): Promise<Person> {
   const errors: Error[] = [];
   page.on("pageerror", (error) => errors.push(error));
   page.setDefaultTimeout(30_000);
-  await page.goto(app.url);
+  await page.goto(built.app.url);
   return { page, name: `${first}${++people}`, errors };
 }
 
@@ -176,7 +164,7 @@ describe("a message that did not send", () => {
 
     await theirs(b.page, "wait for me").waitFor(LONG);
     await failed.getByRole("img", { name: /^(Sent|Delivered|Read)$/ }).waitFor(LONG);
-    const stored = app.standIns.hs.hooks.roomEvents(await room)!.filter((record) => record.txnId === id);
+    const stored = built.app.standIns.hs.hooks.roomEvents(await room)!.filter((record) => record.txnId === id);
     expect(stored).toHaveLength(1);
     expect(await theirs(b.page, "wait for me").count()).toBe(1);
     expect(await shownTexts(a.page)).toEqual(["hello there", "wait for me"]);
@@ -197,10 +185,10 @@ describe("a failed send's toast", () => {
     await offline.waitFor({ state: "detached" });
 
     // Every try the SDK makes of its own meets the error.
-    app.standIns.hs.hooks.failNext(SEND, { status: 500, error: "boom", count: 10 });
+    built.app.standIns.hs.hooks.failNext(SEND, { status: 500, error: "boom", count: 10 });
     await type(a.page, b, "unlucky words");
     await own(a.page, "unlucky words").getByRole("button", { name: "Not sent · Retry" }).waitFor(LONG);
-    app.standIns.hs.hooks.reset();
+    built.app.standIns.hs.hooks.reset();
 
     await expect
       .poll(async () => (await toasts(a.page)).slice(before), POLL)
@@ -249,7 +237,7 @@ describe("messages sent at the same moment", () => {
         ids.set((await row.getAttribute("data-msg"))!, (await row.locator(".ks-bubble").textContent())!);
       }
     }
-    const stored = app.standIns.hs.hooks.roomEvents(await room)!;
+    const stored = built.app.standIns.hs.hooks.roomEvents(await room)!;
     const order = stored.flatMap((record) => (record.txnId && ids.has(record.txnId) ? [ids.get(record.txnId)!] : []));
     expect(order.filter((t) => texts.includes(t))).toHaveLength(texts.length);
     const expected = ["ready", ...order.filter((t) => texts.includes(t))];
