@@ -32,9 +32,11 @@ async function peek(setup: PeekSetup): Promise<Page> {
         ...(p.burning ? { state: "burning", outPerMin: 2_000 } : {}),
       }),
     );
-    h.h.live.hello({ friends });
+    // Your score before the hello: the hello's standings are the ones later checks compare with, so a score
+    // learnt after it would be news (an overtake's moment taking the island from the peek).
     if (o.mine !== undefined)
       h.bridge.snapshots.emit({ state: "online", outPerMin: 0, buckets: o.mine > 0 ? f.scored(o.mine) : [] });
+    h.h.live.hello({ friends });
     if (o.unread) h.h.chat.events.unread(`!room-${o.unread.id}`, o.unread.count);
     h.set({ mode: "peek" });
   }, setup);
