@@ -48,6 +48,13 @@ const RESTING: Doing = { state: "online", outPerMin: 0 };
 /** Friends in the live feed, your own score from the shell's tracker when there is a shell. */
 function people(h: HarnessApi, list: Person[] = CREW, mine = 48_000, doing = RESTING): void {
   const f = h.fixtures;
+  // Your score before the hello, whose standings later checks compare with: learnt after it, a score passing
+  // friends would be news, an overtake's moment taking the island a moment later.
+  try {
+    h.bridge.snapshots.emit({ ...doing, buckets: f.scored(mine) });
+  } catch {
+    // A browser tab has no shell to report a score.
+  }
   h.h.live.hello({
     friends: list.map((p) =>
       f.friendLive(p.id, {
@@ -61,11 +68,6 @@ function people(h: HarnessApi, list: Person[] = CREW, mine = 48_000, doing = RES
       }),
     ),
   });
-  try {
-    h.bridge.snapshots.emit({ ...doing, buckets: f.scored(mine) });
-  } catch {
-    // A browser tab has no shell to report a score.
-  }
 }
 
 /** Requests, key asks and Not here yet under the list. */
