@@ -4,10 +4,22 @@ import "fake-indexeddb/auto";
 import type { Homeserver } from "@ambrel/homeserver";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { memoryKV } from "../session";
-import { api, eventually, friendRoom, type Person, registerPerson, startPerson, startTestHomeserver } from "../test/chatPeople";
+import {
+  api,
+  type Credentials,
+  eventually,
+  friendRoom,
+  type Person,
+  registerPerson,
+  startPerson,
+  startTestHomeserver,
+} from "../test/chatPeople";
 
 const SEND = "PUT /rooms/{roomId}/send/{eventType}/{txnId}";
 const RECEIPT = "POST /rooms/{roomId}/receipt/{receiptType}/{eventId}";
+const MEMBERS = "GET /rooms/{roomId}/members";
+const KEYS_QUERY = "POST /keys/query";
+const KEYS_UPLOAD = "POST /keys/upload";
 
 let hs: Homeserver;
 const started: Person[] = [];
@@ -27,6 +39,13 @@ afterEach(async () => {
   await hs.close();
 });
 
+/** Whether the person's device has had an answer to a keys query asked after it loaded a room's members. */
+function keysAskedAfterMembers(person: Credentials): true | undefined {
+  const by = (route: string) => hs.hooks.requests(route).filter((r) => r.userId === person.userId);
+  const members = by(MEMBERS)[0];
+  return (members && by(KEYS_QUERY).some((r) => r.at >= members.at + members.durationMs)) || undefined;
+}
+
 describe("a friend who has no device yet", { timeout: 60_000 }, () => {
   it("gets the message encrypted once their first device has keys, shown as sending until then", async () => {
     const alice = await registerPerson(hs, "alice");
@@ -37,12 +56,16 @@ describe("a friend who has no device yet", { timeout: 60_000 }, () => {
     const sending = ann.chat.send(room, "welcome!");
     const waiting = await eventually(() => ann.seen.find(room, "welcome!"), "the waiting bubble");
     expect(waiting).toMatchObject({ own: true, pending: true, failed: false });
-    // Nothing is encrypted for nobody: the homeserver has not had the message.
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // Nothing is encrypted for nobody: once ann's device has heard which devices the room's members have, the
+    // homeserver still has not had the message, and it has it only after carol's first device has its keys there.
+    await eventually(() => keysAskedAfterMembers(alice), "ann's keys query after loading the room's members");
     expect(hs.hooks.requests(SEND)).toEqual([]);
 
     const cara = await start(hs, carol, [room]);
     await sending;
+    const upload = hs.hooks.requests(KEYS_UPLOAD).find((r) => r.userId === carol.userId);
+    const keysAt = upload ? upload.at + upload.durationMs : Infinity;
+    expect(hs.hooks.requests(SEND).filter((r) => r.at < keysAt), "sent before carol's device had keys").toEqual([]);
     const theirs = await eventually(() => cara.seen.find(room, "welcome!"), "the message at carol's");
     expect(theirs.kind).toBe("text");
     const mine = await eventually(() => ann.seen.list(room).find((m) => m.id === waiting.id && m.eventId), "sent");
