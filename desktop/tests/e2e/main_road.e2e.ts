@@ -13,6 +13,7 @@ import { AppStore } from "../../../web/src/store";
 import { FakeChat } from "../../../web/src/test/fakeChat";
 import { startStandIns, until, type StandIns } from "../../../web/src/test/standIns";
 import { Program, WAIT_MS } from "./program";
+import { TOOL_MS } from "./windows";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
 const shots = process.env.AMBREL_E2E_SHOTS ?? "";
@@ -25,7 +26,7 @@ let env: NodeJS.ProcessEnv;
 let running: Program | null = null;
 
 function screenshot(name: string): void {
-  execFileSync("import", ["-window", "root", join(shots, name)]);
+  execFileSync("import", ["-window", "root", join(shots, name)], { timeout: TOOL_MS });
 }
 
 /** A Claude Code assistant line of a turn still at work, written now. */

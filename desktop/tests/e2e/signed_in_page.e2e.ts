@@ -20,7 +20,7 @@ import { startStandIns, until, type StandIns } from "../../../web/src/test/stand
 import { Driver } from "./driver";
 import type { Steps, Target } from "./page_steps";
 import { Program, WAIT_MS } from "./program";
-import { programWindow, x, type Box } from "./windows";
+import { programWindow, TOOL_MS, x, type Box } from "./windows";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
 const shots = join(process.env.AMBREL_E2E_SHOTS ?? "", "program");
@@ -75,7 +75,10 @@ function grab(): { box: Box; rgb: Buffer } {
   const crop = `${box.width}x${box.height}+${box.x}+${box.y}`;
   return {
     box,
-    rgb: execFileSync("import", ["-window", "root", "-crop", crop, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 }),
+    rgb: execFileSync("import", ["-window", "root", "-crop", crop, "-depth", "8", "rgb:-"], {
+      maxBuffer: 64 << 20,
+      timeout: TOOL_MS,
+    }),
   };
 }
 

@@ -14,7 +14,7 @@ import { startHarnessServer, type HarnessServer } from "../../../web/e2e/server"
 import { islandWindow, MORPH_MS } from "../../../web/src/ui/islandWindow";
 import { Driver } from "./driver";
 import { Program, progress, WAIT_MS } from "./program";
-import { programWindow, x, type Box } from "./windows";
+import { programWindow, TOOL_MS, x, type Box } from "./windows";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
 const frameGrab = process.env.AMBREL_FRAME_GRAB ?? "";
@@ -47,7 +47,7 @@ class Shot {
   readonly width = screen().width;
 
   constructor(readonly name: string) {
-    this.rgb = execFileSync("import", ["-window", "root", "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+    this.rgb = execFileSync("import", ["-window", "root", "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20, timeout: TOOL_MS });
   }
 
   save(): void {
@@ -169,13 +169,11 @@ describe("in the messenger window", () => {
     const shown = programWindow();
     expect(shown, "the messenger window is shown").not.toBeNull();
     const { box } = shown!;
-    execFileSync("import", [
-      "-window",
-      "root",
-      "-crop",
-      `${box.width}x${box.height}+${box.x}+${box.y}`,
-      join(shots, `${fileName(name)}.png`),
-    ]);
+    execFileSync(
+      "import",
+      ["-window", "root", "-crop", `${box.width}x${box.height}+${box.x}+${box.y}`, join(shots, `${fileName(name)}.png`)],
+      { timeout: TOOL_MS },
+    );
     expect(await run((h) => h.layoutFaults(document.body))).toEqual([]);
   });
 });

@@ -8,8 +8,14 @@ export interface Box {
   height: number;
 }
 
-/** A tool of the desktop; one that hangs fails by name instead of blocking the run. */
-export const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8", timeout: 30_000 });
+/**
+ * The longest a tool of the desktop may take: called synchronously, one that hangs would hold off the test's own
+ * time limit, so it fails by name instead.
+ */
+export const TOOL_MS = 30_000;
+
+/** A tool of the desktop, its output as text. */
+export const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8", timeout: TOOL_MS });
 
 /**
  * The program's mapped window (the tray icon's window has the same name, and is far smaller): its position on the

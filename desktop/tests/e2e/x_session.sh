@@ -50,13 +50,14 @@ start_piece openbox openbox --sm-disable
 start_piece xcompmgr xcompmgr
 start_piece trayer trayer --edge top --align right --widthtype request --height 24
 # The window manager (the tests close windows through it) and the compositor (without it a transparent window
-# shows black) before the command.
+# shows black) before the command. Each look is bounded: a server that does not answer fails the loop by name.
 ready() {
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && xwininfo -root -tree 2>/dev/null | grep -q '"xcompmgr"'
+  timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window &&
+    timeout 10 xwininfo -root -tree 2>/dev/null | grep -q '"xcompmgr"'
 }
-for ((tries = 0; ; tries++)); do
-  ready && break
-  ((tries < 1200)) || { echo "x_session: no window manager or compositor after 60 s" >&2; cat "$root"/*.log >&2; exit 1; }
+deadline=$((SECONDS + 120))
+until ready; do
+  ((SECONDS < deadline)) || { echo "x_session: no window manager or compositor after 120 s" >&2; cat "$root"/*.log >&2; exit 1; }
   sleep 0.05
 done
 

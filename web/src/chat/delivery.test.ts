@@ -65,7 +65,10 @@ describe("a friend who has no device yet", { timeout: 60_000 }, () => {
     await sending;
     const upload = hs.hooks.requests(KEYS_UPLOAD).find((r) => r.userId === carol.userId);
     const keysAt = upload ? upload.at + upload.durationMs : Infinity;
-    expect(hs.hooks.requests(SEND).filter((r) => r.at < keysAt), "sent before carol's device had keys").toEqual([]);
+    expect(
+      hs.hooks.requests(SEND).filter((r) => r.at < keysAt),
+      "sent before carol's device had keys",
+    ).toEqual([]);
     const theirs = await eventually(() => cara.seen.find(room, "welcome!"), "the message at carol's");
     expect(theirs.kind).toBe("text");
     const mine = await eventually(() => ann.seen.list(room).find((m) => m.id === waiting.id && m.eventId), "sent");
