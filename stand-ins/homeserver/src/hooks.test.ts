@@ -2,7 +2,7 @@
 // media and tokens, a room's stored events and the request log.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startHomeserver, type Homeserver } from "./server";
-import { api, register, REGISTRATION_TOKEN, type Credentials } from "./testing/api";
+import { api, eventually, register, REGISTRATION_TOKEN, type Credentials } from "./testing/api";
 
 let hs: Homeserver;
 let me: Credentials;
@@ -71,7 +71,7 @@ describe("hooks", () => {
     const other = await register(hs, "other");
     const { next_batch } = (await api(hs, other.accessToken, "GET", "/sync")).json;
     const waiting = api(hs, other.accessToken, "GET", `/sync?since=${next_batch}&timeout=20000`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await eventually(() => hs.hooks.waitingSyncs() === 1, "the sync waiting at the server");
     expect(hs.hooks.revokeToken(other.accessToken)).toBe(true);
     expect(await waiting).toMatchObject({ status: 401, json: { errcode: "M_UNKNOWN_TOKEN" } });
     expect(hs.hooks.revokeToken(other.accessToken)).toBe(false);

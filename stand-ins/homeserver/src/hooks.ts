@@ -114,6 +114,11 @@ export class Hooks {
     return revoked;
   }
 
+  /** How many syncs are waiting for news: a test acts on a waiting sync once it is one. */
+  waitingSyncs(): number {
+    return this.s.stream.waiting;
+  }
+
   /** A room's events as stored, oldest first (redacted ones already stripped); undefined for no such room. */
   roomEvents(roomId: string): StoredEventRecord[] | undefined {
     return this.s.rooms.get(roomId)?.events.map((stored) => ({

@@ -5,7 +5,7 @@ import { postChunked, rawExchange, rawGet, statusOf } from "../../ksd/src/test/r
 import { startHomeserver, type Homeserver } from "./server";
 import { GUESS_ATTEMPTS } from "./state/services";
 import { UIA_SESSION_TTL_MS } from "./state/uia";
-import { api, directRoom, register, REGISTRATION_TOKEN, type Credentials } from "./testing/api";
+import { api, directRoom, eventually, register, REGISTRATION_TOKEN, type Credentials } from "./testing/api";
 
 let hs: Homeserver;
 let clock = 0;
@@ -155,7 +155,7 @@ describe("stopping", () => {
     const ada = await register(hs, "ada");
     const since = (await api(hs, ada.accessToken, "GET", "/sync")).json.next_batch as string;
     const waiting = api(hs, ada.accessToken, "GET", `/sync?since=${since}&timeout=30000`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await eventually(() => hs.hooks.waitingSyncs() === 1, "ada's sync waiting at the server");
     await hs.close();
     expect(await waiting).toMatchObject({ status: 200, json: { next_batch: expect.any(String) } });
   });

@@ -11,6 +11,11 @@ export class Stream {
   /** Called at every position handed out, so that the positions are stored. */
   onAdvance: () => void = () => undefined;
 
+  /** How many syncs are waiting for news. */
+  get waiting(): number {
+    return this.waiters.size;
+  }
+
   next(): number {
     this.onAdvance();
     return ++this.pos;
