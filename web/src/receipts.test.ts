@@ -1,13 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { ChatMessage } from "./chat/messages";
-import { deliveredPoint, deliveredUpTo, furthest, markReadByThem, receipt } from "./receipts";
+import { deliveredPoint, deliveredUpTo, furthest, readByThemUpTo, receipt } from "./receipts";
 
 function message(id: string, fields: Partial<ChatMessage> = {}): ChatMessage {
   return { id, kind: "text", text: id, own: true, ts: 100, pending: false, failed: false, ...fields };
 }
 
-describe("markReadByThem", () => {
-  it("reads every one of one's own up to the newest read one, in order", () => {
+describe("readByThemUpTo", () => {
+  it("is the newest sent message the friend has read, past those they have not", () => {
     const a = message("a");
     const b = message("b", { own: false });
     const c = message("c");
@@ -17,16 +17,13 @@ describe("markReadByThem", () => {
       [c, "$c"],
       [d, "$d"],
     ]);
-    const list = markReadByThem([a, b, c, d], sent, (id) => id === "$c");
-    expect(list.map((m) => m.read)).toEqual([true, undefined, true, undefined]);
-    expect(list[3]).toBe(d);
+    expect(readByThemUpTo([a, b, c, d], sent, (id) => id === "$c" || id === "$a")).toBe(2);
   });
 
   it("reads nothing when no sent message is read", () => {
     const a = message("a");
     const pending = message("p", { pending: true });
-    const list = markReadByThem([a, pending], new Map([[a, "$a"]]), () => false);
-    expect(list.every((m) => m.read === undefined)).toBe(true);
+    expect(readByThemUpTo([a, pending], new Map([[a, "$a"]]), () => false)).toBe(-1);
   });
 });
 

@@ -5,20 +5,20 @@ import type { ChatMessage } from "./chat/messages";
 export type Receipt = "sending" | "failed" | "sent" | "delivered" | "read";
 
 /**
- * Marks one's own messages read up to the newest sent message that the friend has read. Reading is in
- * order: a receipt on a later event, or the friend writing after a message, reads everything before it.
+ * How far one's own messages are read: the index of the newest sent message that the friend has read, -1 when
+ * none. Reading is in order: a receipt on a later event, or the friend writing after a message, reads everything
+ * before it.
  */
-export function markReadByThem(
+export function readByThemUpTo(
   list: readonly ChatMessage[],
   sent: ReadonlyMap<ChatMessage, string>,
   hasRead: (eventId: string) => boolean,
-): ChatMessage[] {
-  let upTo = -1;
-  for (let i = list.length - 1; i >= 0 && upTo < 0; i--) {
+): number {
+  for (let i = list.length - 1; i >= 0; i--) {
     const eventId = sent.get(list[i]);
-    if (eventId !== undefined && hasRead(eventId)) upTo = i;
+    if (eventId !== undefined && hasRead(eventId)) return i;
   }
-  return list.map((message, i) => (i <= upTo && message.own ? { ...message, read: true } : message));
+  return -1;
 }
 
 /** The ticks of one's own message, given how far the friend's client has received. */

@@ -44,5 +44,5 @@ export {
   tapback,
   TAPBACKS,
 } from "../reactions";
-export { deliveredPoint, deliveredUpTo, furthest, markReadByThem, receipt, type Receipt } from "../receipts";
+export { deliveredPoint, deliveredUpTo, furthest, readByThemUpTo, receipt, type Receipt } from "../receipts";
 export { IMAGE_TEXT } from "../media";

@@ -2,9 +2,10 @@
 import type { MatrixEvent, Room } from "matrix-js-sdk";
 import { IMAGE_TEXT } from "../media";
 import { collectReactions, type ReactionEvent } from "../reactions";
-import { markReadByThem } from "../receipts";
+import { readByThemUpTo } from "../receipts";
 import { voiceText } from "../voice";
-import { latestEdits, roomEvents, toMessage, toReaction } from "./events";
+import { BuiltMessages } from "./builtMessages";
+import { latestEdits, roomEvents, toReaction } from "./events";
 import { type ChatMessage, type ChatQuote, quoteText } from "./messages";
 import type { Upload } from "./sending";
 
@@ -17,14 +18,21 @@ export interface Outgoing {
   uploads: readonly [string, Upload][];
 }
 
-export function buildRoomList(room: Room, me: string, outgoing: Outgoing, quoteElsewhere: QuoteSource): ChatMessage[] {
+/** `built` keeps the room's bubbles from one build to the next; a new one builds every bubble afresh. */
+export function buildRoomList(
+  room: Room,
+  me: string,
+  outgoing: Outgoing,
+  quoteElsewhere: QuoteSource,
+  built = new BuiltMessages(me),
+): ChatMessage[] {
   const others = new Set(room.getMembers().map((member) => member.userId));
   const events = [...roomEvents(room), ...outgoing.waiting];
   const edits = latestEdits(events);
   const reactions: ReactionEvent[] = [];
   const byEventId = new Map<string, ChatMessage>();
   const sent = new Map<ChatMessage, string>();
-  let list: ChatMessage[] = [];
+  const messages: ChatMessage[] = [];
 
   for (const event of events) {
     const sender = event.getSender();
@@ -32,30 +40,29 @@ export function buildRoomList(room: Room, me: string, outgoing: Outgoing, quoteE
     const reaction = toReaction(event);
     if (reaction) reactions.push(reaction);
     const id = event.getId();
-    const message = toMessage(event, me, id ? edits.get(id) : undefined);
+    const message = built.message(event, id ? edits.get(id) : undefined);
     if (!message) continue;
-    list.push(message);
+    messages.push(message);
     if (message.eventId) byEventId.set(message.eventId, message);
     // The homeserver's copy of one's own message: its receipts can read it.
     if (message.own && event.status === null && message.eventId) sent.set(message, message.eventId);
   }
 
   const grouped = collectReactions(reactions, me);
-  for (const message of list) {
-    const tapbacks = message.eventId ? grouped.get(message.eventId) : undefined;
-    if (tapbacks && message.kind !== "nudge" && message.kind !== "deleted") message.reactions = tapbacks;
-  }
-
   const quoteOf = (eventId: string): ChatQuote => {
     const quoted = byEventId.get(eventId);
     return quoted ? { eventId, own: quoted.own, text: quoteText(quoted) } : quoteElsewhere(eventId);
   };
-  for (const message of list) {
-    if (message.reply) message.reply = quoteOf(message.reply.eventId);
-  }
-
   others.delete(me);
-  list = markReadByThem(list, sent, (eventId) => [...others].some((user) => room.hasUserReadEvent(user, eventId)));
+  const readUpTo = readByThemUpTo(messages, sent, (eventId) => [...others].some((user) => room.hasUserReadEvent(user, eventId)));
+  const list = messages.map((message, i) => {
+    const tapbacks = message.eventId ? grouped.get(message.eventId) : undefined;
+    return built.withExtras(message, {
+      reactions: tapbacks && message.kind !== "nudge" && message.kind !== "deleted" ? tapbacks : undefined,
+      reply: message.reply ? quoteOf(message.reply.eventId) : undefined,
+      read: i <= readUpTo && message.own,
+    });
+  });
 
   const shown = new Set(list.map((message) => message.id));
   for (const [txnId, upload] of outgoing.uploads) {

@@ -31,6 +31,7 @@ import { MediaCache } from "./mediaCache";
 import { type ChatImage, type ChatMessage, type ChatQuote, type ChatVoice, quoteText } from "./messages";
 import { requireRoom } from "./ready";
 import { ROOM_WAIT_MS, roomArrival } from "./roomArrival";
+import { BuiltMessages } from "./builtMessages";
 import { buildRoomList } from "./roomList";
 import { keepUnchanged } from "./unchanged";
 import { type ImageInfo, Sender } from "./sending";
@@ -105,6 +106,8 @@ export class ChatService {
   private flushQueued = false;
   /** Each room's list as last reported. */
   private readonly reported = new Map<string, ChatMessage[]>();
+  /** Each room's bubbles, kept from one list to the next. */
+  private readonly built = new Map<string, BuiltMessages>();
   private readonly encryptedNow = new Map<string, boolean>();
   /** Event id to the one fetch of a quoted message that is not loaded, and to the quote it gave. */
   private readonly quotes = new Map<string, Promise<void>>();
@@ -254,6 +257,7 @@ export class ChatService {
     this.quotes.clear();
     this.quoted.clear();
     this.reported.clear();
+    this.built.clear();
   }
 
   /** Follows these rooms; each new one gets its list at the next flush after the first sync. */
@@ -456,10 +460,12 @@ export class ChatService {
     if (!client || !room || !this.prepared) return;
     this.decryptListed(client, room);
     const outgoing = { waiting: this.sender.waitingIn(roomId), uploads: this.sender.uploadsIn(roomId) };
-    const built = buildRoomList(room, this.me, outgoing, (eventId) => this.quoteElsewhere(roomId, eventId));
+    let built = this.built.get(roomId);
+    if (!built) this.built.set(roomId, (built = new BuiltMessages(this.me)));
+    const fresh = buildRoomList(room, this.me, outgoing, (eventId) => this.quoteElsewhere(roomId, eventId), built);
     // The SDK's steps that nobody sees (encrypting, queued, sending) give the same list: it is not told again.
     const before = this.reported.get(roomId);
-    const list = keepUnchanged(before, built);
+    const list = keepUnchanged(before, fresh);
     if (list !== before) {
       this.reported.set(roomId, list);
       this.events.messages(roomId, list);

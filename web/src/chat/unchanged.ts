@@ -2,7 +2,7 @@
 import type { ChatMessage } from "./messages";
 
 /** Plain data (numbers, texts, flags, arrays and records) compared by value. */
-function sameValue(a: unknown, b: unknown): boolean {
+export function sameValue(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
   if (Array.isArray(a) !== Array.isArray(b)) return false;
