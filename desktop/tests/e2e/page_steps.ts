@@ -2,6 +2,7 @@
 // layout check, bundled into one script that the program runs before the page's own (KS_DESKTOP_SCRIPT, beside
 // KS_DEBUG; the page's content policy allows no code from strings). The script asks the runner named at bundling
 // (RUNNER) for one step at a time, carries it out and reports the outcome as the log line "[drive] <id> <JSON>".
+import { nextStep } from "../../../web/e2e/harness/drive";
 import { layoutFaults } from "../../../web/e2e/harness/layoutCheck";
 
 declare const RUNNER: string;
@@ -91,12 +92,7 @@ async function drive(runner: string): Promise<void> {
   const log = (msg: string) => host.invoke("log", { msg });
   await log("[drive] ready");
   for (;;) {
-    let step: Step;
-    try {
-      step = (await (await fetch(`${runner}/next`)).json()) as Step;
-    } catch {
-      return; // the runner has gone
-    }
+    const step = await nextStep<Step>(runner, log);
     await log(`[drive] ${step.id} ${JSON.stringify(await outcome(step))}`);
   }
 }

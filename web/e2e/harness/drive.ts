@@ -37,19 +37,31 @@ function report(shell: ShellBridge, id: number, outcome: { ok: unknown } | { err
   shell.log?.(`[drive] ${id} ${JSON.stringify(outcome)}`);
 }
 
-/** Runs the runner's steps until it stops answering. */
+/**
+ * The runner's next step. A request that fails (a kept-alive connection the runner closed as it was reused, a
+ * machine too busy to answer in time) is logged and made again: giving up would leave every later step unanswered
+ * with nothing in the log to say why. Once the runner has gone the program ends with it.
+ */
+export async function nextStep<S>(address: string, log: (msg: string) => unknown): Promise<S> {
+  for (;;) {
+    try {
+      return (await (await fetch(`${address}/next`)).json()) as S;
+    } catch (error) {
+      await log(`[drive] asking for the next step failed (${String(error)}); asking again`);
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+  }
+}
+
+/** Runs the runner's steps for as long as the page lives. */
 export async function drive(harness: unknown): Promise<void> {
   const address = new URLSearchParams(location.search).get("drive");
   const shell = shellBridge();
   if (!address || !shell) return;
-  shell.log?.("[drive] ready");
+  const log = (msg: string) => shell.log?.(msg);
+  log("[drive] ready");
   for (;;) {
-    let step: Step;
-    try {
-      step = (await (await fetch(`${address}/next`)).json()) as Step;
-    } catch {
-      return;
-    }
+    const step = await nextStep<Step>(address, log);
     try {
       const fn = (0, eval)(`(${step.fn})`) as (h: unknown, arg: unknown) => unknown;
       report(shell, step.id, { ok: (await fn(harness, step.arg)) ?? null });
