@@ -53,6 +53,29 @@ export async function nextStep<S>(address: string, log: (msg: string) => unknown
   }
 }
 
+/** Whether the page draws a frame within `ms`: a page that has stopped drawing holds every wait for a frame. */
+function frameWithin(ms: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => resolve(true));
+    setTimeout(() => resolve(false), ms);
+  });
+}
+
+/** Every 15 s while a step runs, says so in the log, with whether the page still draws and what still animates. */
+function watchStep(id: number, log: (msg: string) => unknown): () => void {
+  const started = performance.now();
+  const timer = setInterval(async () => {
+    const drawing = await frameWithin(1_000);
+    const animating = document.getAnimations().filter((a) => a.playState !== "finished").length;
+    const seconds = Math.round((performance.now() - started) / 1_000);
+    log(
+      `[drive] ${id} still running after ${seconds} s: ${drawing ? "a frame came" : "no frame came"} within 1 s,` +
+        ` ${animating} animations unfinished`,
+    );
+  }, 15_000);
+  return () => clearInterval(timer);
+}
+
 /** Runs the runner's steps for as long as the page lives. */
 export async function drive(harness: unknown): Promise<void> {
   const address = new URLSearchParams(location.search).get("drive");
@@ -62,11 +85,14 @@ export async function drive(harness: unknown): Promise<void> {
   log("[drive] ready");
   for (;;) {
     const step = await nextStep<Step>(address, log);
+    const unwatch = watchStep(step.id, log);
     try {
       const fn = (0, eval)(`(${step.fn})`) as (h: unknown, arg: unknown) => unknown;
       report(shell, step.id, { ok: (await fn(harness, step.arg)) ?? null });
     } catch (error) {
       report(shell, step.id, { error: error instanceof Error ? `${error.message}\n${error.stack}` : String(error) });
+    } finally {
+      unwatch();
     }
   }
 }
