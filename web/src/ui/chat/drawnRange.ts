@@ -7,6 +7,11 @@ import { useMemo, useState } from "react";
 export const DRAWN = 60;
 /** How many older messages each reveal adds. */
 export const REVEAL = 40;
+/**
+ * Following the bottom, how many new messages come before the oldest drawn ones are let go, all at once: each one
+ * that lets a drawn message go moves every bubble below it, and the whole list is painted again.
+ */
+export const LET_GO = 40;
 
 /**
  * Where drawing starts: the newest `DRAWN` (null), the oldest loaded message (a page of history is on its way and
@@ -14,10 +19,13 @@ export const REVEAL = 40;
  */
 export type DrawnFrom = null | "oldest" | { id: string };
 
-/** The index of the first message drawn; a message that is gone counts as the newest `DRAWN`. */
+/**
+ * The index of the first message drawn; a message that is gone counts as the newest `DRAWN`. Following the bottom,
+ * between `DRAWN` and `DRAWN + LET_GO - 1` are drawn.
+ */
 export function firstDrawn(messages: readonly { id: string }[], from: DrawnFrom): number {
   const newest = Math.max(0, messages.length - DRAWN);
-  if (from === null) return newest;
+  if (from === null) return newest - (newest % LET_GO);
   if (from === "oldest") return 0;
   const at = messages.findIndex((m) => m.id === from.id);
   return at < 0 ? newest : Math.min(at, newest);
