@@ -3,7 +3,6 @@ import { EventStatus, type MatrixEvent, type Room } from "matrix-js-sdk";
 import { describe, expect, it } from "vitest";
 import { decrypt, edit, encrypted, event, FRIEND, ME, reaction, text } from "../test/matrixEvents";
 import { BuiltMessages } from "./builtMessages";
-import type { ChatMessage } from "./messages";
 import { buildRoomList, type Outgoing } from "./roomList";
 
 /** A room over a timeline and pending events that a case changes in place, as the SDK does. */
@@ -84,16 +83,6 @@ const clearText = (body: string, content: Record<string, unknown> = {}) => ({
   clear: { type: "m.room.message", content: { msgtype: "m.text", body, ...content } },
 });
 
-/** Every bubble equal to the one built before for it is that object; every other one is new. */
-function expectKept(before: ChatMessage[], after: ChatMessage[]): void {
-  const earlier = new Map(before.map((message) => [message.id, message]));
-  for (const message of after) {
-    const old = earlier.get(message.id);
-    if (old && isDeepStrictEqual(old, message)) expect(message, `the bubble "${message.text}"`).toBe(old);
-    else expect(message).not.toBe(old);
-  }
-}
-
 /**
  * One chat going through every kind of change in turn, each building on the last, so a bubble kept from any
  * earlier step that should have been built again shows as a difference from a fresh build.
@@ -148,13 +137,11 @@ describe("BuiltMessages", () => {
   it("gives the same list as a fresh build after each change of a chat that goes through them all in turn", async () => {
     const { fake, steps } = aChatInTurn();
     const built = new BuiltMessages(ME);
-    let before = buildRoomList(fake.room, ME, NOTHING, quoteElsewhere, built);
+    buildRoomList(fake.room, ME, NOTHING, quoteElsewhere, built);
     for (const [change, apply] of steps) {
       await apply();
       const after = buildRoomList(fake.room, ME, NOTHING, quoteElsewhere, built);
       expect(after, `after ${change}`).toEqual(buildRoomList(fake.room, ME, NOTHING, quoteElsewhere));
-      expectKept(before, after);
-      before = after;
     }
   });
 
@@ -169,7 +156,12 @@ describe("BuiltMessages", () => {
       const after = buildRoomList(fake.room, ME, NOTHING, quoteElsewhere, built);
       const fresh = buildRoomList(fake.room, ME, NOTHING, quoteElsewhere);
       expect(after).toEqual(fresh);
-      expectKept(before, after);
+      const earlier = new Map(before.map((message) => [message.id, message]));
+      for (const message of after) {
+        const old = earlier.get(message.id);
+        if (old && isDeepStrictEqual(old, message)) expect(message, `the bubble "${message.text}"`).toBe(old);
+        else expect(message).not.toBe(old);
+      }
       // The bubbles built before are never changed afterwards: a view may still hold them.
       expect(before).toEqual(asBuilt);
     },
