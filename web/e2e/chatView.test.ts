@@ -2,7 +2,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { settle, useBrowser } from "./browser";
 import { BACKFILL_PAUSE_MS } from "../src/ui/chat/scrolling";
-import { DRAWN, REVEAL } from "../src/ui/chat/drawnRange";
+import { DRAWN, LET_GO, REVEAL } from "../src/ui/chat/drawnRange";
 import { openChat, ROOM } from "./chatPage";
 import { installPictureTools } from "./pagePictures";
 
@@ -62,7 +62,7 @@ describe("the chat pane's message list", () => {
   });
 
   it("scrolling near the top asks for older messages, and the one in view keeps its place as they come", async () => {
-    const page = await chat(40, { hasMore: true });
+    const page = await chat(DRAWN - 5, { hasMore: true });
     const calls = () => page.evaluate(() => window.harness.h.chat.loadMoreCalls.length);
     const before = await calls();
     await page.$eval(".ks-msgs", (el) => (el.scrollTop = 59));
@@ -80,7 +80,7 @@ describe("the chat pane's message list", () => {
   });
 
   it("scrolled up, the message in view keeps its place when a picture of unknown size above it loads", async () => {
-    const page = await chat(40);
+    const page = await chat(DRAWN - 5);
     // The message gives no size, so the picture's box grows once the picture has come.
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));
@@ -227,6 +227,17 @@ describe("a long chat's list", () => {
       expect((await drawnIds(page)).at(-1)).toBe(`new${count + 3}-0`);
     },
   );
+
+  it("following the bottom, new messages leave every drawn one in place until LET_GO more have come, then only the newest are drawn", async () => {
+    const page = await chat(150);
+    const first = (await drawnIds(page))[0];
+    for (let i = 1; i < LET_GO; i++) await grow(page, 1);
+    const drawn = await drawnIds(page);
+    expect(drawn[0]).toBe(first);
+    expect(drawn).toHaveLength(DRAWN + LET_GO - 1);
+    await grow(page, 1);
+    expect(await drawnIds(page)).toHaveLength(DRAWN);
+  });
 
   it("going to a quoted message that is not drawn draws it and brings it into view", async () => {
     const page = await chat(150);

@@ -79,7 +79,72 @@ const CASES: [string, () => Fake, (fake: Fake) => void | Promise<void>][] = [
   ],
 ];
 
+const clearText = (body: string, content: Record<string, unknown> = {}) => ({
+  clear: { type: "m.room.message", content: { msgtype: "m.text", body, ...content } },
+});
+
+/**
+ * One chat going through every kind of change in turn, each building on the last, so a bubble kept from any
+ * earlier step that should have been built again shows as a difference from a fresh build.
+ */
+function aChatInTurn() {
+  const fake = fakeRoom(
+    [
+      text("first", { id: "$first" }),
+      text("mine", { id: "$mine", sender: ME }),
+      text("quoting", { id: "$quoting", content: { "m.relates_to": { "m.in_reply_to": { event_id: "$first" } } } }),
+      encrypted({ id: "$late" }),
+      encrypted({ id: "$retried" }),
+    ],
+    [],
+    new Set(),
+  );
+  const byId = (id: string) => [...fake.timeline, ...fake.pending].find((e) => e.getId() === id)!;
+  const echo = text("going up", { sender: ME, status: "encrypting", txnId: "t1" });
+  const tapback = reaction("$mine", "👍");
+  const lateEdit = encrypted({ id: "$lateEdit", relation: { rel_type: "m.replace", event_id: "$first" } });
+  const steps: [string, () => void | Promise<void>][] = [
+    ["a message decrypting late", () => decrypt(byId("$late"), clearText("late"))],
+    ["a message failing to decrypt", () => decrypt(byId("$retried"), { failure: "no key yet" })],
+    ["the failed message decrypting once its key came", () => decrypt(byId("$retried"), clearText("retried"))],
+    ["one's own message put on its way", () => void fake.pending.push(echo)],
+    ["the message going from encrypting to sending", () => echo.setStatus(EventStatus.SENDING)],
+    ["the message sent, before the homeserver's copy came", () => echo.setStatus(EventStatus.SENT)],
+    [
+      "the homeserver's copy of it taking its place",
+      () => {
+        fake.pending.pop();
+        echo.handleRemoteEcho({ ...echo.event, event_id: "$echo", unsigned: { transaction_id: "t1" } });
+        fake.timeline.push(echo);
+      },
+    ],
+    ["the friend reading it", () => void fake.read.add("$echo")],
+    ["an edit of the quoted message", () => void fake.timeline.push(edit("$first", "first, edited"))],
+    ["a later edit arriving encrypted", () => void fake.timeline.push(lateEdit)],
+    [
+      "the later edit decrypting",
+      () => decrypt(lateEdit, clearText("* again", { "m.new_content": { msgtype: "m.text", body: "again" } })),
+    ],
+    ["a tapback", () => void fake.timeline.push(tapback)],
+    ["the tapback taken off", () => tapback.makeRedacted(redaction(FRIEND), fake.room)],
+    ["the quoted message deleted", () => byId("$first").makeRedacted(redaction(FRIEND), fake.room)],
+    ["one's own message deleted before the deletion went up", () => byId("$mine").markLocallyRedacted(redaction(ME))],
+  ];
+  return { fake, steps };
+}
+
 describe("BuiltMessages", () => {
+  it("gives the same list as a fresh build after each change of a chat that goes through them all in turn", async () => {
+    const { fake, steps } = aChatInTurn();
+    const built = new BuiltMessages(ME);
+    buildRoomList(fake.room, ME, NOTHING, quoteElsewhere, built);
+    for (const [change, apply] of steps) {
+      await apply();
+      const after = buildRoomList(fake.room, ME, NOTHING, quoteElsewhere, built);
+      expect(after, `after ${change}`).toEqual(buildRoomList(fake.room, ME, NOTHING, quoteElsewhere));
+    }
+  });
+
   it.each(CASES)(
     "gives the same list as a fresh build after %s, reusing every bubble it did not change",
     async (_, make, change) => {

@@ -336,7 +336,7 @@ export function ChatView({ pane = false }: { pane?: boolean; island?: boolean })
     bubble.classList.add("ks-flash");
   }
 
-  // Following the bottom, a new message pushes the oldest drawn ones out: only the newest are drawn again.
+  // Following the bottom, new messages push the oldest drawn ones out (`LET_GO` at a time).
   const newestId = messages.at(-1)?.id;
   useLayoutEffect(() => {
     if (stuck.current) range.newest();

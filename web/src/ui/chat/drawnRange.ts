@@ -3,24 +3,39 @@
 
 import { useMemo, useState } from "react";
 
-/** How many of the newest messages are drawn when the chat opens, and again once a new one comes at the bottom. */
-export const DRAWN = 60;
+/**
+ * How many of the newest messages are drawn when the chat opens, and again once the list lets the oldest drawn
+ * ones go: about two screens. Every drawn bubble adds to the frame that shows a new one (layout, paint, layers).
+ */
+export const DRAWN = 30;
 /** How many older messages each reveal adds. */
 export const REVEAL = 40;
+/**
+ * Following the bottom, how many new messages come before the oldest drawn ones are let go, all at once: each one
+ * that lets a drawn message go moves every bubble below it, and the whole list is painted again.
+ */
+export const LET_GO = 30;
 
 /**
  * Where drawing starts: the newest `DRAWN` (null), the oldest loaded message (a page of history is on its way and
- * shows as it comes), or a message kept as the first drawn while the person reads back.
+ * shows as it comes), a message kept as the first drawn while the person reads back (`id`), or the first drawn
+ * while the list follows the bottom (`following`), kept until `LET_GO` new messages have come below the newest
+ * `DRAWN`.
  */
-export type DrawnFrom = null | "oldest" | { id: string };
+export type DrawnFrom = null | "oldest" | { id: string } | { following: string };
+
+const isFollowing = (from: DrawnFrom): from is { following: string } =>
+  typeof from === "object" && from !== null && "following" in from;
 
 /** The index of the first message drawn; a message that is gone counts as the newest `DRAWN`. */
 export function firstDrawn(messages: readonly { id: string }[], from: DrawnFrom): number {
   const newest = Math.max(0, messages.length - DRAWN);
   if (from === null) return newest;
   if (from === "oldest") return 0;
-  const at = messages.findIndex((m) => m.id === from.id);
-  return at < 0 ? newest : Math.min(at, newest);
+  const id = isFollowing(from) ? from.following : from.id;
+  const at = messages.findIndex((m) => m.id === id);
+  if (at < 0 || (isFollowing(from) && messages.length - at >= DRAWN + LET_GO)) return newest;
+  return Math.min(at, newest);
 }
 
 export interface DrawnRange<M> {
@@ -35,7 +50,10 @@ export interface DrawnRange<M> {
   hold(): void;
   /** Before a page of history is asked for: it is drawn as it comes. */
   fromOldest(): void;
-  /** Following the bottom: only the newest are drawn again. */
+  /**
+   * Following the bottom, after a new message: the first drawn stays until `LET_GO` more have come, then only the
+   * newest are drawn again; back from reading, only the newest at once.
+   */
   newest(): void;
 }
 
@@ -48,7 +66,7 @@ export function useDrawnRange<M extends { id: string }>(messages: M[], key: stri
   const set = (next: DrawnFrom) => setState({ key, from: next });
   const startAt = (index: number) => {
     const id = messages[index]!.id;
-    const already = from !== null && from !== "oldest" && from.id === id;
+    const already = from !== null && from !== "oldest" && "id" in from && from.id === id;
     if (!already) set({ id });
   };
   return {
@@ -63,7 +81,7 @@ export function useDrawnRange<M extends { id: string }>(messages: M[], key: stri
       if (index >= 0 && index < start) startAt(index);
     },
     hold() {
-      if (from !== null) return;
+      if (from !== null && !isFollowing(from)) return;
       if (start > 0) startAt(start);
       else set("oldest");
     },
@@ -71,7 +89,9 @@ export function useDrawnRange<M extends { id: string }>(messages: M[], key: stri
       if (from !== "oldest") set("oldest");
     },
     newest() {
-      if (from !== null) set(null);
+      if (from !== null && !isFollowing(from)) return set(null);
+      const first = messages[start]?.id;
+      if (first !== undefined && !(isFollowing(from) && from.following === first)) set({ following: first });
     },
   };
 }
