@@ -14,7 +14,7 @@ import { startHarnessServer, type HarnessServer } from "../../../web/e2e/server"
 import { islandWindow, MORPH_MS } from "../../../web/src/ui/islandWindow";
 import { Driver } from "./driver";
 import { Program, progress, WAIT_MS } from "./program";
-import { programWindow, TOOL_MS, x, type Box } from "./windows";
+import { programWindow, TOOL_MS, tooltipShown, x, type Box } from "./windows";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
 const frameGrab = process.env.AMBREL_FRAME_GRAB ?? "";
@@ -676,6 +676,38 @@ describe("the island's window in the notch style", () => {
       expect(wrong, `${name}: where the window takes the pointer wrongly`).toEqual([]);
     },
   );
+});
+
+describe("tooltips in the island", () => {
+  beforeAll(() => setStyle("notch"));
+  /** Polls `ready` until it holds, failing with `what` after the wait's limit. */
+  async function until(ready: () => boolean, what: string): Promise<void> {
+    const end = Date.now() + WAIT_MS;
+    while (!ready()) {
+      if (Date.now() > end) throw new Error(`${what}: not within ${WAIT_MS} ms`);
+      await pause(100);
+    }
+  }
+
+  // The pointer stays where the row was, over the window in both shapes: only the view's change tells the tooltip.
+  it("a friend row's tooltip goes with the list as the island turns to the friend's chat", async () => {
+    await run((h) => h.play("island list"));
+    const { window } = await settledShot("tooltip-list");
+    const row = await run(() => {
+      const friend = document.querySelector<HTMLElement>("[data-friend]")!;
+      const box = friend.querySelector(".ks-fit")!.getBoundingClientRect();
+      return { id: friend.dataset.friend!, x: Math.round(box.left + 12), y: Math.round(box.top + box.height / 2) };
+    });
+    x("xdotool", "mousemove", "--sync", String(window.x + row.x), String(window.y + row.y));
+    x("xdotool", "mousemove_relative", "--sync", "1", "0");
+    await until(tooltipShown, "the row's tooltip shows");
+    islandShot("tooltip-shown");
+    await run((h, id) => h.store.openChat(id), row.id);
+    await settledShot("tooltip-chat");
+    await until(() => !tooltipShown(), "the row's tooltip goes with the list");
+    islandShot("tooltip-gone");
+    pointerAway();
+  });
 });
 
 /**

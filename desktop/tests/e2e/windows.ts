@@ -41,3 +41,22 @@ export function programWindow(): { id: string; box: Box } | null {
   }
   return null;
 }
+
+/** A tool asked of a window that may be gone meanwhile: its complaint is no news. */
+const quiet = (tool: string, ...args: string[]) =>
+  execFileSync(tool, args, { encoding: "utf8", timeout: TOOL_MS, stdio: ["ignore", "pipe", "ignore"] });
+
+/** Whether a tooltip window is mapped on the display (the toolkit's, of the tooltip window type). */
+export function tooltipShown(): boolean {
+  const ids = x("xwininfo", "-root", "-children").match(/0x[0-9a-f]+/g) ?? [];
+  return ids.slice(1).some((id) => {
+    try {
+      return (
+        quiet("xprop", "-id", id, "_NET_WM_WINDOW_TYPE").includes("_NET_WM_WINDOW_TYPE_TOOLTIP") &&
+        quiet("xwininfo", "-id", id).includes("IsViewable")
+      );
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
