@@ -388,7 +388,13 @@
   // Each canvas hands its drawing to a worker once, and that worker paints every field later made on it.
   const workers = new WeakMap();
 
+  // In WebKit a worker that holds a handed-over canvas can freeze the page's thread, or end the page's process, as
+  // it ends (and a worker ends once its canvas is collected): there the field is painted on the page.
+  const ua = navigator.userAgent;
+  const webKit = /AppleWebKit\//.test(ua) && !/Chrome\//.test(ua);
+
   function canPaintOffscreen() {
+    if (webKit) return false;
     try {
       return typeof HTMLCanvasElement.prototype.transferControlToOffscreen === "function" && !!new OffscreenCanvas(1, 1).getContext("2d");
     } catch {

@@ -10,12 +10,13 @@ const built = useBuiltPage();
 /**
  * A person in a browser profile of their own, failing the test on any page error; with `extension`, the browser
  * has a stand-in for the tracker extension that reports those output tokens in this 10-minute bucket; with
- * `canvasStaysOnPage`, a browser that cannot hand a canvas's drawing to a worker.
+ * `canvasStaysOnPage`, a browser that cannot hand a canvas's drawing to a worker; with `userAgent`, a browser that
+ * names itself so.
  */
 async function person(
-  options: { extension?: number; canvasStaysOnPage?: boolean } = {},
+  options: { extension?: number; canvasStaysOnPage?: boolean; userAgent?: string } = {},
 ): Promise<{ page: Page; errors: Error[]; refused: string[] }> {
-  const context = await built.browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const context = await built.browser.newContext({ viewport: { width: 1200, height: 800 }, userAgent: options.userAgent });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: built.app.url });
   // One bucket for the whole test, so the reported score stays the same across a 10-minute boundary.
   if (options.extension !== undefined)
@@ -191,11 +192,13 @@ describe("the built page", () => {
     }, png);
   };
 
+  const WEBKIT = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15";
   it.each([
-    ["in a worker", false],
-    ["on the page where a canvas cannot be handed over", true],
-  ])("draws the ASCII field %s: on a wide page, cleared below 720 px, again when wide", async (_, staysOnPage) => {
-    const { page, errors } = await person({ canvasStaysOnPage: staysOnPage });
+    ["in a worker", {}, false],
+    ["on the page where a canvas cannot be handed over", { canvasStaysOnPage: true }, true],
+    ["on the page in a WebKit browser", { userAgent: WEBKIT }, true],
+  ])("draws the ASCII field %s: on a wide page, cleared below 720 px, again when wide", async (_, browser, staysOnPage) => {
+    const { page, errors } = await person(browser);
     await liftField(page);
     // Each change shows within a few frames; a loaded machine may take longer to draw them.
     const drawn = { timeout: 10_000 };
