@@ -98,6 +98,12 @@ async function sent(page: Page) {
   });
 }
 
+/**
+ * The rooms the notes were handed to, their audio left alone: a short note on a busy machine may hold too little
+ * audio to decode, which the checks of a note's audio (a two-second one) cover.
+ */
+const sentTo = (page: Page) => page.evaluate(() => window.harness.h.chat.callsOf("sendVoice").map(([room]) => room as string));
+
 const waitForSent = (page: Page, count: number) =>
   page.waitForFunction((n) => window.harness.h.chat.callsOf("sendVoice").length === n, count, { timeout: 20_000 });
 
@@ -145,7 +151,7 @@ describe("recording a voice note in the chat", () => {
     await page.mouse.up();
     await waitForSent(page, 1);
     expect(await recording(page)).toBeNull();
-    expect((await sent(page))[0].room).toBe(ROOM);
+    expect(await sentTo(page)).toEqual([ROOM]);
   });
 
   it.each([
@@ -202,7 +208,7 @@ describe("the voice-reply shortcut", () => {
     await page.keyboard.up(letGo);
     await waitForSent(page, 1);
     for (const key of ["KeyM", "Alt", "Control"].filter((k) => k !== letGo)) await page.keyboard.up(key);
-    expect((await sent(page))[0].room).toBe(ROOM);
+    expect(await sentTo(page)).toEqual([ROOM]);
     expect(await page.evaluate(() => window.harness.store.getState().mode)).toBe("rest");
     expect(await micReleased(page)).toBe(true);
   });
@@ -302,7 +308,7 @@ describe("the voice-reply pill in the messenger", () => {
     await page.keyboard.up("Alt");
     await page.keyboard.up("Control");
     await waitForSent(page, 1);
-    expect((await sent(page))[0].room).toBe(ROOM);
+    expect(await sentTo(page)).toEqual([ROOM]);
     expect(await page.$(".ks-voice-pill")).toBeNull();
   });
 });

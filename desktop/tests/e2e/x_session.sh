@@ -39,16 +39,19 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/bus"
 
 # The desktop's pieces, each with its log, by name.
 declare -A pieces
-start_piece() {
-  local name=$1
-  shift
-  "$@" >"$root/$name.log" 2>&1 &
-  pids+=($!)
-  pieces[$name]=$!
+piece() {
+  case $1 in
+    openbox) exec openbox --sm-disable ;;
+    xcompmgr) exec xcompmgr ;;
+    trayer) exec trayer --edge top --align right --widthtype request --height 24 ;;
+  esac
 }
-start_piece openbox openbox --sm-disable
-start_piece xcompmgr xcompmgr
-start_piece trayer trayer --edge top --align right --widthtype request --height 24
+start_piece() {
+  piece "$1" >>"$root/$1.log" 2>&1 &
+  pids+=($!)
+  pieces[$1]=$!
+}
+for name in openbox xcompmgr trayer; do start_piece "$name"; done
 # The window manager (the tests close windows through it) and the compositor (without it a transparent window
 # shows black) before the command. Each look is bounded: a server that does not answer fails the loop by name.
 ready() {
@@ -58,6 +61,9 @@ ready() {
 deadline=$((SECONDS + 120))
 until ready; do
   ((SECONDS < deadline)) || { echo "x_session: no window manager or compositor after 120 s" >&2; cat "$root"/*.log >&2; exit 1; }
+  # While other sessions' servers start, a piece's first connection may be refused ("Can't open display"): a
+  # piece that ended before the desktop is ready starts again, its log kept.
+  for name in "${!pieces[@]}"; do kill -0 "${pieces[$name]}" 2>/dev/null || start_piece "$name"; done
   sleep 0.05
 done
 

@@ -350,10 +350,13 @@ host::Status WebWindow::show() {
 }
 
 // The window manager takes a window's frame away only after the window is gone, and the frame shows its own ground
-// meanwhile: the window is made transparent first, which the window manager passes on to its frame before that.
+// meanwhile: the window and its frame are made transparent first.
 host::Status WebWindow::hide() {
     return change([](WebWindow& self) {
-        if (gtk_widget_get_visible(self.window_)) gtk_widget_set_opacity(self.window_, 0);
+        if (gtk_widget_get_visible(self.window_)) {
+            gtk_widget_set_opacity(self.window_, 0);
+            x11_make_frame_transparent(gtk_widget_get_window(self.window_));
+        }
         gtk_widget_hide(self.window_);
         return host::Status();
     });

@@ -69,4 +69,33 @@ bool x11_set_translucent_background(GdkWindow* window, const GdkRGBA& colour) {
     return true;
 }
 
+void x11_make_frame_transparent(GdkWindow* window) {
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return;
+    GdkDisplay* gdk = gdk_window_get_display(window);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk);
+    const Window own = gdk_x11_window_get_xid(window);
+    gdk_x11_display_error_trap_push(gdk);
+    Window top = own;
+    for (;;) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, top, &root, &parent, &children, &count) == 0) {
+            top = None;
+            break;
+        }
+        if (children != nullptr) XFree(children);
+        if (parent == None || parent == root) break;
+        top = parent;
+    }
+    if (top != None && top != own) {
+        const unsigned long transparent = 0;
+        XChangeProperty(display, top, XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&transparent), 1);
+    }
+    // A frame destroyed meanwhile answers with an error: then there is nothing left to show.
+    gdk_x11_display_error_trap_pop_ignored(gdk);
+}
+
 }  // namespace ambrel::platform::linux_host

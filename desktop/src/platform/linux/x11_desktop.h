@@ -27,4 +27,10 @@ unsigned long x11_window_id(GdkWindow* window);
 // without alpha or on another kind of display. UI thread.
 bool x11_set_translucent_background(GdkWindow* window, const GdkRGBA& colour);
 
+// Makes the window manager's frame around a top-level window (its ancestor that is a child of the root)
+// transparent to a compositor at once. A window manager passes the window's own opacity on to its frame only once
+// it has read it; a compositor that draws before then, with the window already unmapped, shows the frame's opaque
+// ground and title bar alone. Nothing for a window without a frame or on another kind of display. UI thread.
+void x11_make_frame_transparent(GdkWindow* window);
+
 }  // namespace ambrel::platform::linux_host
