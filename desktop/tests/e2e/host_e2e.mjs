@@ -2,7 +2,7 @@
 // Each step drives the program from outside (launches with app links, keys through the window manager,
 // clicks on the tray) and waits for the lines it writes or the windows it shows.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import assert from "node:assert/strict";
@@ -43,6 +43,19 @@ const geometry = (id) => {
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"), height: field("Height") };
 };
 const mapped = (id) => x("xwininfo", "-id", id).includes("IsViewable");
+// The live processes WebKit runs the program's page in: its children of that name (as /proc/<pid>/stat cuts it), not
+// one that has ended and is not yet reaped.
+const webProcesses = (parent) => readdirSync("/proc").filter((pid) => /^\d+$/.test(pid)).filter((pid) => {
+  let stat;
+  try {
+    stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  } catch {
+    return false; // ended meanwhile
+  }
+  const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+  const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return Number(ppid) === parent && state !== "Z" && name === "WebKitWebProces";
+}).map(Number);
 // Closes the window as through its close button, and waits until it is hidden and the page has heard so: the page
 // hears it after the window has gone, and its event would otherwise land in the next step.
 const closeWindow = async (window) => {
@@ -177,6 +190,37 @@ step("the style switch turns the window into the island, with the size the page 
       middle: pixel(island.x + 160, island.y + 24),
     };
     return seen.corner === seen.desktop && seen.middle !== seen.corner;
+  }, { seen: () => JSON.stringify(seen) });
+});
+
+// A web process that dies (as WebKit's does at times under load) leaves a dead page: the program loads the page again,
+// in a new process that takes the shell's links and commands; one that dies again soon after is loaded again too.
+step("a page whose web process dies is loaded again and answers", async () => {
+  for (const round of [1, 2]) {
+    const [dead] = webProcesses(first.pid);
+    assert.ok(dead, `round ${round}: the program's web process`);
+    const from = output.length;
+    process.kill(dead, "SIGKILL");
+    await line("ambrel-desktop: the page's web process crashed, loading the page again", from);
+    await line("[ui] page ready app://localhost/index.html", from);
+    console.log(`  round ${round}: ${output.slice(from).match(/^ambrel-desktop: the page's web process .*$/m)[0]}`);
+    await wait("a new web process", () => webProcesses(first.pid).some((pid) => pid !== dead));
+    await launch(link("log", { msg: `after the web process died, round ${round}` }));
+    await line(`[ui] after the web process died, round ${round}`, from);
+    await line("did log null", from);
+  }
+  assert.equal(exited, null);
+  const [window] = windowNamed("Ambrel");
+  const { x: left, y: top, width, height } = geometry(window);
+  assert.deepEqual([width, height], [320, 48], "the island keeps its size");
+  // The island shows the page again, not a blank window.
+  const shot = join(shots, "island-reloaded.png");
+  const pixel = (px, py) => x("convert", shot, "-format", `%[pixel:p{${px},${py}}]`, "info:").trim();
+  let seen;
+  await waitFor("the island's middle to show the page again", () => {
+    x("import", "-window", "root", shot);
+    seen = { corner: pixel(left + 1, top + 1), middle: pixel(left + 160, top + 24) };
+    return seen.middle !== seen.corner;
   }, { seen: () => JSON.stringify(seen) });
 });
 

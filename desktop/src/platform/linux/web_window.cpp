@@ -142,6 +142,7 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(view_, "size-allocate", G_CALLBACK(on_view_allocated), this);
     g_signal_connect(view_, "draw", G_CALLBACK(on_view_draw), this);
@@ -786,6 +787,28 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     if (event == WEBKIT_LOAD_FINISHED && self.host_.env("KS_DEBUG")) {
         self.host_.diagnostic("ambrel-desktop: page loaded " + self.page_url());
     }
+}
+
+// A page whose web process crashed or went over its memory limit is dead: the view would keep it, blank or frozen,
+// with the bridge silent. It is loaded again, on a later turn than WebKit's word of the end; until it has drawn, the
+// view shows its last whole picture, as for a fresh load. An end asked for through the API is the program's own.
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& self = *static_cast<WebWindow*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const auto wait = self.reload_backoff_.next(ReloadBackoff::Clock::now());
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed";
+    self.host_.diagnostic(std::string("ambrel-desktop: the page's web process ") + why + ", loading the page again" +
+                          (wait.count() > 0 ? " in " + std::to_string(wait.count() / 1000) + " s" : ""));
+    self.drawn_size_ = {0, 0};
+    g_timeout_add(
+        guint(wait.count()),
+        [](gpointer data) -> gboolean {
+            auto* weak = static_cast<std::weak_ptr<WebWindow>*>(data);
+            if (auto window = weak->lock(); window && window->window_ != nullptr) webkit_web_view_reload(window->view_);
+            delete weak;
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<WebWindow>(self.weak_from_this()));
 }
 
 }  // namespace ambrel::platform::linux_host

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/host_base.h"
+#include "platform/linux/page_reload.h"
 
 namespace ambrel::platform::linux_host {
 
@@ -88,6 +89,7 @@ private:
                                      gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
     GtkHost& host_;
     const std::string label_;
@@ -117,6 +119,8 @@ private:
     bool revealing_ = false;
     // Whether the web view's ground is opaque, so that every frame of the view's size covers it whole.
     bool view_opaque_ = false;
+    // When the page is loaded again after its web process ended.
+    ReloadBackoff reload_backoff_;
 };
 
 }  // namespace ambrel::platform::linux_host
