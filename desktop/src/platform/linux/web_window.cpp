@@ -672,7 +672,7 @@ gboolean WebWindow::on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
     cairo_t* frame_cr = cairo_create(frame);
     GTK_WIDGET_GET_CLASS(view)->draw(view, frame_cr);
     cairo_destroy(frame_cr);
-    if (self.drawn_size_ == self.view_size_ && self.fills_view(frame)) {
+    if (self.drawn_size_ == self.view_size_ && self.fills_view(frame) && self.drawn_since_reload(frame)) {
         self.keep(frame);
         if (std::exchange(self.revealing_, false)) {
             self.host_.post([weak = self.weak_from_this()] {
@@ -800,6 +800,7 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
     self.host_.diagnostic(std::string("ambrel-desktop: the page's web process ") + why + ", loading the page again" +
                           (wait.count() > 0 ? " in " + std::to_string(wait.count() / 1000) + " s" : ""));
     self.drawn_size_ = {0, 0};
+    self.reloading_ = true;
     g_timeout_add(
         guint(wait.count()),
         [](gpointer data) -> gboolean {
@@ -809,6 +810,27 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
             return G_SOURCE_REMOVE;
         },
         new std::weak_ptr<WebWindow>(self.weak_from_this()));
+}
+
+// The new web process's page says it has drawn before WebKit holds a frame of it, and WebKit paints nothing meanwhile,
+// which in a transparent view no other check tells from a picture. After a reload the view takes a frame only once
+// something is drawn in it, and every frame after that.
+bool WebWindow::drawn_since_reload(cairo_surface_t* frame) {
+    if (!reloading_) return true;
+    const cairo_rectangle_int_t view{0, 0, view_size_.first, view_size_.second};
+    cairo_surface_t* picture = cairo_surface_map_to_image(frame, &view);
+    cairo_surface_flush(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    // A picture without alpha, or one that could not be read, cannot tell: it counts as drawn.
+    bool drawn = data == nullptr || cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32;
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int row = 0; !drawn && row < view.height; ++row) {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(row) * stride);
+        drawn = std::any_of(pixels, pixels + view.width, [](std::uint32_t pixel) { return (pixel >> 24) != 0; });
+    }
+    cairo_surface_unmap_image(frame, picture);
+    reloading_ = !drawn;
+    return drawn;
 }
 
 }  // namespace ambrel::platform::linux_host

@@ -69,6 +69,7 @@ private:
                        std::function<void(WebWindow&, std::optional<std::pair<int, int>>)> then);
     void show_when_drawn(std::pair<int, int> size);
     bool fills_view(cairo_surface_t* frame) const;
+    bool drawn_since_reload(cairo_surface_t* frame);
     void keep(cairo_surface_t* picture);
     void reveal();
     void apply_x_background();
@@ -119,8 +120,10 @@ private:
     bool revealing_ = false;
     // Whether the web view's ground is opaque, so that every frame of the view's size covers it whole.
     bool view_opaque_ = false;
-    // When the page is loaded again after its web process ended.
+    // When the page is loaded again after its web process ended, and whether it is being loaded again and has drawn
+    // nothing yet.
     ReloadBackoff reload_backoff_;
+    bool reloading_ = false;
 };
 
 }  // namespace ambrel::platform::linux_host
