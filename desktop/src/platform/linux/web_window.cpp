@@ -171,8 +171,8 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
         view_, "realize",
         G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->apply_x_background(); }), this);
 
-    webkit_web_view_load_uri(
-        view_, params.url ? params.url->c_str() : (std::string(host::kAppOrigin) + "/index.html").c_str());
+    start_url_ = params.url ? *params.url : std::string(host::kAppOrigin) + "/index.html";
+    webkit_web_view_load_uri(view_, start_url_.c_str());
     if (params.visible) {
         if (auto shown = show(); !shown) return shown;
     }

@@ -97,6 +97,10 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
+    // The address the window was made to show, loaded again after its web process ended: a reload does nothing for a
+    // page that ended before it first loaded (the view's address is then blank), and the page may have moved its own
+    // address to one of its routes.
+    std::string start_url_;
 
     // What the window was last asked for, in the toolkit's (logical) pixels; re-applied after a show so that
     // the window manager neither clamps nor re-places it.

@@ -11,8 +11,9 @@
 namespace ambrel::platform::linux_host {
 
 // A page whose web process crashed or went over its memory limit is dead: the view would keep it, blank or frozen,
-// with the bridge silent. It is loaded again, on a later turn than WebKit's word of the end; until it has drawn, the
-// view shows its last whole picture, as for a fresh load. An end asked for through the API is the program's own.
+// with the bridge silent. It is loaded again from the window's first address, on a later turn than WebKit's word of
+// the end; until it has drawn, the view shows its last whole picture, as for a fresh load. An end asked for through the
+// API is the program's own.
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& self = *static_cast<WebWindow*>(data);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
@@ -26,7 +27,9 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
         guint(wait.count()),
         [](gpointer data) -> gboolean {
             auto* weak = static_cast<std::weak_ptr<WebWindow>*>(data);
-            if (auto window = weak->lock(); window && window->window_ != nullptr) webkit_web_view_reload(window->view_);
+            if (auto window = weak->lock(); window && window->window_ != nullptr) {
+                webkit_web_view_load_uri(window->view_, window->start_url_.c_str());
+            }
             delete weak;
             return G_SOURCE_REMOVE;
         },
