@@ -1,10 +1,13 @@
-// Tests of the Linux host's pure pieces: which addresses go to the default browser, and the link-handler entry.
+// Tests of the Linux host's pure pieces: which addresses go to the default browser, the link-handler entry, and
+// when a page whose web process ended is loaded again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "platform/linux/page_policy.h"
+#include "platform/linux/page_reload.h"
 #include "platform/linux/url_scheme_entry.h"
 
 namespace ambrel::platform::linux_host {
@@ -55,6 +58,37 @@ TEST(UrlSchemeEntry, PathUnderTheDataHomeOrTheHomeFolder) {
     }
     saved_data.empty() ? unsetenv("XDG_DATA_HOME") : setenv("XDG_DATA_HOME", saved_data.c_str(), 1);
     saved_home.empty() ? unsetenv("HOME") : setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST(ReloadBackoff, AtOnceUnlessThePageEndsSoonAfterItsReloadThenDoubling) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    // Each end comes `after` the previous one (the first at an arbitrary time); the reload begins once its wait is
+    // over, and the next end is measured from there.
+    const struct {
+        milliseconds after;
+        milliseconds wait;
+    } ends[] = {
+        {seconds(1000), seconds(0)},             // the first end: at once
+        {seconds(5), seconds(1)},                // soon after the reload: the first wait
+        {seconds(1) + seconds(29), seconds(2)},  // 29 s after the reload: still soon, doubled
+        {seconds(2) + seconds(1), seconds(4)},   // doubling up to the longest wait
+        {seconds(4) + seconds(1), seconds(8)},
+        {seconds(8) + seconds(1), seconds(16)},
+        {seconds(16) + seconds(1), seconds(32)},
+        {seconds(32) + seconds(1), seconds(60)},  // the longest wait, never more
+        {seconds(60) + seconds(1), seconds(60)},
+        {seconds(60) + milliseconds(29'999), seconds(60)},  // long after the end, but just under 30 s after the reload
+        {seconds(60) + seconds(30), seconds(0)},            // 30 s after the reload: it ran steadily, at once again
+        {seconds(3), seconds(1)},                           // and the waits start again from the first
+    };
+    ReloadBackoff backoff;
+    auto now = ReloadBackoff::Clock::time_point();
+    int index = 0;
+    for (const auto& end : ends) {
+        now += end.after;
+        EXPECT_EQ(backoff.next(now), end.wait) << "end " << index++;
+    }
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // Grabs one region of the screen as often as the X server answers, for the end-to-end tests to find a frame that
 // shows for a few milliseconds only (a screenshot tool takes a tenth of a second for each picture).
 // Usage: ambrel-frame-grab X Y WIDTH HEIGHT MILLISECONDS OUTPUT
-// OUTPUT holds the frames one after another, each a little-endian 32-bit time in milliseconds since the first
-// grab followed by WIDTH x HEIGHT pixels as R, G, B bytes. A frame the same as the one before it is left out.
+// It grabs for MILLISECONDS, or until SIGTERM ends it sooner. OUTPUT holds the frames one after another, each a
+// little-endian 32-bit time in milliseconds since the first grab followed by WIDTH x HEIGHT pixels as R, G, B bytes. A
+// frame the same as the one before it is left out.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
+
+volatile std::sig_atomic_t stopped = 0;
 
 // The image's pixels as R, G, B bytes; read straight from its rows when they hold 32-bit true colour.
 void to_rgb(XImage* image, unsigned width, unsigned height, std::vector<unsigned char>& rgb) {
@@ -63,7 +67,8 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
     std::vector<unsigned char> last;
     const auto start = std::chrono::steady_clock::now();
-    for (auto now = start; now - start < span; now = std::chrono::steady_clock::now()) {
+    std::signal(SIGTERM, [](int) { stopped = 1; });
+    for (auto now = start; now - start < span && !stopped; now = std::chrono::steady_clock::now()) {
         XImage* image = XGetImage(display, root, x, y, width, height, AllPlanes, ZPixmap);
         if (image == nullptr) break;
         to_rgb(image, width, height, rgb);
@@ -76,6 +81,8 @@ int main(int argc, char** argv) {
                                         static_cast<unsigned char>(ms >> 16), static_cast<unsigned char>(ms >> 24)};
         std::fwrite(stamp, 1, 4, out);
         std::fwrite(rgb.data(), 1, rgb.size(), out);
+        // Each frame whole in the file at once: a caller may wait for the first before it acts.
+        std::fflush(out);
     }
     std::fclose(out);
     XCloseDisplay(display);

@@ -2,13 +2,13 @@
 // Each step drives the program from outside (launches with app links, keys through the window manager,
 // clicks on the tray) and waits for the lines it writes or the windows it shows.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync, existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { runSteps, step, waitFor, WAIT_MS } from "./steps.mjs";
 
-const [program, shots] = process.argv.slice(2);
+const [program, shots, frameGrab] = process.argv.slice(2);
 const env = { ...process.env };
 let output = "";
 
@@ -43,6 +43,19 @@ const geometry = (id) => {
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"), height: field("Height") };
 };
 const mapped = (id) => x("xwininfo", "-id", id).includes("IsViewable");
+// The live processes WebKit runs the program's page in: its children of that name (as /proc/<pid>/stat cuts it), not
+// one that has ended and is not yet reaped.
+const webProcesses = (parent) => readdirSync("/proc").filter((pid) => /^\d+$/.test(pid)).filter((pid) => {
+  let stat;
+  try {
+    stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  } catch {
+    return false; // ended meanwhile
+  }
+  const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+  const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return Number(ppid) === parent && state !== "Z" && name === "WebKitWebProces";
+}).map(Number);
 // Closes the window as through its close button, and waits until it is hidden and the page has heard so: the page
 // hears it after the window has gone, and its event would otherwise land in the next step.
 const closeWindow = async (window) => {
@@ -178,6 +191,64 @@ step("the style switch turns the window into the island, with the size the page 
     };
     return seen.corner === seen.desktop && seen.middle !== seen.corner;
   }, { seen: () => JSON.stringify(seen) });
+});
+
+// Grabs the region frame after frame (a frame kept only when it differs from the one before) from once the first
+// is in, until the function it gives is called; that gives the frames, each as R, G, B bytes.
+const grabFrames = async (region) => {
+  const file = join(shots, "frames.rgb");
+  const size = 4 + region.width * region.height * 3;
+  const args = [region.x, region.y, region.width, region.height, WAIT_MS, file].map(String);
+  const grabber = spawn(frameGrab, args, { stdio: "ignore" });
+  const ended = new Promise((resolve) => grabber.on("exit", resolve));
+  await wait("the first grabbed frame", () => existsSync(file) && statSync(file).size >= size);
+  return async () => {
+    grabber.kill("SIGTERM");
+    await ended;
+    const data = readFileSync(file);
+    return Array.from({ length: Math.floor(data.length / size) }, (_, i) => data.subarray(i * size + 4, (i + 1) * size));
+  };
+};
+
+// A web process that dies (as WebKit's does at times under load) leaves a dead page: the program loads the page again,
+// in a new process that takes the shell's links and commands; one that dies again soon after is loaded again too.
+// Meanwhile the island goes on showing its last picture of the page, never a blank window.
+step("a page whose web process dies is loaded again, answers, and is never blank meanwhile", async () => {
+  const island = geometry(windowNamed("Ambrel")[0]);
+  const at = ((island.height >> 1) * island.width + (island.width >> 1)) * 3;
+  const middle = (frame) => frame.subarray(at, at + 3).join();
+  for (const round of [1, 2]) {
+    const [dead] = webProcesses(first.pid);
+    assert.ok(dead, `round ${round}: the program's web process`);
+    const stopGrabbing = await grabFrames(island);
+    const from = output.length;
+    process.kill(dead, "SIGKILL");
+    await line("ambrel-desktop: the page's web process crashed, loading the page again", from);
+    await line("[ui] page ready app://localhost/index.html", from);
+    await launch(link("log", { msg: `after the web process died, round ${round}` }));
+    await line(`[ui] after the web process died, round ${round}`, from);
+    await line("did log null", from);
+    const frames = await stopGrabbing();
+    console.log(`  round ${round}: ${output.slice(from).match(/^ambrel-desktop: the page's web process .*$/m)[0]}; ` +
+      `${frames.length} different frame(s) grabbed`);
+    const blank = frames.findIndex((frame) => middle(frame) !== middle(frames[0]));
+    if (blank >= 0) {
+      const picture = ["-size", `${island.width}x${island.height}`, "-depth", "8", "rgb:-", join(shots, "island-blank.png")];
+      execFileSync("convert", picture, { input: frames[blank], timeout: 30_000 });
+    }
+    assert.equal(blank, -1, `round ${round}: frame ${blank} of ${frames.length} lost the page's picture (island-blank.png)`);
+  }
+  assert.equal(exited, null);
+  // The new page draws: the colour it is given shows in the island's middle.
+  await launch("kestrune://paint?rgb(40,120,220)");
+  const shot = join(shots, "island-reloaded.png");
+  let seen;
+  await waitFor("the island's middle to show the page's new colour", () => {
+    x("import", "-window", "root", shot);
+    const pixel = x("convert", shot, "-format", `%[pixel:p{${island.x + (island.width >> 1)},${island.y + (island.height >> 1)}}]`, "info:");
+    seen = pixel.trim();
+    return seen === "srgb(40,120,220)";
+  }, { seen: () => seen });
 });
 
 // The same page served from elsewhere and named by KS_DESKTOP_URL: commands and events alike, by one origin rule.

@@ -142,6 +142,7 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(view_, "size-allocate", G_CALLBACK(on_view_allocated), this);
     g_signal_connect(view_, "draw", G_CALLBACK(on_view_draw), this);
@@ -170,8 +171,8 @@ host::Status WebWindow::build(const host::WindowSpec& params) {
         view_, "realize",
         G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->apply_x_background(); }), this);
 
-    webkit_web_view_load_uri(
-        view_, params.url ? params.url->c_str() : (std::string(host::kAppOrigin) + "/index.html").c_str());
+    start_url_ = params.url ? *params.url : std::string(host::kAppOrigin) + "/index.html";
+    webkit_web_view_load_uri(view_, start_url_.c_str());
     if (params.visible) {
         if (auto shown = show(); !shown) return shown;
     }
@@ -674,7 +675,7 @@ gboolean WebWindow::on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
     cairo_t* frame_cr = cairo_create(frame);
     GTK_WIDGET_GET_CLASS(view)->draw(view, frame_cr);
     cairo_destroy(frame_cr);
-    if (self.drawn_size_ == self.view_size_ && self.fills_view(frame)) {
+    if (self.drawn_size_ == self.view_size_ && self.fills_view(frame) && self.drawn_since_reload(frame)) {
         self.keep(frame);
         if (std::exchange(self.revealing_, false)) {
             self.host_.post([weak = self.weak_from_this()] {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/host_base.h"
+#include "platform/linux/page_reload.h"
 
 namespace ambrel::platform::linux_host {
 
@@ -68,6 +69,7 @@ private:
                        std::function<void(WebWindow&, std::optional<std::pair<int, int>>)> then);
     void show_when_drawn(std::pair<int, int> size);
     bool fills_view(cairo_surface_t* frame) const;
+    bool drawn_since_reload(cairo_surface_t* frame);
     void keep(cairo_surface_t* picture);
     void reveal();
     void apply_x_background();
@@ -88,12 +90,17 @@ private:
                                      gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
     GtkHost& host_;
     const std::string label_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
+    // The address the window was made to show, loaded again after its web process ended: a reload does nothing for a
+    // page that ended before it first loaded (the view's address is then blank), and the page may have moved its own
+    // address to one of its routes.
+    std::string start_url_;
 
     // What the window was last asked for, in the toolkit's (logical) pixels; re-applied after a show so that
     // the window manager neither clamps nor re-places it.
@@ -117,6 +124,10 @@ private:
     bool revealing_ = false;
     // Whether the web view's ground is opaque, so that every frame of the view's size covers it whole.
     bool view_opaque_ = false;
+    // When the page is loaded again after its web process ended, and whether it is being loaded again and has drawn
+    // nothing yet.
+    ReloadBackoff reload_backoff_;
+    bool reloading_ = false;
 };
 
 }  // namespace ambrel::platform::linux_host

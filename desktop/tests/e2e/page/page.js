@@ -6,6 +6,8 @@ const log = (msg) => host.invoke("log", { msg: String(msg) });
 
 const perform = async (link) => {
   const url = new URL(link);
+  // "kestrune://paint?<colour>": the badge takes the colour, for a test to see the page draw.
+  if (url.host === "paint") return (document.getElementById("badge").style.background = decodeURIComponent(url.search.slice(1)));
   if (url.host !== "do") return log(`link ${link}`);
   const command = url.pathname.slice(1);
   const args = url.search ? JSON.parse(decodeURIComponent(url.search.slice(1))) : undefined;
