@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.h"
+#include "wiring/quit.h"
 #include "wiring/window_events.h"
 
 namespace ambrel::messenger {
@@ -113,6 +114,7 @@ TEST_F(MessengerWindow, HidingSavesThePlaceAsItStandsAndTheFileIsReadAtTheNextRu
     state.outer_position = {100, 120};
     state.inner_size = {1000, 700};
     window->set_state(state);
+    (void)host->window_event(kWindowLabel, Kind::moved);
     host->clear_events();
     EXPECT_TRUE(hide_messenger(*app));
     EXPECT_EQ(host->file(place_file), R"({"x":100,"y":120,"width":1000,"height":700,"maximized":false})");
@@ -186,6 +188,41 @@ TEST_F(MessengerWindow, MovesChangeTheRememberedPlaceButNotTheFile) {
     EXPECT_EQ(messenger->place, (Place{300, 200, 700, 500, false}));
 }
 
+TEST_F(MessengerWindow, AQuitBeforeTheWindowHasTakenItsPlaceSavesThePlaceAsked) {
+    const std::string asked = R"({"x":100,"y":100,"width":800,"height":600,"maximized":false})";
+    // What the window reports between its showing and the configure that the window system answers with.
+    const struct {
+        const char* name;
+        std::uint8_t from;
+        host::PhysicalPosition position;
+        host::PhysicalSize size;
+    } cases[] = {
+        {"the toolkit's default before the first configure", kWhereHidden, {0, 0}, {200, 200}},
+        {"the island's place it still holds", kWhereIsland, {760, 0}, {400, 40}},
+    };
+    for (const auto& c : cases) {
+        messenger->place.reset();
+        host->set_file(place_file, asked);
+        set_where(*app, c.from);
+        show_messenger(app);
+        auto state = window->state();
+        state.outer_position = c.position;
+        state.inner_size = c.size;
+        window->set_state(state);
+        quit_program(app);
+        EXPECT_EQ(host->file(place_file), asked) << c.name;
+
+        // The configure comes: the place the window system gave it is the window's own from then on.
+        state.outer_position = {90, 95};
+        state.inner_size = {790, 590};
+        window->set_state(state);
+        (void)host->window_event(kWindowLabel, Kind::resized);
+        quit_program(app);
+        EXPECT_EQ(host->file(place_file), R"({"x":90,"y":95,"width":790,"height":590,"maximized":false})") << c.name;
+        EXPECT_TRUE(hide_messenger(*app));
+    }
+}
+
 TEST_F(MessengerWindow, TheCloseButtonHidesIntoTheTray) {
     show_messenger(app);
     host->clear_events();
@@ -215,6 +252,7 @@ TEST_F(MessengerWindow, FileFailuresLeaveTheRememberedPlace) {
         auto state = window->state();
         state.outer_position = {42, 43};
         window->set_state(state);
+        (void)host->window_event(kWindowLabel, Kind::moved);
         EXPECT_TRUE(hide_messenger(*app)) << failure;
         EXPECT_EQ(messenger->place, (Place{42, 43, 960, 680, false})) << failure;
         EXPECT_EQ(host->file(place_file), std::nullopt) << failure;

@@ -218,6 +218,7 @@ TEST_F(UpdatesTest, TheShownWindowsPlaceIsSavedBeforeTheInstallerRuns) {
     state.visible = true;
     window->set_state(state);
     set_where(*app, kWhereMessenger);
+    messenger->place = Place{480, 180, 960, 680, false};  // as its showing left it
     make_pending_state();
     updater->set_check(release("0.4.0"));
     check_off_ui(app, false);

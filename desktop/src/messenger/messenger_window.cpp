@@ -40,6 +40,7 @@ void show_messenger(const AppHandle& app) {
             const std::lock_guard lock(state.messenger().mutex);
             state.messenger().place = place;
         }
+        state.messenger().place_taken = false;
         (void)window->set_size(host::PhysicalSize{place.width, place.height});
         (void)window->set_position(host::PhysicalPosition{place.x, place.y});
         (void)window->show();
@@ -71,7 +72,7 @@ void save_place(const App& app, host::Window& window, bool write) {
     const bool maximized = window.is_maximized().value_or(false);
     std::optional<host::PhysicalPosition> position;
     std::optional<host::PhysicalSize> size;
-    if (!minimized && !maximized) {
+    if (!minimized && !maximized && state.place_taken) {
         position = window.outer_position();
         size = window.inner_size();
     }
@@ -90,6 +91,11 @@ void save_place(const App& app, host::Window& window, bool write) {
     if (!dir) return;
     (void)host.create_dirs(*dir);
     (void)host.write_file(*dir / kPlaceFileName, format_place(kept));
+}
+
+void place_changed(const App& app, host::Window& window) {
+    app.window_state().messenger().place_taken = true;
+    save_place(app, window, false);
 }
 
 void save_place_if_shown(const App& app) {

@@ -18,10 +18,13 @@ void show_messenger(const AppHandle& app);
 // Saves the place (with the file) and hides the messenger window; false when it was not shown or there is no
 // window. Sends no event. UI thread.
 bool hide_messenger(const App& app);
-// Remembers the window's place (a minimized or maximized window keeps the one it had) and, with `write`,
-// also its maximized flag and the file "window-place". Any thread: its window queries are made before the
-// messenger lock is taken. File failures are ignored.
+// Remembers the window's place (a minimized or maximized window keeps the one it had, and so does one that has
+// not yet reported taking the place it was shown at) and, with `write`, also its maximized flag and the file
+// "window-place". Any thread: its window queries are made before the messenger lock is taken. File failures are
+// ignored.
 void save_place(const App& app, host::Window& window, bool write);
+// The shown messenger window reports a move or resize: from now on its own place is remembered. UI thread.
+void place_changed(const App& app, host::Window& window);
 // `save_place` with the file, when the messenger window is shown. Any thread.
 void save_place_if_shown(const App& app);
 // What the tray's click, its "Open Ambrel" and a plain second launch do: in the tray style the messenger

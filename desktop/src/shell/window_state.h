@@ -33,6 +33,9 @@ struct Messenger {
     // Guards `place` only; never held while a window query waits.
     std::mutex mutex;
     std::optional<Place> place;
+    // Whether the window has reported a move or resize since a showing set its place. Until then it may still
+    // report the toolkit's provisional place, so the remembered placement (what was asked) stands.
+    std::atomic<bool> place_taken{false};
     // Raised by one each time a hidden or island window becomes the messenger window.
     std::atomic<std::uint64_t> generation{0};
     // Whether the shown messenger window is in front of other programs; keeps its last value when hidden.

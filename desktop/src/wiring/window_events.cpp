@@ -12,7 +12,7 @@ void on_window_event(const App& app, host::Window&, host::WindowEvent& event) {
         case Kind::moved:
         case Kind::resized:
             if (!app.window_state().messenger_shown()) return;
-            if (const auto window = messenger_window(app)) messenger::save_place(app, *window, false);
+            if (const auto window = messenger_window(app)) messenger::place_changed(app, *window);
             return;
         case Kind::close_requested:
             event.refuse_close();

@@ -2,7 +2,7 @@
 // "burning" to the server stand-in, and a friend's store sees it; the program then ends on the system's request as
 // through the tray's quit. AMBREL_DESKTOP names the program, AMBREL_E2E_SHOTS the folder for the screenshots.
 import { execFileSync } from "node:child_process";
-import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";
@@ -21,6 +21,7 @@ const appData = join(process.env.XDG_DATA_HOME ?? "", "ai.kestrune.desktop");
 let standIns: StandIns;
 let bob: AppStore;
 let annId: string;
+let home: string | undefined;
 let transcript: string;
 let env: NodeJS.ProcessEnv;
 let running: Program | null = null;
@@ -70,7 +71,7 @@ beforeAll(async () => {
   await bob.acceptPasted(ann.user.inviteUrl);
   await until(bob, (s) => s.friends[annId] !== undefined, "Bob has Ann as a friend", WAIT_MS);
 
-  const home = mkdtempSync(join(tmpdir(), "ambrel-road-home-"));
+  home = mkdtempSync(join(tmpdir(), "ambrel-road-home-"));
   mkdirSync(join(home, ".claude", "projects", "road"), { recursive: true });
   transcript = join(home, ".claude", "projects", "road", "session.jsonl");
   writeFileSync(transcript, "");
@@ -87,6 +88,7 @@ afterAll(async () => {
   await running?.end("SIGKILL");
   bob?.dispose();
   await standIns?.close();
+  if (home) rmSync(home, { recursive: true, force: true });
 });
 
 it("signs the page in against the server named at start, which tells the friend", async () => {

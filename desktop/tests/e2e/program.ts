@@ -12,19 +12,26 @@ export function progress(text: string): void {
 
 export class Program {
   output = "";
-  private exit: { code: number | null; signal: NodeJS.Signals | null } | null = null;
+  /** How the program ended, once it has: its exit, or the error that kept it from starting. */
+  private ending: string | null = null;
   private readonly child: ChildProcess;
   private readonly ended: Promise<number | null>;
 
   constructor(path: string, env: NodeJS.ProcessEnv) {
     this.child = spawn(path, [], { env, stdio: ["ignore", "ignore", "pipe"] });
     this.child.stderr!.on("data", (chunk) => (this.output += chunk));
-    this.ended = new Promise((resolve) =>
+    this.ended = new Promise((resolve) => {
       this.child.on("exit", (code, signal) => {
-        this.exit = { code, signal };
+        this.ending = `the program ended (${JSON.stringify({ code, signal })})`;
         resolve(code);
-      }),
-    );
+      });
+      // A program that cannot be started has no process, and so no exit to wait for.
+      this.child.on("error", (error) => {
+        if (this.child.pid !== undefined) return;
+        this.ending = `the program could not start (${error.message})`;
+        resolve(null);
+      });
+    });
   }
 
   /**
@@ -34,12 +41,12 @@ export class Program {
   async line(text: string | RegExp, { ms = WAIT_MS, from = 0 } = {}): Promise<RegExpMatchArray | string> {
     const end = Date.now() + ms;
     for (;;) {
-      const ended = this.exit;
+      const ended = this.ending;
       // Up to the last line's end: a line still being written is not yet what it will say.
       const lines = this.output.slice(from, this.output.lastIndexOf("\n") + 1);
       const seen = typeof text === "string" ? lines.includes(text) && text : lines.match(text);
       if (seen) return seen;
-      const why = ended ? `the program ended (${JSON.stringify(ended)})` : Date.now() > end ? `timed out after ${ms} ms` : "";
+      const why = ended ?? (Date.now() > end ? `timed out after ${ms} ms` : "");
       if (why) throw new Error(`${why} waiting for "${text}"\n--- output (its end):\n${this.output.slice(-20_000)}`);
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
