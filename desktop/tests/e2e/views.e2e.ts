@@ -701,14 +701,7 @@ describe("the island's window in the notch style", () => {
 
 describe("tooltips in the island", () => {
   beforeAll(() => setStyle("notch"));
-  /** Polls `ready` until it holds, failing with `what` after the wait's limit. */
-  async function until(ready: () => boolean, what: string): Promise<void> {
-    const end = Date.now() + WAIT_MS;
-    while (!ready()) {
-      if (Date.now() > end) throw new Error(`${what}: not within ${WAIT_MS} ms`);
-      await pause(100);
-    }
-  }
+  const polled = (what: string) => ({ message: what, timeout: WAIT_MS, interval: 100 });
 
   // The pointer stays where the row was, over the window in both shapes: only the view's change tells the tooltip.
   it("a friend row's tooltip goes with the list as the island turns to the friend's chat", async () => {
@@ -721,11 +714,11 @@ describe("tooltips in the island", () => {
     });
     x("xdotool", "mousemove", "--sync", String(window.x + row.x), String(window.y + row.y));
     x("xdotool", "mousemove_relative", "--sync", "1", "0");
-    await until(tooltipShown, "the row's tooltip shows");
+    await expect.poll(tooltipShown, polled("the row's tooltip shows")).toBe(true);
     islandShot("tooltip-shown");
     await run((h, id) => h.store.openChat(id), row.id);
     await settledShot("tooltip-chat");
-    await until(() => !tooltipShown(), "the row's tooltip goes with the list");
+    await expect.poll(tooltipShown, polled("the row's tooltip goes with the list")).toBe(false);
     islandShot("tooltip-gone");
     pointerAway();
   });
