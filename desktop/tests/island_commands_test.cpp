@@ -11,10 +11,15 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const Strings kIslandForm = {
-    "ambrel.set_decorations false",        "ambrel.set_shadow false",
-    "ambrel.set_always_on_top true",       "ambrel.set_resizable false",
-    "ambrel.set_skip_taskbar true",        "ambrel.set_min_size logical 0x0",
-    "ambrel.set_background_color 0,0,0,0", "ambrel.set_webview_background_color 0,0,0,0",
+    "ambrel.set_fixed_extent logical 720x900",
+    "ambrel.set_decorations false",
+    "ambrel.set_shadow false",
+    "ambrel.set_always_on_top true",
+    "ambrel.set_resizable false",
+    "ambrel.set_skip_taskbar true",
+    "ambrel.set_min_size logical 0x0",
+    "ambrel.set_background_color 0,0,0,0",
+    "ambrel.set_webview_background_color 0,0,0,0",
 };
 
 host::Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, double scale) {
@@ -68,6 +73,29 @@ TEST_F(IslandCommands, ClampsTheSizeAndCentresItUnrounded) {
         EXPECT_EQ(host->op_texts("ambrel."), (Strings{c.size, "ambrel.set_input_region none", c.position}))
             << c.width << "x" << c.height;
     }
+}
+
+TEST_F(IslandCommands, KeepsTheWindowAtTheLargestIslandCutToTheMonitor) {
+    const struct {
+        std::optional<host::Monitor> monitor;
+        const char* extent;
+    } cases[] = {
+        {monitor(0, 0, 1920, 1080, 1), "ambrel.set_fixed_extent logical 720x900"},
+        {monitor(0, 0, 1280, 800, 1), "ambrel.set_fixed_extent logical 720x800"},
+        {monitor(-1366, 0, 1366, 768, 2), "ambrel.set_fixed_extent logical 683x384"},
+        {std::nullopt, "ambrel.set_fixed_extent logical 720x900"},
+    };
+    for (const auto& c : cases) {
+        host->clear_ops();
+        set_where_now(kWhereHidden);
+        host->set_primary_monitor(c.monitor);
+        set_island_size(*app, 560, 121);
+        EXPECT_EQ(host->op_texts("ambrel.set_fixed_extent"), Strings{c.extent}) << c.extent;
+    }
+    // Once the island's, the window keeps the extent it was given.
+    host->clear_ops();
+    set_island_size(*app, 400, 300);
+    EXPECT_TRUE(host->op_texts("ambrel.set_fixed_extent").empty());
 }
 
 TEST_F(IslandCommands, ResizesAShownIslandWithoutFormShowOrLine) {

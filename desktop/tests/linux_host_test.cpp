@@ -1,14 +1,16 @@
-// Tests of the Linux host's pure pieces: which addresses go to the default browser, the link-handler entry, and
-// when a page whose web process ended is loaded again.
+// Tests of the Linux host's pure pieces: which addresses go to the default browser, the link-handler entry, when a
+// page whose web process ended is loaded again, and where the window and its web view lie.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "platform/linux/page_policy.h"
 #include "platform/linux/page_reload.h"
 #include "platform/linux/url_scheme_entry.h"
+#include "platform/linux/window_layout.h"
 
 namespace ambrel::platform::linux_host {
 namespace {
@@ -88,6 +90,74 @@ TEST(ReloadBackoff, AtOnceUnlessThePageEndsSoonAfterItsReloadThenDoubling) {
     for (const auto& end : ends) {
         now += end.after;
         EXPECT_EQ(backoff.next(now), end.wait) << "end " << index++;
+    }
+}
+
+TEST(WindowLayout, TheWebViewFillsTheWindowOrLiesInsideAFixedExtentThatKeepsItsPlace) {
+    using Pair = std::pair<int, int>;
+    const std::optional<host::LogicalSize> none;
+    const host::LogicalSize extent{720, 800};
+    const struct {
+        const char* what;
+        host::LogicalSize size;
+        std::optional<host::LogicalPosition> position;
+        std::optional<host::LogicalSize> extent;
+        Pair window_size;
+        std::optional<Pair> window_position;
+        Pair view_position;
+    } cases[] = {
+        {"no extent: the window is the view",
+         {960.4, 680.6},
+         host::LogicalPosition{480.5, 179.4},
+         none,
+         {960, 681},
+         Pair{481, 179},
+         {0, 0}},
+        {"no extent and no place", {300, 40}, std::nullopt, none, {300, 40}, std::nullopt, {0, 0}},
+        // Centred at the top of a 1280 wide screen: the window stays at 280 whatever the island's size.
+        {"the island at rest", {560, 121}, host::LogicalPosition{360, 0}, extent, {720, 800}, Pair{280, 0}, {80, 0}},
+        {"a narrower, taller island",
+         {400, 500},
+         host::LogicalPosition{440, 0},
+         extent,
+         {720, 800},
+         Pair{280, 0},
+         {160, 0}},
+        {"an odd width, its place unrounded",
+         {561, 121},
+         host::LogicalPosition{359.5, 0},
+         extent,
+         {720, 800},
+         Pair{280, 0},
+         {80, 0}},
+        {"a fractional place on a scaled monitor",
+         {300, 40},
+         host::LogicalPosition{703.333, 0},
+         extent,
+         {720, 800},
+         Pair{493, 0},
+         {210, 0}},
+        {"lower than the top",
+         {560, 121},
+         host::LogicalPosition{360, 150},
+         extent,
+         {720, 800},
+         Pair{280, 150},
+         {80, 0}},
+        // A box larger than the extent: the window grows to hold it.
+        {"taller than the extent", {720, 900}, host::LogicalPosition{280, 0}, extent, {720, 900}, Pair{280, 0}, {0, 0}},
+        {"wider than the extent", {800, 100}, host::LogicalPosition{240, 0}, extent, {800, 800}, Pair{240, 0}, {0, 0}},
+        {"no place yet: centred in the window", {560, 121}, std::nullopt, extent, {720, 800}, std::nullopt, {80, 0}},
+    };
+    for (const auto& c : cases) {
+        const WindowLayout laid = lay_out(c.size, c.position, c.extent);
+        EXPECT_EQ(laid.window_size, c.window_size) << c.what;
+        EXPECT_EQ(laid.window_position, c.window_position) << c.what;
+        EXPECT_EQ(laid.view_position, c.view_position) << c.what;
+        EXPECT_EQ(laid.view_size, (Pair{int(std::lround(c.size.width)), int(std::lround(c.size.height))})) << c.what;
+        // The view lies whole inside the window.
+        EXPECT_LE(laid.view_position.first + laid.view_size.first, laid.window_size.first) << c.what;
+        EXPECT_LE(laid.view_position.second + laid.view_size.second, laid.window_size.second) << c.what;
     }
 }
 

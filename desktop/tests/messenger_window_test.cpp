@@ -49,6 +49,7 @@ TEST_F(MessengerWindow, FirstShowingGivesTheFormAndTheDefaultPlaceThenTellsThePa
     EXPECT_EQ(raw_where(), kWhereUnwritten);
     show_messenger(app);
     EXPECT_EQ(window_changes(), (std::vector<std::string>{
+                                    "ambrel.set_fixed_extent none",
                                     "ambrel.set_decorations true",
                                     "ambrel.set_shadow true",
                                     "ambrel.set_always_on_top false",
@@ -103,7 +104,7 @@ TEST_F(MessengerWindow, ShowingFromTheIslandHidesItFirst) {
     const auto changes = window_changes();
     ASSERT_GE(changes.size(), 2u);
     EXPECT_EQ(changes[0], "ambrel.hide");
-    EXPECT_EQ(changes[1], "ambrel.set_decorations true");
+    EXPECT_EQ(changes[1], "ambrel.set_fixed_extent none");
     EXPECT_EQ(raw_where(), kWhereMessenger);
     EXPECT_FALSE(messenger->front.load());
 }
@@ -161,7 +162,7 @@ TEST_F(MessengerWindow, AWindowHiddenMaximizedComesBackInItsRectangleAndMaximize
     host->set_file(place_file, R"({"x":100,"y":100,"width":800,"height":600,"maximized":true})");
     show_messenger(app);
     const auto changes = window_changes();
-    const std::vector<std::string> tail(changes.begin() + 9, changes.end());
+    const std::vector<std::string> tail(changes.begin() + 10, changes.end());
     EXPECT_EQ(tail,
               (std::vector<std::string>{"ambrel.set_size 800x600", "ambrel.set_position 100,100", "ambrel.show",
                                         "ambrel.maximize", "ambrel.unminimize", "ambrel.show", "ambrel.set_focus"}));

@@ -71,6 +71,8 @@ public:
     Status set_position(LogicalPosition position) override;
     // "<label>.set_input_region logical X,Y WxH" or "<label>.set_input_region none"
     Status set_input_region(std::optional<LogicalRect> region) override;
+    // "<label>.set_fixed_extent logical WxH" or "<label>.set_fixed_extent none"
+    Status set_fixed_extent(std::optional<LogicalSize> extent) override;
     Status request_attention(AttentionKind kind) override;
     std::optional<bool> is_minimized() override;
     std::optional<bool> is_maximized() override;

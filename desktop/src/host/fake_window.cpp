@@ -27,6 +27,7 @@ std::string text_of(const std::optional<LogicalRect>& region) {
         << region->size.height;
     return out.str();
 }
+std::string text_of(const std::optional<LogicalSize>& extent) { return extent ? text_of(*extent) : "none"; }
 std::string text_of(Rgba c) {
     return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
            std::to_string(c.alpha);
@@ -132,6 +133,9 @@ Status FakeWindow::set_position(LogicalPosition position) {
 }
 Status FakeWindow::set_input_region(std::optional<LogicalRect> region) {
     return change("set_input_region", text_of(region), [](State&) {});
+}
+Status FakeWindow::set_fixed_extent(std::optional<LogicalSize> extent) {
+    return change("set_fixed_extent", text_of(extent), [](State&) {});
 }
 Status FakeWindow::request_attention(AttentionKind kind) {
     return change("request_attention", kind == AttentionKind::critical ? "critical" : "informational", [](State&) {});

@@ -11,8 +11,18 @@ namespace {
 
 constexpr host::Rgba kTransparent{0, 0, 0, 0};
 
-// Frameless, shadowless, on top, fixed, without a task bar entry, transparent. Each step's failure is ignored.
-void apply_island_form(host::Window& window) {
+// The island's largest window, cut to the monitor: the system's window keeps it while the island morphs inside.
+host::LogicalSize island_extent(const std::optional<host::Monitor>& monitor) {
+    if (!monitor) return {kIslandMaxWidth, kIslandMaxHeight};
+    const double scale = monitor->scale_factor;
+    return {std::min(kIslandMaxWidth, monitor->bounds.size.width / scale),
+            std::min(kIslandMaxHeight, monitor->bounds.size.height / scale)};
+}
+
+// Frameless, shadowless, on top, fixed, without a task bar entry, transparent, of one extent whatever its size.
+// Each step's failure is ignored.
+void apply_island_form(host::Window& window, host::LogicalSize extent) {
+    (void)window.set_fixed_extent(extent);
     (void)window.set_decorations(false);
     (void)window.set_shadow(false);
     (void)window.set_always_on_top(true);
@@ -39,14 +49,15 @@ void set_island_size(const App& app, double width, double height, std::optional<
     WindowState& state = app.window_state();
     const std::uint8_t where = state.where();
     if (where == kWhereMessenger) return;
-    if (where != kWhereIsland) apply_island_form(*window);
+    const auto monitor = app.host().primary_monitor();
+    if (where != kWhereIsland) apply_island_form(*window, island_extent(monitor));
 
     const double w = std::min(kIslandMaxWidth, std::max(kIslandMinWidth, width));
     const double h = std::min(kIslandMaxHeight, std::max(kIslandMinHeight, height));
     (void)window->set_size(host::LogicalSize{w, h});
     // The window holds room for the shape's shadow and glow: the pointer there reaches what lies beneath.
     (void)window->set_input_region(shape ? std::optional(within(*shape, w, h)) : std::nullopt);
-    if (const auto monitor = app.host().primary_monitor()) {
+    if (monitor) {
         const double scale = monitor->scale_factor;
         const double x = monitor->bounds.position.x / scale + (monitor->bounds.size.width / scale - w) * 0.5;
         const double y = monitor->bounds.position.y / scale;

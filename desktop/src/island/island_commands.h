@@ -14,9 +14,10 @@ inline constexpr double kIslandMaxWidth = 720;
 inline constexpr double kIslandMinHeight = 24;
 inline constexpr double kIslandMaxHeight = 900;
 
-// UI thread. Unless the messenger window is shown: the island's form (when nothing was shown), the clamped
-// size, the pointer taken only on the shape's box (cut to the window; none: the whole window), the top centre
-// of the primary monitor, and shown unless it stepped aside ("island shown").
+// UI thread. Unless the messenger window is shown: the island's form (when nothing was shown; its fixed extent the
+// largest island, cut to the primary monitor), the clamped size, the pointer taken only on the shape's box (cut to
+// the window; none: the whole window), the top centre of the primary monitor, and shown unless it stepped aside
+// ("island shown").
 void set_island_size(const App& app, double width, double height,
                      std::optional<host::LogicalRect> shape = std::nullopt);
 

@@ -10,9 +10,11 @@ namespace ambrel::messenger {
 
 namespace {
 
-// The frame, task bar entry and minimum size of the messenger window, all of it taking the pointer (the island
-// takes it on its shape only); each failure is ignored.
+// The frame, task bar entry and minimum size of the messenger window, which takes its size itself (the island's
+// window keeps one extent) and the pointer all over (the island takes it on its shape only); each failure is
+// ignored.
 void give_messenger_form(host::Window& window) {
+    (void)window.set_fixed_extent(std::nullopt);
     (void)window.set_decorations(true);
     (void)window.set_shadow(true);
     (void)window.set_always_on_top(false);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -225,29 +226,6 @@ void WebWindow::deliver_event(const std::string& event, const std::string& paylo
         g_variant_builder_end(&args), nullptr, nullptr, nullptr, on_delivered, &host_);
 }
 
-// --- Shapes and places -----------------------------------------------------------------------------------
-
-void WebWindow::apply_size_hints() {
-    GdkGeometry hints{};
-    int mask = GDK_HINT_USER_POS | GDK_HINT_USER_SIZE;
-    if (!resizable_ && size_) {
-        hints.min_width = hints.max_width = size_->first;
-        hints.min_height = hints.max_height = size_->second;
-        mask |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
-    } else if (min_size_) {
-        hints.min_width = min_size_->first;
-        hints.min_height = min_size_->second;
-        mask |= GDK_HINT_MIN_SIZE;
-    }
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GdkWindowHints(mask));
-}
-
-void WebWindow::apply_place() {
-    apply_size_hints();
-    if (size_) gtk_window_resize(GTK_WINDOW(window_), size_->first, size_->second);
-    if (position_) gtk_window_move(GTK_WINDOW(window_), position_->first, position_->second);
-}
-
 // Calls `then` with the size the page has drawn at, once it has heard of `size` (or of the size it was given instead)
 // and drawn two frames at it, unless the window is gone by then; with none when the page could not be asked.
 void WebWindow::when_drawn_at(std::pair<int, int> size,
@@ -341,7 +319,7 @@ host::Status WebWindow::show() {
             self.apply_x_background();
         }
         gtk_widget_show(self.window_);
-        if (mapping) self.show_when_drawn(self.size_.value_or(self.view_size_));
+        if (mapping) self.show_when_drawn(self.size_ ? self.layout().view_size : self.view_size_);
         // A window manager may clamp or re-place a window in the turn it maps: say it again on the next.
         self.host_.post([weak = self.weak_from_this()] {
             if (auto again = weak.lock(); again && again->window_ != nullptr) again->apply_place();
@@ -405,32 +383,10 @@ host::Status WebWindow::set_always_on_top(bool on) {
     });
 }
 
-host::Status WebWindow::set_resizable(bool on) {
-    return change([on](WebWindow& self) {
-        self.resizable_ = on;
-        if (!self.size_) {
-            int width = 0;
-            int height = 0;
-            gtk_window_get_size(GTK_WINDOW(self.window_), &width, &height);
-            self.size_ = std::pair(width, height);
-        }
-        self.apply_size_hints();
-        return host::Status();
-    });
-}
-
 host::Status WebWindow::set_skip_taskbar(bool on) {
     return change([on](WebWindow& self) {
         gtk_window_set_skip_taskbar_hint(GTK_WINDOW(self.window_), on);
         gtk_window_set_skip_pager_hint(GTK_WINDOW(self.window_), on);
-        return host::Status();
-    });
-}
-
-host::Status WebWindow::set_min_size(host::LogicalSize size) {
-    return change([size](WebWindow& self) {
-        self.min_size_ = std::pair(int(std::lround(size.width)), int(std::lround(size.height)));
-        self.apply_size_hints();
         return host::Status();
     });
 }
@@ -449,58 +405,6 @@ host::Status WebWindow::set_webview_background_color(host::Rgba colour) {
         const GdkRGBA rgba = to_gdk(colour);
         webkit_web_view_set_background_color(self.view_, &rgba);
         self.view_opaque_ = colour.alpha == 255;
-        return host::Status();
-    });
-}
-
-host::Status WebWindow::set_size(host::PhysicalSize size) {
-    return change([size](WebWindow& self) {
-        const double scale = self.scale();
-        return self.set_size(host::LogicalSize{size.width / scale, size.height / scale});
-    });
-}
-
-host::Status WebWindow::set_size(host::LogicalSize size) {
-    return change([size](WebWindow& self) {
-        if (size.width < 1 || size.height < 1) return host::Status::failed("a window size must be positive");
-        self.size_ = std::pair(int(std::lround(size.width)), int(std::lround(size.height)));
-        self.apply_size_hints();
-        gtk_window_resize(GTK_WINDOW(self.window_), self.size_->first, self.size_->second);
-        return host::Status();
-    });
-}
-
-host::Status WebWindow::set_position(host::PhysicalPosition position) {
-    return change([position](WebWindow& self) {
-        const double scale = self.scale();
-        return self.set_position(host::LogicalPosition{position.x / scale, position.y / scale});
-    });
-}
-
-host::Status WebWindow::set_position(host::LogicalPosition position) {
-    return change([position](WebWindow& self) {
-        self.position_ = std::pair(int(std::lround(position.x)), int(std::lround(position.y)));
-        gtk_window_move(GTK_WINDOW(self.window_), self.position_->first, self.position_->second);
-        return host::Status();
-    });
-}
-
-// The X input shape of the toplevel; the toolkit keeps it and sets it again whenever the window is realized.
-host::Status WebWindow::set_input_region(std::optional<host::LogicalRect> region) {
-    return change([region](WebWindow& self) {
-        if (!region) {
-            gtk_widget_input_shape_combine_region(self.window_, nullptr);
-            return host::Status();
-        }
-        // Whole pixels that cover the region, so that its edges still take the pointer.
-        const int left = int(std::floor(region->position.x));
-        const int top = int(std::floor(region->position.y));
-        const int right = int(std::ceil(region->position.x + region->size.width));
-        const int bottom = int(std::ceil(region->position.y + region->size.height));
-        const cairo_rectangle_int_t box{left, top, std::max(0, right - left), std::max(0, bottom - top)};
-        cairo_region_t* shape = cairo_region_create_rectangle(&box);
-        gtk_widget_input_shape_combine_region(self.window_, shape);
-        cairo_region_destroy(shape);
         return host::Status();
     });
 }
@@ -539,20 +443,24 @@ std::optional<bool> WebWindow::is_maximized() {
     });
 }
 
+// In a window of a fixed extent, the web view's place and size: those the shell asked for.
 std::optional<host::PhysicalPosition> WebWindow::outer_position() {
     return query<host::PhysicalPosition>([](WebWindow& self) -> std::optional<host::PhysicalPosition> {
         const double scale = self.scale();
+        int x = 0;
+        int y = 0;
         GdkWindow* gdk = gtk_widget_get_window(self.window_);
         if (gdk != nullptr && gtk_widget_get_visible(self.window_)) {
             GdkRectangle frame{};
             gdk_window_get_frame_extents(gdk, &frame);
-            return host::PhysicalPosition{std::int32_t(std::lround(frame.x * scale)),
-                                          std::int32_t(std::lround(frame.y * scale))};
+            x = frame.x;
+            y = frame.y;
+        } else {
+            gtk_window_get_position(GTK_WINDOW(self.window_), &x, &y);
         }
-        int x = 0;
-        int y = 0;
-        gtk_window_get_position(GTK_WINDOW(self.window_), &x, &y);
-        return host::PhysicalPosition{std::int32_t(std::lround(x * scale)), std::int32_t(std::lround(y * scale))};
+        const auto [left, top] = self.layout().view_position;
+        return host::PhysicalPosition{std::int32_t(std::lround((x + left) * scale)),
+                                      std::int32_t(std::lround((y + top) * scale))};
     });
 }
 
@@ -561,7 +469,11 @@ std::optional<host::PhysicalSize> WebWindow::inner_size() {
         const double scale = self.scale();
         int width = 0;
         int height = 0;
-        gtk_window_get_size(GTK_WINDOW(self.window_), &width, &height);
+        if (self.extent_) {
+            std::tie(width, height) = self.layout().view_size;
+        } else {
+            gtk_window_get_size(GTK_WINDOW(self.window_), &width, &height);
+        }
         return host::PhysicalSize{std::uint32_t(std::lround(width * scale)),
                                   std::uint32_t(std::lround(height * scale))};
     });
@@ -646,13 +558,15 @@ gboolean WebWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
 }
 
 // The web view shows the page's frames only once the page has drawn at the view's size; until then it shows the
-// last whole picture, from its top left corner, with the rest transparent. WebKit's own renderer paints the frame
+// last whole picture where it was on the screen (the view may have moved in the window since), with the rest
+// transparent. WebKit's own renderer paints the frame
 // it holds through a vertical flip about that frame's height and clips after the flip, so in a view of another
 // height than the frame it shows nothing, a frame shifted up or down, or rows of plain background. Each frame is
 // therefore painted into a picture at least as large as any frame the view has held, where it lands at the top
 // left whatever its size, and only the view's part of it is shown.
 void WebWindow::on_view_allocated(GtkWidget* view, GdkRectangle* box, gpointer data) {
     auto& self = *static_cast<WebWindow*>(data);
+    self.view_position_ = {box->x, box->y};
     const std::pair size(box->width, box->height);
     const auto before = std::exchange(self.view_size_, size);
     if (before == size) return;
@@ -677,6 +591,7 @@ gboolean WebWindow::on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
     cairo_destroy(frame_cr);
     if (self.drawn_size_ == self.view_size_ && self.fills_view(frame) && self.drawn_since_reload(frame)) {
         self.keep(frame);
+        self.kept_position_ = self.view_position_;
         if (std::exchange(self.revealing_, false)) {
             self.host_.post([weak = self.weak_from_this()] {
                 if (auto shown = weak.lock(); shown && shown->window_ != nullptr) shown->reveal();
@@ -685,8 +600,10 @@ gboolean WebWindow::on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
     } else {
         cairo_surface_destroy(frame);
     }
+    // Where it was on the screen, however the view has moved in the window since.
     if (self.kept_ != nullptr) {
-        cairo_set_source_surface(cr, self.kept_, 0, 0);
+        cairo_set_source_surface(cr, self.kept_, self.kept_position_.first - self.view_position_.first,
+                                 self.kept_position_.second - self.view_position_.second);
         cairo_paint(cr);
     }
     return TRUE;

@@ -11,6 +11,7 @@
 
 #include "host/host_base.h"
 #include "platform/linux/page_reload.h"
+#include "platform/linux/window_layout.h"
 
 namespace ambrel::platform::linux_host {
 
@@ -42,6 +43,7 @@ public:
     host::Status set_position(host::PhysicalPosition position) override;
     host::Status set_position(host::LogicalPosition position) override;
     host::Status set_input_region(std::optional<host::LogicalRect> region) override;
+    host::Status set_fixed_extent(std::optional<host::LogicalSize> extent) override;
     host::Status request_attention(host::AttentionKind kind) override;
 
     std::optional<bool> is_minimized() override;
@@ -73,8 +75,11 @@ private:
     void keep(cairo_surface_t* picture);
     void reveal();
     void apply_x_background();
+    WindowLayout layout() const;
     void apply_size_hints();
     void apply_place();
+    void place_view(const WindowLayout& place);
+    void apply_input_shape(const WindowLayout& place);
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
@@ -103,24 +108,30 @@ private:
     std::string start_url_;
 
     // What the window was last asked for, in the toolkit's (logical) pixels; re-applied after a show so that
-    // the window manager neither clamps nor re-places it.
+    // the window manager neither clamps nor re-places it. The size, place and input region are the web view's,
+    // which lies inside a larger window while the window has a fixed extent.
     bool resizable_ = false;
     bool decorated_ = true;
-    std::optional<std::pair<int, int>> size_;
-    std::optional<std::pair<int, int>> position_;
+    std::optional<host::LogicalSize> size_;
+    std::optional<host::LogicalPosition> position_;
+    std::optional<host::LogicalSize> extent_;
+    std::optional<host::LogicalRect> input_region_;
     std::optional<std::pair<int, int>> min_size_;
     host::Rgba background_{0, 0, 0, 0};
     GdkWindowState state_ = GdkWindowState(0);
     std::optional<std::pair<int, int>> last_position_;
     std::optional<std::pair<int, int>> last_size_;
     bool attention_until_focus_ = false;
-    // The web view's size, the largest it has had (as large as any frame WebKit may still hold), the last size its
-    // page has drawn at (none: 0 by 0), the last picture the view showed at that size (or none), and whether the
-    // window waits, transparent, for its page to draw before it shows.
+    // The web view's size and its place in the window, the largest size it has had (as large as any frame WebKit
+    // may still hold), the last size its page has drawn at (none: 0 by 0), the last picture the view showed at that
+    // size (or none) and the view's place then, and whether the window waits, transparent, for its page to draw
+    // before it shows.
     std::pair<int, int> view_size_{0, 0};
+    std::pair<int, int> view_position_{0, 0};
     std::pair<int, int> frame_extent_{0, 0};
     std::pair<int, int> drawn_size_{0, 0};
     cairo_surface_t* kept_ = nullptr;
+    std::pair<int, int> kept_position_{0, 0};
     bool revealing_ = false;
     // Whether the web view's ground is opaque, so that every frame of the view's size covers it whole.
     bool view_opaque_ = false;
