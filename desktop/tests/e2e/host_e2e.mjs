@@ -43,6 +43,9 @@ const geometry = (id) => {
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"), height: field("Height") };
 };
 const mapped = (id) => x("xwininfo", "-id", id).includes("IsViewable");
+// The island's page of this size in the program's window, which keeps the largest island's extent (720 x 900, cut to
+// the screen) in the island's form: at the window's top centre.
+const islandIn = (window, size) => ({ x: window.x + Math.round((window.width - size.width) / 2), y: window.y, ...size });
 // The live processes WebKit runs the program's page in: its children of that name (as /proc/<pid>/stat cuts it), not
 // one that has ended and is not yet reaped.
 const webProcesses = (parent) => readdirSync("/proc").filter((pid) => /^\d+$/.test(pid)).filter((pid) => {
@@ -170,26 +173,28 @@ step("the style switch turns the window into the island, with the size the page 
   await line("ambrel-desktop: island shown");
   const [window] = await wait("the island", () => windowNamed("Ambrel")[0] && windowNamed("Ambrel"));
   let last;
-  const island = await waitFor("the island's size, 320 x 48", () => {
+  const program = await waitFor("the island's window, 720 x 800 (the largest island cut to the screen)", () => {
     last = geometry(window);
-    return last.width === 320 && last.height === 48 && last;
+    return last.width === 720 && last.height === 800 && last;
   }, { seen: () => JSON.stringify(last) });
-  // Centred at the top of the primary monitor's work area.
-  assert.ok(Math.abs(island.x + island.width / 2 - 640) <= 1, JSON.stringify(island));
-  assert.ok(island.y >= 0 && island.y < 60, JSON.stringify(island));
-  // The page draws nothing in the island's corner: the desktop behind shows through, once the compositor shows the
-  // window at its new size.
+  const island = islandIn(program, { width: 320, height: 48 });
+  // Centred at the top of the primary monitor.
+  assert.ok(Math.abs(program.x + program.width / 2 - 640) <= 1, JSON.stringify(program));
+  assert.equal(program.y, 0, JSON.stringify(program));
+  // The page draws nothing in the island's corner, and the window nothing around the page: the desktop behind
+  // shows through, once the compositor shows the window.
   const shot = join(shots, "island.png");
   const pixel = (px, py) => x("convert", shot, "-format", `%[pixel:p{${px},${py}}]`, "info:").trim();
   let seen;
-  await waitFor("the island's corner to show the desktop and its middle the page", () => {
+  await waitFor("the island's corner and the window around it to show the desktop, and its middle the page", () => {
     x("import", "-window", "root", shot);
     seen = {
       corner: pixel(island.x + 1, island.y + 1),
-      desktop: pixel(island.x + island.width + 40, island.y + island.height + 40),
+      around: pixel(island.x + island.width + 40, island.y + island.height + 40),
+      desktop: pixel(program.x + program.width + 40, island.y + island.height + 40),
       middle: pixel(island.x + 160, island.y + 24),
     };
-    return seen.corner === seen.desktop && seen.middle !== seen.corner;
+    return seen.corner === seen.desktop && seen.around === seen.desktop && seen.middle !== seen.corner;
   }, { seen: () => JSON.stringify(seen) });
 });
 
@@ -214,7 +219,7 @@ const grabFrames = async (region) => {
 // in a new process that takes the shell's links and commands; one that dies again soon after is loaded again too.
 // Meanwhile the island goes on showing its last picture of the page, never a blank window.
 step("a page whose web process dies is loaded again, answers, and is never blank meanwhile", async () => {
-  const island = geometry(windowNamed("Ambrel")[0]);
+  const island = islandIn(geometry(windowNamed("Ambrel")[0]), { width: 320, height: 48 });
   const at = ((island.height >> 1) * island.width + (island.width >> 1)) * 3;
   const middle = (frame) => frame.subarray(at, at + 3).join();
   for (const round of [1, 2]) {

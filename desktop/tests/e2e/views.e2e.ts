@@ -14,7 +14,7 @@ import { startHarnessServer, type HarnessServer } from "../../../web/e2e/server"
 import { islandWindow, MORPH_MS } from "../../../web/src/ui/islandWindow";
 import { Driver } from "./driver";
 import { Program, progress, WAIT_MS } from "./program";
-import { programWindow, TOOL_MS, tooltipShown, x, type Box } from "./windows";
+import { islandExtent, islandIn, programWindow, TOOL_MS, tooltipShown, x, type Box } from "./windows";
 
 const program = process.env.AMBREL_DESKTOP ?? "";
 const frameGrab = process.env.AMBREL_FRAME_GRAB ?? "";
@@ -187,13 +187,26 @@ function fileName(scene: string): string {
 
 type Rgb = [number, number, number];
 
-/** The island's window now, with a picture of the screen; the window is looked up first, as the picture shows it. */
-function islandShot(name: string, save = true): { shot: Shot; window: Box } {
+/**
+ * The island's window now, with a picture of the screen: the page's own window (its viewport, where the page
+ * draws), which lies at the top centre of the program's window, and the program's window, which keeps the
+ * island's extent whatever the page's size. Both are looked up first, as the picture shows them.
+ */
+async function islandShot(name: string, save = true): Promise<{ shot: Shot; window: Box; program: Box }> {
   const shown = programWindow();
   if (!shown) throw new Error(`${name}: the island's window is not shown`);
+  const inner = await run(() => ({ width: innerWidth, height: innerHeight }));
   const shot = new Shot(name);
   if (save) shot.save();
-  return { shot, window: shown.box };
+  return { shot, window: islandIn(shown.box, inner), program: shown.box };
+}
+
+/** What is wrong with the program's window around the island: any size or place but the island's extent. */
+function extentFaults(program: Box): string[] {
+  const extent = islandExtent(screen());
+  return JSON.stringify(program) === JSON.stringify(extent)
+    ? []
+    : [`the program's window is ${JSON.stringify(program)}, not the island's extent ${JSON.stringify(extent)}`];
 }
 
 /** The window's size that a shape of this size asks for (not a sheet). */
@@ -204,15 +217,15 @@ function windowFor(shape: { width: number; height: number }): { width: number; h
 
 /** Pictures taken one after another for a while, as fast as they come, each checked as it is. */
 async function burst(name: string, ms: number, shape?: { width: number; height: number }): Promise<string[]> {
-  const taken: Array<{ shot: Shot; window: Box }> = [];
+  const taken: Array<{ shot: Shot; window: Box; program: Box }> = [];
   const end = Date.now() + ms;
   for (let i = 0; Date.now() < end; i++) {
-    taken.push(islandShot(`${name}-${i}`, false));
+    taken.push(await islandShot(`${name}-${i}`, false));
     await pause(0);
   }
-  return taken.flatMap(({ shot, window }) => {
+  return taken.flatMap(({ shot, window, program }) => {
     shot.save();
-    return islandFaults(shot, window, shape).map((fault) => `${shot.name}: ${fault}`);
+    return [...extentFaults(program), ...islandFaults(shot, window, shape)].map((fault) => `${shot.name}: ${fault}`);
   });
 }
 
@@ -249,17 +262,24 @@ function shapeNow(): Promise<{ width: number; height: number }> {
   });
 }
 
-/** A picture once the window fits the shape as the page lays it out, the same before and after the picture. */
+/**
+ * A picture once the page's window fits the shape as the page lays it out, the same before and after the picture,
+ * in the program's window of the island's extent.
+ */
 async function settledShot(name: string): Promise<{ shot: Shot; window: Box; shape: { width: number; height: number } }> {
   const end = Date.now() + WAIT_MS;
   for (;;) {
     const before = await shapeNow();
-    const { shot, window } = islandShot(name, false);
+    const { shot, window, program } = await islandShot(name, false);
     const after = await shapeNow();
     const size = { width: window.width, height: window.height };
-    const fits = JSON.stringify(size) === JSON.stringify(windowFor(before)) && JSON.stringify(before) === JSON.stringify(after);
+    const fits =
+      JSON.stringify(size) === JSON.stringify(windowFor(before)) &&
+      JSON.stringify(before) === JSON.stringify(after) &&
+      extentFaults(program).length === 0;
     if (fits || Date.now() > end) {
       shot.save();
+      expect(extentFaults(program), `${name}: the program's window`).toEqual([]);
       expect({ width: window.width, height: window.height }, `${name}: the window fits the shape`).toEqual(windowFor(after));
       return { shot, window, shape: after };
     }
@@ -689,6 +709,9 @@ describe("the island's window in the notch style", () => {
         ["beside the shape on the left", window.x + 10, window.y + 10, false],
         ["beside the shape on the right", window.x + window.width - 10, window.y + 10, false],
         ["under the shape", middle, window.y + shape.height + 20, false],
+        // The program's window reaches further than the page's: there too the pointer reaches what lies beneath.
+        ["left of the page's window", window.x - 10, window.y + 10, false],
+        ["under the page's window", middle, window.y + window.height + 10, false],
         ["the shape's top left", left + 1, window.y + 1, true],
         ["the shape's middle", middle, window.y + Math.round(shape.height / 2), true],
       ];
@@ -715,11 +738,11 @@ describe("tooltips in the island", () => {
     x("xdotool", "mousemove", "--sync", String(window.x + row.x), String(window.y + row.y));
     x("xdotool", "mousemove_relative", "--sync", "1", "0");
     await expect.poll(tooltipShown, polled("the row's tooltip shows")).toBe(true);
-    islandShot("tooltip-shown");
+    await islandShot("tooltip-shown");
     await run((h, id) => h.store.openChat(id), row.id);
     await settledShot("tooltip-chat");
     await expect.poll(tooltipShown, polled("the row's tooltip goes with the list")).toBe(false);
-    islandShot("tooltip-gone");
+    await islandShot("tooltip-gone");
     pointerAway();
   });
 });

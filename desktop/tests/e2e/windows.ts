@@ -42,6 +42,20 @@ export function programWindow(): { id: string; box: Box } | null {
   return null;
 }
 
+/** The largest island's window (the shell's limits): the program's window keeps it, cut to the screen, in the island's form. */
+const ISLAND_MOST = { width: 720, height: 900 };
+
+/** The program's window in the island's form on a screen of this size: the largest island, cut to it, at its top centre. */
+export function islandExtent(screen: { width: number; height: number }): Box {
+  const width = Math.min(ISLAND_MOST.width, screen.width);
+  return { x: Math.round((screen.width - width) / 2), y: 0, width, height: Math.min(ISLAND_MOST.height, screen.height) };
+}
+
+/** The island's page, of this size, in the program's window: at its top centre. */
+export function islandIn(program: Box, size: { width: number; height: number }): Box {
+  return { x: program.x + Math.round((program.width - size.width) / 2), y: program.y, ...size };
+}
+
 /** A tool asked of a window that may be gone meanwhile: its complaint is no news. */
 const quiet = (tool: string, ...args: string[]) =>
   execFileSync(tool, args, { encoding: "utf8", timeout: TOOL_MS, stdio: ["ignore", "pipe", "ignore"] });
