@@ -602,36 +602,19 @@ const setStyle = (style: "notch" | "tray") =>
 /** The bare desktop's colour, read far from any window. */
 const desktopColour = (): Rgb => new Shot("desktop").desktop();
 
-/**
- * Frame checks that still meet a faulty frame in some rounds on a busy machine: the window manager's frame shows
- * through the rows a growing window gains for one frame, and a switch to the notch can show one frame of the
- * messenger's title bar over a black client area. Such a check is run again, twice at most, before it fails the
- * suite; with KS_HELD_FRAMES_ALL it fails at once.
- */
-const AGAIN_ON_A_FAULTY_FRAME = { retry: process.env.KS_HELD_FRAMES_ALL ? 0 : 2 };
-
-/** The style the shell has now. */
-const styleNow = () => run(() => (window as unknown as { ambrelDesktop: { style: string } }).ambrelDesktop.style);
-
 describe("the island's window in the notch style", () => {
-  it(
-    "switching from the messenger window shows nothing stale while the window changes shape",
-    AGAIN_ON_A_FAULTY_FRAME,
-    async () => {
-      // Run again, it starts from the messenger window as the first run did.
-      if ((await styleNow()) !== "tray") await switchStyle("tray", "chat text");
-      await run((h) => h.play("chat text"));
-      const desktop = desktopColour();
-      const frames = await grabWhile(1_500, async () => {
-        await setStyle("notch");
-        await quietRest();
-      });
-      await running.line("ambrel-desktop: island shown");
-      expect(frames.length).toBeGreaterThan(1);
-      expect(checkFrames("notch-switch", frames, (frame) => switchFaults(frame, frames[0]!, desktop))).toEqual([]);
-      expect(await burst("notch-switch", 300)).toEqual([]);
-    },
-  );
+  it("switching from the messenger window shows nothing stale while the window changes shape", async () => {
+    await run((h) => h.play("chat text"));
+    const desktop = desktopColour();
+    const frames = await grabWhile(1_500, async () => {
+      await setStyle("notch");
+      await quietRest();
+    });
+    await running.line("ambrel-desktop: island shown");
+    expect(frames.length).toBeGreaterThan(1);
+    expect(checkFrames("notch-switch", frames, (frame) => switchFaults(frame, frames[0]!, desktop))).toEqual([]);
+    expect(await burst("notch-switch", 300)).toEqual([]);
+  });
 
   it("rests with the window centred at the top, room for the shadow around the shape", async () => {
     const { shot, window, shape } = await settledShot("rest");
@@ -668,30 +651,26 @@ describe("the island's window in the notch style", () => {
     expect(islandFaults(shot, window, shape)).toEqual([]);
   });
 
-  it(
-    "in the middle of a morph the window holds the whole shape and shadow, growing and shrinking",
-    AGAIN_ON_A_FAULTY_FRAME,
-    async () => {
-      await quietRest();
-      await settledShot("morph-start");
-      const opening = await grabWhile(MORPH_MS + 300, () => run((h) => h.store.openList()));
-      await settledShot("morph-list");
-      // The window shrinks at the fold's end; the page may take a few hundred milliseconds more to draw at that size.
-      const folding = await grabWhile(MORPH_MS + 700, () => run((h) => h.store.collapse()));
-      const desktop = desktopColour();
-      const widths = { min: 200, max: 400 };
-      expect([
-        ...checkFrames("morph-opening", opening, (frame) => islandFrameFaults(frame, desktop, widths)),
-        ...checkFrames("morph-folding", folding, (frame) => islandFrameFaults(frame, desktop, widths)),
-      ]).toEqual([]);
-      await run((h) => h.store.openList());
-      const growing = await burst("morph-open", MORPH_MS + 200);
-      await settledShot("morph-list-again");
-      await run((h) => h.store.collapse());
-      const shrinking = await burst("morph-fold", MORPH_MS + 200);
-      expect([...growing, ...shrinking]).toEqual([]);
-    },
-  );
+  it("in the middle of a morph the window holds the whole shape and shadow, growing and shrinking", async () => {
+    await quietRest();
+    await settledShot("morph-start");
+    const opening = await grabWhile(MORPH_MS + 300, () => run((h) => h.store.openList()));
+    await settledShot("morph-list");
+    // The window shrinks at the fold's end; the page may take a few hundred milliseconds more to draw at that size.
+    const folding = await grabWhile(MORPH_MS + 700, () => run((h) => h.store.collapse()));
+    const desktop = desktopColour();
+    const widths = { min: 200, max: 400 };
+    expect([
+      ...checkFrames("morph-opening", opening, (frame) => islandFrameFaults(frame, desktop, widths)),
+      ...checkFrames("morph-folding", folding, (frame) => islandFrameFaults(frame, desktop, widths)),
+    ]).toEqual([]);
+    await run((h) => h.store.openList());
+    const growing = await burst("morph-open", MORPH_MS + 200);
+    await settledShot("morph-list-again");
+    await run((h) => h.store.collapse());
+    const shrinking = await burst("morph-fold", MORPH_MS + 200);
+    expect([...growing, ...shrinking]).toEqual([]);
+  });
 
   it.each([
     ["at rest", () => quietRest(), 0],
@@ -853,14 +832,6 @@ const TRANSITIONS: Transition[] = [
   },
 ];
 
-/**
- * Held back, these still show a faulty frame in some rounds (white rows as the window grows from rest to the list
- * or to a banner: the window manager's frame, drawn for one frame before the window takes its new size; a black
- * client area as the style switches): they run when KS_HELD_FRAMES_ALL is set and are skipped otherwise.
- */
-const STILL_FAULTY = new Set(["grow rest to list", "banner rest to message", "switching the style"]);
-const heldCase = (kind: string) => (STILL_FAULTY.has(kind) && !process.env.KS_HELD_FRAMES_ALL ? it.skip : it);
-
 describe("the island's window with the page's frames held back, as on a busy machine", () => {
   beforeAll(() => setStyle("notch"));
   afterAll(() => {
@@ -868,7 +839,7 @@ describe("the island's window with the page's frames held back, as on a busy mac
   });
 
   for (const t of TRANSITIONS)
-    heldCase(t.kind)(`${t.kind}: every frame is one picture whole`, AGAIN_ON_A_FAULTY_FRAME, async () => {
+    it(`${t.kind}: every frame is one picture whole`, async () => {
       const kind = t.kind;
       const faults: string[] = [];
       for (let round = 1; round <= ROUNDS; round++) {
@@ -887,7 +858,7 @@ describe("the island's window with the page's frames held back, as on a busy mac
       expect(faults).toEqual([]);
     });
 
-  heldCase("switching the style")("switching the style either way shows one window's picture whole at every frame", async () => {
+  it("switching the style either way shows one window's picture whole at every frame", async () => {
     const faults: string[] = [];
     for (let round = 1; round <= ROUNDS; round++) {
       await quietRest();
