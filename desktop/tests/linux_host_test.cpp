@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -95,69 +94,51 @@ TEST(ReloadBackoff, AtOnceUnlessThePageEndsSoonAfterItsReloadThenDoubling) {
 
 TEST(WindowLayout, TheWebViewFillsTheWindowOrLiesInsideAFixedExtentThatKeepsItsPlace) {
     using Pair = std::pair<int, int>;
+    using At = host::LogicalPosition;
     const std::optional<host::LogicalSize> none;
     const host::LogicalSize extent{720, 800};
     const struct {
         const char* what;
         host::LogicalSize size;
-        std::optional<host::LogicalPosition> position;
+        std::optional<At> position;
         std::optional<host::LogicalSize> extent;
-        Pair window_size;
-        std::optional<Pair> window_position;
-        Pair view_position;
+        WindowLayout laid;
     } cases[] = {
-        {"no extent: the window is the view",
+        {"no extent: the window is the view, rounded",
          {960.4, 680.6},
-         host::LogicalPosition{480.5, 179.4},
+         At{480.5, 179.4},
          none,
-         {960, 681},
-         Pair{481, 179},
-         {0, 0}},
-        {"no extent and no place", {300, 40}, std::nullopt, none, {300, 40}, std::nullopt, {0, 0}},
+         {{960, 681}, Pair{481, 179}, {0, 0}, {960, 681}}},
+        {"no extent and no place", {300, 40}, std::nullopt, none, {{300, 40}, std::nullopt, {0, 0}, {300, 40}}},
         // Centred at the top of a 1280 wide screen: the window stays at 280 whatever the island's size.
-        {"the island at rest", {560, 121}, host::LogicalPosition{360, 0}, extent, {720, 800}, Pair{280, 0}, {80, 0}},
-        {"a narrower, taller island",
-         {400, 500},
-         host::LogicalPosition{440, 0},
-         extent,
-         {720, 800},
-         Pair{280, 0},
-         {160, 0}},
+        {"the island at rest", {560, 121}, At{360, 0}, extent, {{720, 800}, Pair{280, 0}, {80, 0}, {560, 121}}},
+        {"a narrower, taller island", {400, 500}, At{440, 0}, extent, {{720, 800}, Pair{280, 0}, {160, 0}, {400, 500}}},
         {"an odd width, its place unrounded",
          {561, 121},
-         host::LogicalPosition{359.5, 0},
+         At{359.5, 0},
          extent,
-         {720, 800},
-         Pair{280, 0},
-         {80, 0}},
+         {{720, 800}, Pair{280, 0}, {80, 0}, {561, 121}}},
         {"a fractional place on a scaled monitor",
          {300, 40},
-         host::LogicalPosition{703.333, 0},
+         At{703.333, 0},
          extent,
-         {720, 800},
-         Pair{493, 0},
-         {210, 0}},
-        {"lower than the top",
+         {{720, 800}, Pair{493, 0}, {210, 0}, {300, 40}}},
+        {"lower than the top", {560, 121}, At{360, 150}, extent, {{720, 800}, Pair{280, 150}, {80, 0}, {560, 121}}},
+        // A box larger than the extent, which is all the screen shows: the view is cut to it, the window stays.
+        {"taller than the extent", {560, 804}, At{360, 0}, extent, {{720, 800}, Pair{280, 0}, {80, 0}, {560, 800}}},
+        {"wider than the extent", {800, 100}, At{240, 0}, extent, {{720, 800}, Pair{280, 0}, {0, 0}, {720, 100}}},
+        {"no place yet: centred in the window",
          {560, 121},
-         host::LogicalPosition{360, 150},
+         std::nullopt,
          extent,
-         {720, 800},
-         Pair{280, 150},
-         {80, 0}},
-        // A box larger than the extent: the window grows to hold it.
-        {"taller than the extent", {720, 900}, host::LogicalPosition{280, 0}, extent, {720, 900}, Pair{280, 0}, {0, 0}},
-        {"wider than the extent", {800, 100}, host::LogicalPosition{240, 0}, extent, {800, 800}, Pair{240, 0}, {0, 0}},
-        {"no place yet: centred in the window", {560, 121}, std::nullopt, extent, {720, 800}, std::nullopt, {80, 0}},
+         {{720, 800}, std::nullopt, {80, 0}, {560, 121}}},
     };
     for (const auto& c : cases) {
         const WindowLayout laid = lay_out(c.size, c.position, c.extent);
-        EXPECT_EQ(laid.window_size, c.window_size) << c.what;
-        EXPECT_EQ(laid.window_position, c.window_position) << c.what;
-        EXPECT_EQ(laid.view_position, c.view_position) << c.what;
-        EXPECT_EQ(laid.view_size, (Pair{int(std::lround(c.size.width)), int(std::lround(c.size.height))})) << c.what;
-        // The view lies whole inside the window.
-        EXPECT_LE(laid.view_position.first + laid.view_size.first, laid.window_size.first) << c.what;
-        EXPECT_LE(laid.view_position.second + laid.view_size.second, laid.window_size.second) << c.what;
+        EXPECT_EQ(laid.window_size, c.laid.window_size) << c.what;
+        EXPECT_EQ(laid.window_position, c.laid.window_position) << c.what;
+        EXPECT_EQ(laid.view_position, c.laid.view_position) << c.what;
+        EXPECT_EQ(laid.view_size, c.laid.view_size) << c.what;
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -469,8 +468,9 @@ std::optional<host::PhysicalSize> WebWindow::inner_size() {
         const double scale = self.scale();
         int width = 0;
         int height = 0;
-        if (self.extent_) {
-            std::tie(width, height) = self.layout().view_size;
+        if (self.extent_ && self.size_) {
+            width = int(std::lround(self.size_->width));
+            height = int(std::lround(self.size_->height));
         } else {
             gtk_window_get_size(GTK_WINDOW(self.window_), &width, &height);
         }

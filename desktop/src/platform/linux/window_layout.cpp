@@ -19,12 +19,13 @@ WindowLayout lay_out(host::LogicalSize size, std::optional<host::LogicalPosition
     if (position) asked_at = std::pair(whole(position->x), whole(position->y));
     if (!extent) return {asked, asked_at, {0, 0}, asked};
 
-    const std::pair window(std::max(whole(extent->width), asked.first), std::max(whole(extent->height), asked.second));
+    const std::pair window(whole(extent->width), whole(extent->height));
+    const std::pair view(std::min(asked.first, window.first), std::min(asked.second, window.second));
     // Centred on the asked box's own middle, unrounded, so that a box of odd width does not move the window.
-    const int room = window.first - asked.first;
-    if (!position) return {window, std::nullopt, {room / 2, 0}, asked};
+    const int room = window.first - view.first;
+    if (!position) return {window, std::nullopt, {room / 2, 0}, view};
     const int left = whole(position->x + size.width / 2 - window.first / 2.0);
-    return {window, std::pair(left, asked_at->second), {std::clamp(asked_at->first - left, 0, room), 0}, asked};
+    return {window, std::pair(left, asked_at->second), {std::clamp(asked_at->first - left, 0, room), 0}, view};
 }
 
 }  // namespace ambrel::platform::linux_host

@@ -19,9 +19,9 @@ struct WindowLayout {
 };
 
 // Without an extent the window takes the asked size and place, and the web view fills it. With one, the window is
-// of that extent (wider or taller where the asked size is), centred on the asked box with its top at the asked top:
-// a box that changes size about a fixed top centre leaves the window where it is. The web view takes the asked size
-// where the asked box lies in the window.
+// of that extent, centred on the asked box with its top at the asked top: a box that changes size about a fixed top
+// centre leaves the window where it is. The web view takes the asked size where the asked box lies in the window,
+// cut to the window (the extent is all of the screen that the window may cover).
 WindowLayout lay_out(host::LogicalSize size, std::optional<host::LogicalPosition> position,
                      std::optional<host::LogicalSize> extent);
 
