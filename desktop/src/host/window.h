@@ -59,10 +59,10 @@ public:
     // The part of the window that takes pointer input, from its inner top-left corner; elsewhere the pointer
     // reaches whatever lies beneath. None: the whole window.
     virtual Status set_input_region(std::optional<LogicalRect> region) = 0;
-    // While set, the system's window keeps this size (or the asked size where that is larger) and never moves as
-    // the asked size changes: the web view takes the asked size and place inside it, transparent around it and
-    // letting the pointer through, so the window manager never resizes it. Sizes and places asked and answered
-    // stay the web view's. None: the system's window takes the asked size itself.
+    // While set, the system's window keeps this size and never moves as the asked size changes: the web view takes
+    // the asked size (cut to the extent) and place inside it, transparent around it and letting the pointer
+    // through, so the window manager never resizes it. Sizes and places asked and answered stay the web view's.
+    // None: the system's window takes the asked size itself.
     virtual Status set_fixed_extent(std::optional<LogicalSize> extent) = 0;
 
     virtual Status request_attention(AttentionKind kind) = 0;

@@ -559,11 +559,10 @@ gboolean WebWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
 
 // The web view shows the page's frames only once the page has drawn at the view's size; until then it shows the
 // last whole picture where it was on the screen (the view may have moved in the window since), with the rest
-// transparent. WebKit's own renderer paints the frame
-// it holds through a vertical flip about that frame's height and clips after the flip, so in a view of another
-// height than the frame it shows nothing, a frame shifted up or down, or rows of plain background. Each frame is
-// therefore painted into a picture at least as large as any frame the view has held, where it lands at the top
-// left whatever its size, and only the view's part of it is shown.
+// transparent. WebKit's own renderer paints the frame it holds through a vertical flip about that frame's height and
+// clips after the flip, so in a view of another height than the frame it shows nothing, a frame shifted up or down,
+// or rows of plain background. Each frame is therefore painted into a picture at least as large as any frame the
+// view has held, where it lands at the top left whatever its size, and only the view's part of it is shown.
 void WebWindow::on_view_allocated(GtkWidget* view, GdkRectangle* box, gpointer data) {
     auto& self = *static_cast<WebWindow*>(data);
     self.view_position_ = {box->x, box->y};
