@@ -62,7 +62,7 @@ public:
     // While set, the system's window keeps this size and never moves as the asked size changes: the web view takes
     // the asked size (cut to the extent) and place inside it, transparent around it and letting the pointer
     // through, so the window manager never resizes it. Sizes and places asked and answered stay the web view's.
-    // None: the system's window takes the asked size itself.
+    // None: the system's window takes the asked size itself, as it does on a screen that nothing composites.
     virtual Status set_fixed_extent(std::optional<LogicalSize> extent) = 0;
 
     virtual Status request_attention(AttentionKind kind) = 0;

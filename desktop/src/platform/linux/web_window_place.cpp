@@ -148,7 +148,9 @@ host::Status WebWindow::set_input_region(std::optional<host::LogicalRect> region
 
 host::Status WebWindow::set_fixed_extent(std::optional<host::LogicalSize> extent) {
     return change([extent](WebWindow& self) {
-        self.extent_ = extent;
+        // Without a compositor nothing of the window is see-through, so the room around the web view would show
+        // black; nor is there a compositor to draw the frame a window manager shows while it resizes a window.
+        self.extent_ = gdk_screen_is_composited(gtk_widget_get_screen(self.window_)) ? extent : std::nullopt;
         self.apply_place();
         return host::Status();
     });
