@@ -228,8 +228,20 @@ describe("the built page", () => {
     await page.goto(built.app.url);
     await page.locator(".ks-m-signin").waitFor();
     await liftField(page);
-    await page.waitForTimeout(200);
-    const still = await groundPixels(page);
+    // Lifting the canvas resizes it, and each measurement draws it anew: the still picture is the one that stays,
+    // however long a loaded machine takes to measure.
+    let still = await groundPixels(page);
+    await expect
+      .poll(
+        async () => {
+          const now = await groundPixels(page);
+          const same = now.equals(still);
+          still = now;
+          return same;
+        },
+        { timeout: 10_000 },
+      )
+      .toBe(true);
     await page.mouse.click(60, 60);
     await page.waitForTimeout(300);
     expect((await groundPixels(page)).equals(still)).toBe(true);
