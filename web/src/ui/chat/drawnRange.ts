@@ -33,7 +33,8 @@ export function firstDrawn(messages: readonly { id: string }[], from: DrawnFrom)
   if (from === null) return newest;
   if (from === "oldest") return 0;
   const id = isFollowing(from) ? from.following : from.id;
-  const at = messages.findIndex((m) => m.id === id);
+  // From the newest: while the list follows the bottom the first drawn is among the newest, however long the chat.
+  const at = messages.findLastIndex((m) => m.id === id);
   if (at < 0 || (isFollowing(from) && messages.length - at >= DRAWN + LET_GO)) return newest;
   return Math.min(at, newest);
 }
