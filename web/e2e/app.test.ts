@@ -228,20 +228,21 @@ describe("the built page", () => {
     await page.goto(built.app.url);
     await page.locator(".ks-m-signin").waitFor();
     await liftField(page);
-    // Lifting the canvas resizes it, and each measurement draws it anew: the still picture is the one that stays,
-    // however long a loaded machine takes to measure.
+    // Lifting the canvas resizes it, and each measurement draws it anew (from a worker, at its own pace): the still
+    // picture is the one that stays through several looks in a row, however long a loaded machine takes to measure.
     let still = await groundPixels(page);
+    let unchanged = 0;
     await expect
       .poll(
         async () => {
           const now = await groundPixels(page);
-          const same = now.equals(still);
+          unchanged = now.equals(still) ? unchanged + 1 : 0;
           still = now;
-          return same;
+          return unchanged;
         },
-        { timeout: 10_000 },
+        { timeout: 20_000, interval: 200 },
       )
-      .toBe(true);
+      .toBeGreaterThanOrEqual(5);
     await page.mouse.click(60, 60);
     await page.waitForTimeout(300);
     expect((await groundPixels(page)).equals(still)).toBe(true);
