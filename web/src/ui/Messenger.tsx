@@ -3,8 +3,8 @@
 import { useEffect, type ReactNode } from "react";
 import { burningByScore, Fmt } from "../game";
 import { nameList } from "../nudges";
-import type { AppStore, Derived, Friend, Mode, State } from "../store";
-import { StoreContext, useApp } from "./hooks";
+import type { AppStore, Friend, Mode } from "../store";
+import { StoreContext, useApp, useSelect, useStore } from "./hooks";
 import { Icon } from "./icons";
 import { shakeClass } from "./shake";
 import { Onboarding } from "./Onboarding";
@@ -38,7 +38,9 @@ export function Messenger({ store, devLogin = false }: MessengerProps) {
 }
 
 function MessengerWindow({ devLogin }: { devLogin: boolean }) {
-  const [s, d, store] = useApp();
+  const store = useStore();
+  // Only what the window itself draws: the panes below read the state they show themselves.
+  const s = useSelect((s) => ({ phase: s.phase, mode: s.mode, shake: s.shake, toast: s.toast, chatFriendId: s.chatFriendId }));
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") store.pressEscape("messenger");
@@ -66,7 +68,7 @@ function MessengerWindow({ devLogin }: { devLogin: boolean }) {
         <BuddyList sidebar />
       </aside>
       <div className="ks-m-main">
-        <MainPane s={s} d={d} store={store} devLogin={devLogin} />
+        <MainPane mode={s.mode} chatFriendId={s.chatFriendId} store={store} devLogin={devLogin} />
       </div>
       <VoiceReplyPill />
       {s.toast && (
@@ -78,10 +80,17 @@ function MessengerWindow({ devLogin }: { devLogin: boolean }) {
   );
 }
 
-function MainPane({ s, d, store, devLogin }: { s: State; d: Derived; store: AppStore; devLogin: boolean }) {
-  switch (s.mode) {
+interface MainPaneProps {
+  mode: Mode;
+  chatFriendId: string | null;
+  store: AppStore;
+  devLogin: boolean;
+}
+
+function MainPane({ mode, chatFriendId, store, devLogin }: MainPaneProps) {
+  switch (mode) {
     case "chat":
-      return <ChatView pane key={s.chatFriendId ?? ""} />;
+      return <ChatView pane key={chatFriendId ?? ""} />;
     case "settings":
       return (
         <Sheet>
@@ -107,7 +116,7 @@ function MainPane({ s, d, store, devLogin }: { s: State; d: Derived; store: AppS
         </Sheet>
       );
     default:
-      return <EmptyPane s={s} d={d} store={store} />;
+      return <EmptyPane />;
   }
 }
 
@@ -115,7 +124,8 @@ function Sheet({ children }: { children: ReactNode }) {
   return <div className="ks-m-sheet ks-scroll">{children}</div>;
 }
 
-function EmptyPane({ s, d, store }: { s: State; d: Derived; store: AppStore }) {
+function EmptyPane() {
+  const [s, d, store] = useApp();
   const friends = Object.values(s.friends);
   const line = burningLine(friends, d.scoreOf);
   return (

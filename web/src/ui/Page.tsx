@@ -2,7 +2,7 @@
 
 import { useEffect, useRef, useSyncExternalStore, type RefObject } from "react";
 import { config } from "../config";
-import { derive, type AppStore } from "../store";
+import { derive, type AppStore, type State } from "../store";
 import { appDownload } from "./download";
 import { Mark } from "./icons";
 import { Messenger } from "./Messenger";
@@ -63,10 +63,16 @@ function useField(canvas: RefObject<HTMLCanvasElement | null>, name: RefObject<H
   }, [word, name]);
 }
 
+/** One value of the store's state; the page draws again only when it changes, not at every store change. */
+function usePicked<T extends string | number | boolean | null | undefined>(store: AppStore, pick: (s: State) => T): T {
+  return useSyncExternalStore(store.subscribe, () => pick(store.getState()));
+}
+
 export function Page({ store }: { store: AppStore }) {
-  const s = useSyncExternalStore(store.subscribe, store.getState);
-  const unread = derive(s).totalUnread;
-  const word = inviterWord(s.invite?.inviter);
+  const unread = usePicked(store, (s) => derive(s).totalUnread);
+  const word = inviterWord(usePicked(store, (s) => s.invite?.inviter));
+  // Signed in with no invitation left to show: an invitation's address has done its work.
+  const settled = usePicked(store, (s) => !s.invite && s.phase === "ready");
   const canvas = useRef<HTMLCanvasElement>(null);
   const name = useRef<HTMLHeadingElement>(null);
   useField(canvas, name, word);
@@ -74,8 +80,8 @@ export function Page({ store }: { store: AppStore }) {
     document.title = tabTitle(unread);
   }, [unread]);
   useEffect(() => {
-    if (!s.invite && s.phase === "ready" && location.pathname.startsWith("/i/")) history.replaceState(null, "", "/");
-  }, [s.invite, s.phase]);
+    if (settled && location.pathname.startsWith("/i/")) history.replaceState(null, "", "/");
+  }, [settled]);
   const download = appDownload();
   return (
     <div className="page">

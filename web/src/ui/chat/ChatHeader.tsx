@@ -1,6 +1,6 @@
 // The chat's head: both scores (the island) or the friend's name and status (the pane), the duel and live line.
 
-import type { Derived, Friend, State } from "../../store";
+import { derive, type Derived, type Friend, type State } from "../../store";
 import { Fmt } from "../../game";
 import { Icon, StatusIcon } from "../icons";
 
@@ -15,6 +15,29 @@ interface HeadProps {
   sheetOpen?: boolean;
   onBack: () => void;
   onCollapse: () => void;
+}
+
+/**
+ * Every value of the state that the head shows, as one flat list: a view that draws the head again only when
+ * this list changes misses nothing it shows. Keep it beside what `ChatHeader` reads.
+ */
+export function headerInputs(s: State, friend: Friend): unknown[] {
+  const d = derive(s);
+  const room = friend.roomId;
+  return [
+    friend,
+    s.toast,
+    room !== null && s.encrypted[room] === true,
+    room !== null && s.typing[room] === true,
+    d.selfKnown,
+    d.meBurning,
+    d.myRate,
+    d.myScore,
+    d.myRank,
+    d.board.length,
+    d.scoreOf(friend),
+    d.rankOf(friend.id),
+  ];
 }
 
 /** Their rate while they burn, "away" while they set themselves away and are idle, else their state. */

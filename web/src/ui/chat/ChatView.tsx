@@ -19,14 +19,14 @@ import type { MarkupResult } from "../../markup";
 import { firstFile } from "../../media";
 import { deliveredUpTo } from "../../receipts";
 import { canCaptureScreen, captureProblem, captureScreen, screenshotName } from "../../screenshot";
-import type { AppStore, State } from "../../store";
+import { derive, type AppStore, type State } from "../../store";
 import { useEmojiComposer } from "../emoji/useEmojiComposer";
 import { finePointer, keepFocus } from "../emoji/useEmojiTable";
-import { useApp, useSelect, useStore } from "../hooks";
+import { useSelect, useStore } from "../hooks";
 import { Icon } from "../icons";
 import { MicButton } from "../voice/MicButton";
 import { RecordingBar } from "../voice/RecordingBar";
-import { ChatHeader } from "./ChatHeader";
+import { ChatHeader, headerInputs } from "./ChatHeader";
 import { ComposerModel } from "./composerModel";
 import { Composer } from "./Composer";
 import { Lightbox } from "./Lightbox";
@@ -81,15 +81,20 @@ function LockedLine({ handoff, store }: { handoff: State["handoff"]; store: AppS
   );
 }
 
-/** The head reads the friend's status, the scores and the toast line, which change far more often than the list. */
+/**
+ * The head reads the friend's status, the scores and the toast line, which change far more often than the list;
+ * it draws again when one of the values it shows changes, not at every change of the store.
+ */
 function ChatHead(props: { first: string; pane: boolean; sheetOpen: boolean; onMore: () => void }) {
-  const [s, d, store] = useApp();
-  const friend = store.chatFriend;
+  const store = useStore();
+  const friend = useSelect((_s, st) => st.chatFriend);
+  useSelect((s) => (friend === null ? null : headerInputs(s, friend)));
   if (friend === null) return null;
+  const s = store.getState();
   return (
     <ChatHeader
       s={s}
-      d={d}
+      d={derive(s)}
       friend={friend}
       first={props.first}
       pane={props.pane}

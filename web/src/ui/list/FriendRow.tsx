@@ -1,29 +1,38 @@
 // One friend in the list: a button that opens their chat, with presence, name, grey line and score.
 
-import type { CSSProperties } from "react";
+import { memo, type CSSProperties } from "react";
 import { Fmt } from "../../game";
-import type { Friend } from "../../store";
-import { useApp } from "../hooks";
+import { derive, type Friend } from "../../store";
+import { useSelect, useStore } from "../hooks";
 import { NameLine, PresenceCell, ScoreCell } from "./cells";
 import { FitLine } from "./FitLine";
 import { burnedWhen, friendLabel, friendLine } from "./lines";
 
-export function FriendRow({ friend, ranked, delay }: { friend: Friend; ranked: boolean; delay: number }) {
-  const [s, d, store] = useApp();
-  const rank = ranked ? d.rankOf(friend.id) : null;
-  const score = d.scoreOf(friend);
-  const unread = d.unreadOf(friend);
+interface FriendRowProps {
+  friend: Friend;
+  ranked: boolean;
+  delay: number;
+}
+
+/** Drawn again only when something it shows changes: a message to one friend leaves the other rows alone. */
+export const FriendRow = memo(function FriendRow({ friend, ranked, delay }: FriendRowProps) {
+  const store = useStore();
   const room = friend.roomId;
-  const open = s.mode === "chat" && s.chatFriendId === friend.id;
+  const { rank, score, unread, open, typing, messages, now } = useSelect((s) => {
+    const d = derive(s);
+    return {
+      rank: ranked ? d.rankOf(friend.id) : null,
+      score: d.scoreOf(friend),
+      unread: d.unreadOf(friend),
+      open: s.mode === "chat" && s.chatFriendId === friend.id,
+      typing: room ? s.typing[room] === true : false,
+      messages: room ? s.messages[room] : undefined,
+      now: s.now,
+    };
+  });
   const state = friend.status.state;
   const offline = state === "offline";
-  const line = friendLine({
-    friend,
-    typing: room ? s.typing[room] === true : false,
-    messages: room ? s.messages[room] : undefined,
-    unread,
-    now: s.now,
-  });
+  const line = friendLine({ friend, typing, messages, unread, now });
   const classes = ["ks-row", open && "ks-open", offline && "ks-off"].filter(Boolean).join(" ");
   const nameColor = offline ? "var(--ks-grey)" : state === "idle" ? "var(--ks-idle-name)" : undefined;
   return (
@@ -45,8 +54,8 @@ export function FriendRow({ friend, ranked, delay }: { friend: Friend; ranked: b
         state={state}
         score={score > 0 ? Fmt.score(score) : null}
         rank={rank}
-        when={burnedWhen(state, friend.buckets, s.now)}
+        when={burnedWhen(state, friend.buckets, now)}
       />
     </button>
   );
-}
+});
