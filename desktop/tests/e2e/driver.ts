@@ -41,7 +41,8 @@ export class Driver<P> {
     const text = JSON.stringify({ id, ...step });
     this.queue.push(text);
     this.flush();
-    const answer = running.line(new RegExp(`\\[drive\\] ${id} (.*)`)).catch((error: Error) => {
+    // The outcome is JSON; a step that runs long also logs "[drive] <id> still running ..." lines before it.
+    const answer = running.line(new RegExp(`\\[drive\\] ${id} (\\{.*)`)).catch((error: Error) => {
       this.stuck = `${text.slice(0, 200)} (${error.message.split("\n")[0]})`;
       throw error;
     });

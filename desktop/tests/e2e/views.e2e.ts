@@ -838,11 +838,8 @@ describe("the island's window with the page's frames held back, as on a busy mac
     console.log(`[frames] ${tally.grabs} sequences grabbed, ${tally.frames} frames checked, ${tally.faulty} with a fault`);
   });
 
-  // In about one whole run in seven, one round of a grow shows the list's fading content a few rows below the
-  // shape's edge for one frame: a fault of the page's drawing, still open. Such a case runs again, twice at most,
-  // and a run again is printed ("retry x1"), so that the fault shows without failing the suite.
   for (const t of TRANSITIONS)
-    it(`${t.kind}: every frame is one picture whole`, { retry: 2 }, async () => {
+    it(`${t.kind}: every frame is one picture whole`, async () => {
       const kind = t.kind;
       const faults: string[] = [];
       for (let round = 1; round <= ROUNDS; round++) {
