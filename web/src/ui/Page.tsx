@@ -1,10 +1,11 @@
 // The browser page: the ground with the ASCII field and the inviter's name, the messenger, the footer, the tab title.
 
-import { useEffect, useRef, useSyncExternalStore, type RefObject } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 import { config } from "../config";
-import { derive, type AppStore, type State } from "../store";
+import { derive, type AppStore } from "../store";
 import { appDownload } from "./download";
 import { Mark } from "./icons";
+import { useSelectFrom } from "./hooks";
 import { Messenger } from "./Messenger";
 // The page's ground: defines `ambrelField`.
 import "../../../site/field/field.js";
@@ -63,16 +64,11 @@ function useField(canvas: RefObject<HTMLCanvasElement | null>, name: RefObject<H
   }, [word, name]);
 }
 
-/** One value of the store's state; the page draws again only when it changes, not at every store change. */
-function usePicked<T extends string | number | boolean | null | undefined>(store: AppStore, pick: (s: State) => T): T {
-  return useSyncExternalStore(store.subscribe, () => pick(store.getState()));
-}
-
 export function Page({ store }: { store: AppStore }) {
-  const unread = usePicked(store, (s) => derive(s).totalUnread);
-  const word = inviterWord(usePicked(store, (s) => s.invite?.inviter));
+  const unread = useSelectFrom(store, (s) => derive(s).totalUnread);
+  const word = inviterWord(useSelectFrom(store, (s) => s.invite?.inviter));
   // Signed in with no invitation left to show: an invitation's address has done its work.
-  const settled = usePicked(store, (s) => !s.invite && s.phase === "ready");
+  const settled = useSelectFrom(store, (s) => !s.invite && s.phase === "ready");
   const canvas = useRef<HTMLCanvasElement>(null);
   const name = useRef<HTMLHeadingElement>(null);
   useField(canvas, name, word);

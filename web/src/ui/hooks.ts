@@ -36,7 +36,15 @@ export function shallowEqual(a: unknown, b: unknown): boolean {
  * result equal to the last one is the last object, so that the parts it is handed to can skip their render.
  */
 export function useSelect<T>(select: (s: State, store: AppStore) => T, equal: (a: T, b: T) => boolean = shallowEqual): T {
-  const store = useStore();
+  return useSelectFrom(useStore(), select, equal);
+}
+
+/** `useSelect` for a view that is handed its store rather than finding it above it. */
+export function useSelectFrom<T>(
+  store: AppStore,
+  select: (s: State, store: AppStore) => T,
+  equal: (a: T, b: T) => boolean = shallowEqual,
+): T {
   const last = useRef<{ value: T } | null>(null);
   const read = () => {
     const value = select(store.getState(), store);

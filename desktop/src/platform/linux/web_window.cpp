@@ -466,16 +466,9 @@ std::optional<host::PhysicalPosition> WebWindow::outer_position() {
 std::optional<host::PhysicalSize> WebWindow::inner_size() {
     return query<host::PhysicalSize>([](WebWindow& self) -> std::optional<host::PhysicalSize> {
         const double scale = self.scale();
-        int width = 0;
-        int height = 0;
-        if (self.extent_ && self.size_) {
-            width = int(std::lround(self.size_->width));
-            height = int(std::lround(self.size_->height));
-        } else {
-            gtk_window_get_size(GTK_WINDOW(self.window_), &width, &height);
-        }
-        return host::PhysicalSize{std::uint32_t(std::lround(width * scale)),
-                                  std::uint32_t(std::lround(height * scale))};
+        const host::LogicalSize size = self.extent_ && self.size_ ? *self.size_ : self.toolkit_size();
+        return host::PhysicalSize{std::uint32_t(std::lround(std::lround(size.width) * scale)),
+                                  std::uint32_t(std::lround(std::lround(size.height) * scale))};
     });
 }
 

@@ -75,6 +75,7 @@ private:
     void keep(cairo_surface_t* picture);
     void reveal();
     void apply_x_background();
+    host::LogicalSize toolkit_size() const;
     WindowLayout layout() const;
     void apply_size_hints();
     void apply_place();

@@ -6,18 +6,15 @@
 
 namespace ambrel::platform::linux_host {
 
-WindowLayout WebWindow::layout() const {
-    host::LogicalSize size;
-    if (size_) {
-        size = *size_;
-    } else {
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-        size = {double(width), double(height)};
-    }
-    return lay_out(size, position_, extent_);
+// The system's window's inner size as the toolkit knows it.
+host::LogicalSize WebWindow::toolkit_size() const {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    return {double(width), double(height)};
 }
+
+WindowLayout WebWindow::layout() const { return lay_out(size_ ? *size_ : toolkit_size(), position_, extent_); }
 
 void WebWindow::apply_size_hints() {
     GdkGeometry hints{};
@@ -83,12 +80,7 @@ void WebWindow::apply_input_shape(const WindowLayout& place) {
 host::Status WebWindow::set_resizable(bool on) {
     return change([on](WebWindow& self) {
         self.resizable_ = on;
-        if (!self.size_) {
-            int width = 0;
-            int height = 0;
-            gtk_window_get_size(GTK_WINDOW(self.window_), &width, &height);
-            self.size_ = host::LogicalSize{double(width), double(height)};
-        }
+        if (!self.size_) self.size_ = self.toolkit_size();
         self.apply_size_hints();
         return host::Status();
     });
