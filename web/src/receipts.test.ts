@@ -7,23 +7,25 @@ function message(id: string, fields: Partial<ChatMessage> = {}): ChatMessage {
 }
 
 describe("readByThemUpTo", () => {
-  it("is the newest sent message the friend has read, past those they have not", () => {
+  it("is the newest sent message at or before the friend's read point, past those after it", () => {
     const a = message("a");
     const b = message("b", { own: false });
     const c = message("c");
     const d = message("d");
-    const sent = new Map([
-      [a, "$a"],
-      [c, "$c"],
-      [d, "$d"],
+    const sentAt = new Map([
+      [a, 0],
+      [c, 2],
+      [d, 4],
     ]);
-    expect(readByThemUpTo([a, b, c, d], sent, (id) => id === "$c" || id === "$a")).toBe(2);
+    expect(readByThemUpTo([a, b, c, d], sentAt, 3)).toBe(2);
+    expect(readByThemUpTo([a, b, c, d], sentAt, 1)).toBe(0);
   });
 
-  it("reads nothing when no sent message is read", () => {
-    const a = message("a");
+  it("reads nothing when the read point is before every sent message", () => {
+    const a = message("a", { ts: 5 });
     const pending = message("p", { pending: true });
-    expect(readByThemUpTo([a, pending], new Map([[a, "$a"]]), () => false)).toBe(-1);
+    expect(readByThemUpTo([a, pending], new Map([[a, 3]]), 2)).toBe(-1);
+    expect(readByThemUpTo([a, pending], new Map([[a, 0]]), -1)).toBe(-1);
   });
 });
 

@@ -5,18 +5,17 @@ import type { ChatMessage } from "./chat/messages";
 export type Receipt = "sending" | "failed" | "sent" | "delivered" | "read";
 
 /**
- * How far one's own messages are read: the index of the newest sent message that the friend has read, -1 when
- * none. Reading is in order: a receipt on a later event, or the friend writing after a message, reads everything
- * before it.
+ * How far one's own messages are read: the index of the newest sent message at or before the friend's read point
+ * (an index into the events the messages came from), -1 when none is.
  */
 export function readByThemUpTo(
   list: readonly ChatMessage[],
-  sent: ReadonlyMap<ChatMessage, string>,
-  hasRead: (eventId: string) => boolean,
+  sentAt: ReadonlyMap<ChatMessage, number>,
+  readPoint: number,
 ): number {
   for (let i = list.length - 1; i >= 0; i--) {
-    const eventId = sent.get(list[i]);
-    if (eventId !== undefined && hasRead(eventId)) return i;
+    const at = sentAt.get(list[i]);
+    if (at !== undefined && at <= readPoint) return i;
   }
   return -1;
 }

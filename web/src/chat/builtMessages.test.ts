@@ -1,5 +1,5 @@
 import { isDeepStrictEqual } from "node:util";
-import { EventStatus, type MatrixEvent, type Room } from "matrix-js-sdk";
+import { EventStatus, type MatrixEvent, ReceiptType, type Room } from "matrix-js-sdk";
 import { describe, expect, it } from "vitest";
 import { decrypt, edit, encrypted, event, FRIEND, ME, reaction, text } from "../test/matrixEvents";
 import { BuiltMessages } from "./builtMessages";
@@ -11,7 +11,12 @@ function fakeRoom(timeline: MatrixEvent[], pending: MatrixEvent[] = [], read = n
     getMembers: () => [{ userId: ME }, { userId: FRIEND }],
     getLiveTimeline: () => ({ getEvents: () => timeline }),
     getPendingEvents: () => pending,
-    hasUserReadEvent: (user: string, id: string) => user === FRIEND && read.has(id),
+    // The friend's receipt names the newest of the events they have read.
+    getReadReceiptForUserId: (user: string, _synthetic: boolean, type: ReceiptType) => {
+      const eventId =
+        type === ReceiptType.Read && user === FRIEND ? timeline.findLast((e) => read.has(e.getId()!))?.getId() : undefined;
+      return eventId ? { eventId } : null;
+    },
   } as unknown as Room;
   return { room, timeline, pending, read };
 }

@@ -14,10 +14,10 @@ export interface Extras {
 }
 
 /**
- * Everything `toMessage` reads of an event and of its newest edit. The SDK changes events in place as they go
+ * Everything `toMessage` reads of an event besides its newest edit. The SDK changes events in place as they go
  * up, come back, decrypt or are deleted, and each of those changes at least one of these.
  */
-function inputsOf(event: MatrixEvent, edit: MatrixEvent | undefined): unknown[] {
+function inputsOf(event: MatrixEvent): unknown[] {
   return [
     event.status,
     event.getId(),
@@ -32,27 +32,52 @@ function inputsOf(event: MatrixEvent, edit: MatrixEvent | undefined): unknown[] 
     event.localRedactionEvent(),
     event.isDecryptionFailure(),
     event.isBeingDecrypted(),
-    edit,
-    edit?.getSender(),
-    edit?.getContent(),
   ];
 }
 
 const sameInputs = (a: unknown[], b: unknown[]) => a.every((value, i) => value === b[i]);
 
+const undeleted = (event: MatrixEvent) => !event.isRedacted() && !event.localRedactionEvent();
+
+/**
+ * Whether the event has come to rest: on the homeserver, readable as sent and not deleted. From then on the SDK
+ * changes it in place only to delete it, so its bubble needs only that checked, which keeps a long chat's lists
+ * cheap to build again.
+ */
+function atRest(event: MatrixEvent): boolean {
+  if (event.status !== null || !undeleted(event)) return false;
+  return !event.isEncrypted() || (event.getClearContent() !== null && !event.isDecryptionFailure() && !event.isBeingDecrypted());
+}
+
+/** A bubble as built, with what it was built from: the event's inputs (none once it is at rest) and its edit. */
+interface Held {
+  inputs: unknown[] | null;
+  edit: MatrixEvent | undefined;
+  editContent: unknown;
+  message: ChatMessage | null;
+}
+
+function holds(held: Held, event: MatrixEvent, edit: MatrixEvent | undefined): boolean {
+  // An edit changes in place only as it decrypts.
+  if (edit !== held.edit || edit?.getContent() !== held.editContent) return false;
+  return held.inputs ? sameInputs(held.inputs, inputsOf(event)) : event.status === null && undeleted(event);
+}
+
+const sameExtras = (a: Extras, b: Extras) =>
+  a.read === b.read && sameValue(a.reactions, b.reactions) && sameValue(a.reply, b.reply);
+
 export class BuiltMessages {
-  private readonly byEvent = new WeakMap<MatrixEvent, { inputs: unknown[]; message: ChatMessage | null }>();
+  private readonly byEvent = new WeakMap<MatrixEvent, Held>();
   private readonly shown = new WeakMap<ChatMessage, { extras: Extras; message: ChatMessage }>();
 
   constructor(private readonly me: string) {}
 
   /** The event's bubble without its extras, or null when it shows none: the one built before if it still holds. */
   message(event: MatrixEvent, edit: MatrixEvent | undefined): ChatMessage | null {
-    const inputs = inputsOf(event, edit);
     const held = this.byEvent.get(event);
-    if (held && sameInputs(held.inputs, inputs)) return held.message;
+    if (held && holds(held, event, edit)) return held.message;
     const message = toMessage(event, this.me, edit);
-    this.byEvent.set(event, { inputs, message });
+    this.byEvent.set(event, { inputs: atRest(event) ? null : inputsOf(event), edit, editContent: edit?.getContent(), message });
     return message;
   }
 
@@ -60,7 +85,7 @@ export class BuiltMessages {
   withExtras(message: ChatMessage, extras: Extras): ChatMessage {
     if (!extras.reactions && !extras.reply && !extras.read) return message;
     const held = this.shown.get(message);
-    if (held && sameValue(held.extras, extras)) return held.message;
+    if (held && sameExtras(held.extras, extras)) return held.message;
     const shown = {
       ...message,
       ...(extras.reply ? { reply: extras.reply } : {}),

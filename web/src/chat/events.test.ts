@@ -1,15 +1,17 @@
-import type { MatrixEvent, Room } from "matrix-js-sdk";
-import { describe, expect, it } from "vitest";
-import { decrypt, edit, encrypted, event, FRIEND, ME, reaction, text } from "../test/matrixEvents";
+import { MatrixEvent, ReceiptType } from "matrix-js-sdk";
+import { describe, expect, it, vi } from "vitest";
+import { decrypt, edit, encrypted, event, FRIEND, ME, reaction, type ReceiptSpec, roomWith, text } from "../test/matrixEvents";
 import {
   imageFromContent,
   latestEdits,
+  readUpTo,
   stripReplyFallback,
   toMessage,
   toReaction,
   unreadCount,
   voiceFromContent,
 } from "./events";
+import { buildRoomList } from "./roomList";
 
 const mxc = "mxc://hs/media1";
 
@@ -307,41 +309,95 @@ describe("toReaction", () => {
   });
 });
 
+describe("readUpTo", () => {
+  const friend = new Set([FRIEND]);
+  const mine = (id: string) => text(id, { id, sender: ME });
+
+  it.each<[string, () => MatrixEvent[], ReceiptSpec[], number]>([
+    ["the event a receipt names", () => [mine("$a"), mine("$b"), mine("$c")], [[FRIEND, "$b"]], 1],
+    [
+      "the later of a public and a private receipt",
+      () => [mine("$a"), mine("$b"), mine("$c")],
+      [
+        [FRIEND, "$a"],
+        [FRIEND, "$b", ReceiptType.ReadPrivate],
+      ],
+      1,
+    ],
+    ["the reader's own message after their receipt", () => [mine("$a"), text("hi"), mine("$c")], [[FRIEND, "$a"]], 1],
+    ["a tapback that a receipt names", () => [mine("$a"), reaction("$a", "👍", { id: "$t", sender: ME })], [[FRIEND, "$t"]], 1],
+    ["nothing for a receipt on an event not loaded", () => [mine("$a"), mine("$b")], [[FRIEND, "$gone"]], -1],
+    ["nothing without a receipt", () => [mine("$a")], [], -1],
+  ])("reaches %s", async (_, events, receipts, expected) => {
+    const timeline = events();
+    const room = await roomWith(timeline, receipts);
+    expect(readUpTo(room, room.getLiveTimeline().getEvents(), friend)).toBe(expected);
+  });
+
+  it("does not count the reader's own event that is still on its way", async () => {
+    const room = await roomWith([text("a", { id: "$a" }), text("b", { id: "$b" })], [[ME, "$a"]]);
+    const going = text("mine", { sender: ME, status: "sending", txnId: "t1" });
+    expect(readUpTo(room, [...room.getLiveTimeline().getEvents(), going], new Set([ME]))).toBe(0);
+  });
+
+  it("reads a chat of many unread messages in one pass, not one search per message", async () => {
+    const reads = async (n: number) => {
+      // The friend wrote first, then read none of one's replies.
+      const events = [text("hi", { id: "$hi" }), ...Array.from({ length: n }, (_, i) => mine(`$m${i}`))];
+      const room = await roomWith(events, [[FRIEND, "$hi"]]);
+      const getId = vi.spyOn(MatrixEvent.prototype, "getId");
+      buildRoomList(room, ME, { waiting: [], uploads: [] }, (eventId) => ({ eventId }));
+      unreadCount(room, ME);
+      const calls = getId.mock.calls.length;
+      getId.mockRestore();
+      return calls;
+    };
+    const [short, long] = [await reads(50), await reads(500)];
+    // Ten times the messages: about ten times the reads, where a search per message gives a hundred times.
+    expect(long / short).toBeLessThan(20);
+  });
+});
+
 describe("unreadCount", () => {
-  function room(events: MatrixEvent[], read: string[] = []): Room {
-    return {
-      getLiveTimeline: () => ({ getEvents: () => events }),
-      hasUserReadEvent: (user: string, id: string) => user === ME && read.includes(id),
-    } as unknown as Room;
-  }
-
-  it("stops at 99", () => {
-    const events = Array.from({ length: 120 }, () => text("x"));
-    expect(unreadCount(room(events), ME)).toBe(99);
+  it("stops at 99", async () => {
+    const room = await roomWith(Array.from({ length: 120 }, () => text("x")));
+    expect(unreadCount(room, ME)).toBe(99);
   });
 
-  it("ends at one's own message even when the receipt is older", () => {
-    const events = [text("old", { id: "$r" }), text("a"), text("mine", { sender: ME }), text("b"), text("c")];
-    expect(unreadCount(room(events, ["$r"]), ME)).toBe(2);
-  });
-
-  it("ends at what this account has read", () => {
-    const events = [text("a"), text("b", { id: "$b" }), text("c"), text("d")];
-    expect(unreadCount(room(events, ["$b"]), ME)).toBe(2);
-  });
-
-  it("passes over tapbacks, edits, deletions and state, and counts nudges and undecryptable ones", () => {
-    const events = [
-      text("mine", { sender: ME }),
-      text("a"),
-      event({ content: { msgtype: "m.emote", body: "⚡ nudged you" } }),
-      encrypted(),
-      reaction("$x", "👍"),
-      edit("$x", "e"),
-      reaction("$x", "👍", { sender: ME }),
-      text("gone", { redacted: true }),
-      event({ type: "m.room.member", stateKey: FRIEND, content: { membership: "join" } }),
-    ];
-    expect(unreadCount(room(events), ME)).toBe(3);
+  it.each<[string, () => MatrixEvent[], ReceiptSpec[], number]>([
+    [
+      "ends at one's own message even when the receipt is older",
+      () => [text("old", { id: "$r" }), text("a"), text("mine", { sender: ME }), text("b"), text("c")],
+      [[ME, "$r"]],
+      2,
+    ],
+    ["ends at what this account has read", () => [text("a"), text("b", { id: "$b" }), text("c"), text("d")], [[ME, "$b"]], 2],
+    [
+      "ends at what another of this account's devices read privately",
+      () => [text("a", { id: "$a" }), text("b", { id: "$b" }), text("c")],
+      [
+        [ME, "$a"],
+        [ME, "$b", ReceiptType.ReadPrivate],
+      ],
+      1,
+    ],
+    ["ends at one's own tapback", () => [text("a", { id: "$a" }), reaction("$a", "👍", { sender: ME }), text("b")], [], 1],
+    [
+      "passes over tapbacks, edits, deletions and state, and counts nudges and undecryptable ones",
+      () => [
+        text("mine", { sender: ME }),
+        text("a"),
+        event({ content: { msgtype: "m.emote", body: "⚡ nudged you" } }),
+        encrypted(),
+        reaction("$x", "👍"),
+        edit("$x", "e"),
+        text("gone", { redacted: true }),
+        event({ type: "m.room.member", stateKey: FRIEND, content: { membership: "join" } }),
+      ],
+      [],
+      3,
+    ],
+  ])("%s", async (_, events, receipts, expected) => {
+    expect(unreadCount(await roomWith(events(), receipts), ME)).toBe(expected);
   });
 });

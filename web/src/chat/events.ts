@@ -1,5 +1,5 @@
 // Reading Matrix timeline events: bubbles, edits, tapbacks, replies, pictures, voice notes and unread counts.
-import type { IContent, MatrixEvent, Room } from "matrix-js-sdk";
+import { type IContent, type MatrixEvent, ReceiptType, type Room } from "matrix-js-sdk";
 import { IMAGE_TEXT } from "../media";
 import type { ReactionEvent } from "../reactions";
 import { voiceText } from "../voice";
@@ -199,18 +199,14 @@ export function toMessage(event: MatrixEvent, me: string, edit?: MatrixEvent): C
  * edit on its way up wins, then the latest timestamp, then the later in the timeline.
  */
 export function latestEdits(events: readonly MatrixEvent[]): Map<string, MatrixEvent> {
-  const senders = new Map<string, string>();
-  for (const event of events) {
-    const id = event.getId();
-    const sender = event.getSender();
-    if (id && sender) senders.set(id, sender);
-  }
+  let senders: Map<string, string> | undefined;
   const edits = new Map<string, MatrixEvent>();
   for (const event of events) {
     if (!event.isRelation(REPLACE)) continue;
     if (event.isRedacted() || event.localRedactionEvent()) continue;
     if (event.status === "cancelled" || event.status === "not_sent") continue;
     const target = event.getRelation()?.event_id;
+    senders ??= sendersById(events);
     if (!target || senders.get(target) !== event.getSender()) continue;
     if (!newContentOf(event)) continue;
     const held = edits.get(target);
@@ -219,6 +215,16 @@ export function latestEdits(events: readonly MatrixEvent[]): Map<string, MatrixE
     }
   }
   return edits;
+}
+
+function sendersById(events: readonly MatrixEvent[]): Map<string, string> {
+  const senders = new Map<string, string>();
+  for (const event of events) {
+    const id = event.getId();
+    const sender = event.getSender();
+    if (id && sender) senders.set(id, sender);
+  }
+  return senders;
 }
 
 /** A live tapback, or null for anything else (including one taken off or never sent). */
@@ -238,18 +244,50 @@ function isCountable(event: MatrixEvent): boolean {
   return (type === MESSAGE || type === ENCRYPTED) && !event.isRelation(ANNOTATION) && !event.isRelation(REPLACE);
 }
 
-/** The friend's messages after this account's own last message or read receipt, at most 99. */
+/**
+ * How far these readers have read the events (oldest first): the index of the newest event that one of them sent
+ * or that one of their read receipts names, -1 when none is among them. Reading is in order, so everything up to
+ * that index is read. One pass back from the newest event, however long the chat: the SDK's own check searches
+ * the timeline again for every event it is asked about.
+ */
+export function readUpTo(room: Room, events: readonly MatrixEvent[], readers: ReadonlySet<string>): number {
+  const receipts = new Set<string>();
+  for (const reader of readers) {
+    // The homeserver's receipts and the SDK's own (this device's just sent, or one it inferred), public or not.
+    for (const type of [ReceiptType.Read, ReceiptType.ReadPrivate]) {
+      for (const real of [true, false]) {
+        const eventId = room.getReadReceiptForUserId(reader, real, type)?.eventId;
+        if (eventId) receipts.add(eventId);
+      }
+    }
+  }
+  for (let i = events.length - 1; i >= 0; i--) {
+    const event = events[i];
+    const sender = event.getSender();
+    // One's own events still on their way (or stopped on it) say nothing of what one has seen.
+    if (sender && readers.has(sender) && !event.status) return i;
+    const id = event.getId();
+    if (id && receipts.has(id)) return i;
+  }
+  return -1;
+}
+
+/** Whether a receipt event tells only of this account's own reading, which changes no bubble. */
+export function onlyOwnReceipts(event: MatrixEvent, me: string): boolean {
+  return Object.values(event.getContent()).every(
+    (byType) =>
+      isRecord(byType) &&
+      Object.values(byType).every((byUser) => isRecord(byUser) && Object.keys(byUser).every((user) => user === me)),
+  );
+}
+
+/** The friend's messages after what this account has read or sent, at most 99. */
 export function unreadCount(room: Room, me: string): number {
   const events = room.getLiveTimeline().getEvents();
   let count = 0;
-  for (let i = events.length - 1; i >= 0 && count < UNREAD_MAX; i--) {
+  for (let i = events.length - 1, read = readUpTo(room, events, new Set([me])); i > read && count < UNREAD_MAX; i--) {
     const event = events[i];
-    const countable = isCountable(event);
-    if (countable && event.getSender() === me) break;
-    if (!countable || event.isRedacted()) continue;
-    const id = event.getId();
-    if (!id || room.hasUserReadEvent(me, id)) break;
-    count += 1;
+    if (isCountable(event) && !event.isRedacted()) count += 1;
   }
   return count;
 }

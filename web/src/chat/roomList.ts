@@ -5,7 +5,7 @@ import { collectReactions, type ReactionEvent } from "../reactions";
 import { readByThemUpTo } from "../receipts";
 import { voiceText } from "../voice";
 import { BuiltMessages } from "./builtMessages";
-import { latestEdits, roomEvents, toReaction } from "./events";
+import { latestEdits, readUpTo, roomEvents, toReaction } from "./events";
 import { type ChatMessage, type ChatQuote, quoteText } from "./messages";
 import type { Upload } from "./sending";
 
@@ -31,10 +31,10 @@ export function buildRoomList(
   const edits = latestEdits(events);
   const reactions: ReactionEvent[] = [];
   const byEventId = new Map<string, ChatMessage>();
-  const sent = new Map<ChatMessage, string>();
+  const sentAt = new Map<ChatMessage, number>();
   const messages: ChatMessage[] = [];
 
-  for (const event of events) {
+  for (const [i, event] of events.entries()) {
     const sender = event.getSender();
     if (sender) others.add(sender);
     const reaction = toReaction(event);
@@ -44,8 +44,8 @@ export function buildRoomList(
     if (!message) continue;
     messages.push(message);
     if (message.eventId) byEventId.set(message.eventId, message);
-    // The homeserver's copy of one's own message: its receipts can read it.
-    if (message.own && event.status === null && message.eventId) sent.set(message, message.eventId);
+    // The homeserver's copy of one's own message: the friend's reading can reach it.
+    if (message.own && event.status === null && message.eventId) sentAt.set(message, i);
   }
 
   const grouped = collectReactions(reactions, me);
@@ -54,17 +54,17 @@ export function buildRoomList(
     return quoted ? { eventId, own: quoted.own, text: quoteText(quoted) } : quoteElsewhere(eventId);
   };
   others.delete(me);
-  const readUpTo = readByThemUpTo(messages, sent, (eventId) => [...others].some((user) => room.hasUserReadEvent(user, eventId)));
+  const readByThem = readByThemUpTo(messages, sentAt, readUpTo(room, events, others));
   const list = messages.map((message, i) => {
     const tapbacks = message.eventId ? grouped.get(message.eventId) : undefined;
     return built.withExtras(message, {
       reactions: tapbacks && message.kind !== "nudge" && message.kind !== "deleted" ? tapbacks : undefined,
       reply: message.reply ? quoteOf(message.reply.eventId) : undefined,
-      read: i <= readUpTo && message.own,
+      read: i <= readByThem && message.own,
     });
   });
 
-  const shown = new Set(list.map((message) => message.id));
+  const shown = new Set(outgoing.uploads.length > 0 ? list.map((message) => message.id) : []);
   for (const [txnId, upload] of outgoing.uploads) {
     if (shown.has(txnId)) continue;
     list.push(uploadMessage(txnId, upload, upload.replyTo ? quoteOf(upload.replyTo) : undefined));

@@ -25,7 +25,16 @@ import type { IncomingReaction } from "../reactions";
 import type { Recording } from "../recorder";
 import { cryptoPrefix, startCrypto } from "./crypto";
 import { plainly } from "./failures";
-import { isOnTheWay, isOnTheWayStatus, latestEdits, toMessage, toReaction, unreadCount } from "./events";
+import {
+  isOnTheWay,
+  isOnTheWayStatus,
+  latestEdits,
+  onlyOwnReceipts,
+  readUpTo,
+  toMessage,
+  toReaction,
+  unreadCount,
+} from "./events";
 import { chatLogger, quietSdkLogs } from "./logging";
 import { MediaCache } from "./mediaCache";
 import { type ChatImage, type ChatMessage, type ChatQuote, type ChatVoice, quoteText } from "./messages";
@@ -102,7 +111,8 @@ export class ChatService {
   private readonly typingNow = new Map<string, boolean>();
   /** Room id to the event id of the last read receipt sent. */
   private readonly receipts = new Map<string, string>();
-  private readonly dirty = new Set<string>();
+  /** Rooms with news for the next flush: true when their list is built again, false when only their count is. */
+  private readonly dirty = new Map<string, boolean>();
   private flushQueued = false;
   /** Each room's list as last reported. */
   private readonly reported = new Map<string, ChatMessage[]>();
@@ -294,15 +304,16 @@ export class ChatService {
     const room = client?.getRoom(roomId);
     if (!client || !room) return;
     const events = room.getLiveTimeline().getEvents();
-    const newest = events.findLast((event) => event.status === null && event.getId()?.startsWith("$") && this.shows(event));
+    const at = events.findLastIndex((event) => event.status === null && event.getId()?.startsWith("$") && this.shows(event));
+    const newest = events[at];
     const eventId = newest?.getId();
     if (!newest || !eventId) return;
-    if (newest.getSender() === this.me || room.hasUserReadEvent(this.me, eventId)) return;
+    if (readUpTo(room, events, new Set([this.me])) >= at) return;
     if (this.receipts.get(roomId) === eventId) return;
     this.receipts.set(roomId, eventId);
     client.sendReadReceipt(newest, ReceiptType.Read).then(
-      // Only a receipt that went out refreshes the list: the store calls this after every list it reads.
-      () => this.markChanged(roomId),
+      // Only a receipt that went out refreshes the count: the store calls this after every list it reads.
+      () => this.markChanged(roomId, false),
       () => {
         if (this.receipts.get(roomId) === eventId) this.receipts.delete(roomId);
       },
@@ -401,7 +412,8 @@ export class ChatService {
     });
     client.on(RoomEvent.Timeline, (event, room, toStartOfTimeline, removed, data) => {
       if (!watchedRoom(room)) return;
-      this.markChanged(room.roomId);
+      // An event still decrypting shows nothing yet, though it counts as unread: its decryption builds the list.
+      this.markChanged(room.roomId, !event.isBeingDecrypted());
       if (!data.liveEvent || toStartOfTimeline || removed) return;
       this.arrived(room.roomId, event);
       if (event.isRelation("m.annotation") && event.getSender() !== this.me) {
@@ -417,7 +429,9 @@ export class ChatService {
       if (isOnTheWay(event) && isOnTheWayStatus(oldStatus)) return;
       changed(event, room);
     });
-    client.on(RoomEvent.Receipt, changed);
+    client.on(RoomEvent.Receipt, (event, room) => {
+      if (watchedRoom(room)) this.markChanged(room.roomId, !onlyOwnReceipts(event, this.me));
+    });
     client.on(RoomEvent.Redaction, changed);
     client.on(MatrixEventEvent.Decrypted, (event) => {
       const roomId = event.getRoomId();
@@ -432,9 +446,12 @@ export class ChatService {
     client.once(HttpApiEvent.SessionLoggedOut, () => this.events.loggedOut());
   }
 
-  /** Lists are built in a microtask, so one stretch of SDK work gives one list per room. */
-  private markChanged(roomId: string): void {
-    this.dirty.add(roomId);
+  /**
+   * Lists are built in a microtask, so one stretch of SDK work gives one list per room; news that changes no
+   * bubble (one's own reading) recounts the unread messages alone.
+   */
+  private markChanged(roomId: string, list = true): void {
+    this.dirty.set(roomId, list || this.dirty.get(roomId) === true);
     if (this.flushQueued) return;
     this.flushQueued = true;
     queueMicrotask(() => this.flush());
@@ -447,7 +464,10 @@ export class ChatService {
     const heard = this.heard;
     this.heard = [];
     const run = () => {
-      for (const roomId of rooms) this.report(roomId);
+      for (const [roomId, list] of rooms) {
+        if (list) this.report(roomId);
+        else this.reportUnread(roomId);
+      }
       for (const { roomId, event } of heard) this.tapbackArrived(roomId, event);
     };
     if (this.events.batch) this.events.batch(run);
@@ -470,12 +490,17 @@ export class ChatService {
       this.reported.set(roomId, list);
       this.events.messages(roomId, list);
     }
-    this.events.unread(roomId, unreadCount(room, this.me));
+    this.reportUnread(roomId);
     const encrypted = room.hasEncryptionStateEvent();
     if (this.encryptedNow.get(roomId) !== encrypted) {
       this.encryptedNow.set(roomId, encrypted);
       this.events.encrypted?.(roomId, encrypted);
     }
+  }
+
+  private reportUnread(roomId: string): void {
+    const room = this.client?.getRoom(roomId);
+    if (room && this.prepared) this.events.unread(roomId, unreadCount(room, this.me));
   }
 
   /**

@@ -20,10 +20,11 @@ export function sameValue(a: unknown, b: unknown): boolean {
  */
 export function keepUnchanged(before: ChatMessage[] | undefined, list: ChatMessage[]): ChatMessage[] {
   if (before === undefined) return list;
-  const byId = new Map(before.map((message) => [message.id, message]));
+  let byId: Map<string, ChatMessage> | undefined;
   let same = before.length === list.length;
   const kept = list.map((message, i) => {
-    const old = byId.get(message.id);
+    // A bubble mostly keeps its place; the others are looked up by id once some bubble has moved.
+    const old = before[i]?.id === message.id ? before[i] : (byId ??= new Map(before.map((m) => [m.id, m]))).get(message.id);
     const result = old !== undefined && sameValue(old, message) ? old : message;
     if (result !== before[i]) same = false;
     return result;

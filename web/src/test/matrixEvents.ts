@@ -1,5 +1,5 @@
 // Builds real matrix-js-sdk timeline events (messages, edits, tapbacks, encrypted ones) for tests.
-import { type EventStatus, type IEvent, MatrixEvent } from "matrix-js-sdk";
+import { createClient, type EventStatus, type IEvent, MatrixEvent, PendingEventOrdering, ReceiptType, Room } from "matrix-js-sdk";
 
 export const ME = "@me:hs";
 export const FRIEND = "@friend:hs";
@@ -95,4 +95,20 @@ export async function decrypt(
     },
   };
   await ev.attemptDecryption(crypto as unknown as Parameters<MatrixEvent["attemptDecryption"]>[0]);
+}
+
+/** A read receipt: who, on which event, public or private. */
+export type ReceiptSpec = [user: string, eventId: string, type?: ReceiptType];
+
+/** A real SDK room holding these events in its live timeline, then these receipts, as a sync would give them. */
+export async function roomWith(events: MatrixEvent[], receipts: ReceiptSpec[] = []): Promise<Room> {
+  const client = createClient({ baseUrl: "http://127.0.0.1:1", userId: ME });
+  const room = new Room(ROOM, client, ME, { pendingEventOrdering: PendingEventOrdering.Detached });
+  await room.addLiveEvents(events, { addToState: false });
+  for (const [user, eventId, type = ReceiptType.Read] of receipts) {
+    room.addReceipt(
+      new MatrixEvent({ type: "m.receipt", room_id: ROOM, content: { [eventId]: { [type]: { [user]: { ts: Date.now() } } } } }),
+    );
+  }
+  return room;
 }
