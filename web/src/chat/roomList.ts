@@ -34,7 +34,8 @@ export function buildRoomList(
   const sentAt = new Map<ChatMessage, number>();
   const messages: ChatMessage[] = [];
 
-  for (const [i, event] of events.entries()) {
+  for (let i = 0; i < events.length; i++) {
+    const event = events[i];
     const sender = event.getSender();
     if (sender) others.add(sender);
     const reaction = toReaction(event);
