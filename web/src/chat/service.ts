@@ -412,8 +412,7 @@ export class ChatService {
     });
     client.on(RoomEvent.Timeline, (event, room, toStartOfTimeline, removed, data) => {
       if (!watchedRoom(room)) return;
-      // An event still decrypting shows nothing yet, though it counts as unread: its decryption builds the list.
-      this.markChanged(room.roomId, !event.isBeingDecrypted());
+      this.markChanged(room.roomId);
       if (!data.liveEvent || toStartOfTimeline || removed) return;
       this.arrived(room.roomId, event);
       if (event.isRelation("m.annotation") && event.getSender() !== this.me) {
