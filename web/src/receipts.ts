@@ -10,7 +10,7 @@ export type Receipt = "sending" | "failed" | "sent" | "delivered" | "read";
  */
 export function readByThemUpTo(
   list: readonly ChatMessage[],
-  sentAt: ReadonlyMap<ChatMessage, number>,
+  sentAt: { get(message: ChatMessage): number | undefined },
   readPoint: number,
 ): number {
   for (let i = list.length - 1; i >= 0; i--) {

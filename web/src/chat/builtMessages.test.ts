@@ -1,6 +1,6 @@
 import { isDeepStrictEqual } from "node:util";
-import { EventStatus, type MatrixEvent, ReceiptType, type Room } from "matrix-js-sdk";
-import { describe, expect, it } from "vitest";
+import { EventStatus, MatrixEvent, ReceiptType, type Room } from "matrix-js-sdk";
+import { describe, expect, it, vi } from "vitest";
 import { decrypt, edit, encrypted, event, FRIEND, ME, reaction, text } from "../test/matrixEvents";
 import { BuiltMessages } from "./builtMessages";
 import { buildRoomList, type Outgoing } from "./roomList";
@@ -71,6 +71,16 @@ const CASES: [string, () => Fake, (fake: Fake) => void | Promise<void>][] = [
     "a tapback, and a second on the same message",
     () => fakeRoom([text("a", { id: "$a" }), reaction("$a", "👍", { sender: ME }), text("b", { id: "$b" })]),
     (fake) => void fake.timeline.push(reaction("$a", "👍")),
+  ],
+  [
+    "one's own tapback failing to go",
+    () => fakeRoom([text("a", { id: "$a" })], [reaction("$a", "👍", { sender: ME, status: "sending", txnId: "t1" })]),
+    (fake) => fake.pending[0]!.setStatus(EventStatus.NOT_SENT),
+  ],
+  [
+    "older messages loaded above",
+    () => fakeRoom([text("b", { id: "$b" }), text("c", { id: "$c", sender: ME })]),
+    (fake) => void fake.timeline.unshift(text("a", { id: "$a" }), reaction("$c", "👍")),
   ],
   [
     "the friend reading one's messages",
@@ -171,4 +181,27 @@ describe("BuiltMessages", () => {
       expect(before).toEqual(asBuilt);
     },
   );
+
+  it("shows a quote of a message that is not loaded as the fetch answers it, in a chat otherwise at rest", () => {
+    const fake = fakeRoom([text("b", { content: { "m.relates_to": { "m.in_reply_to": { event_id: "$gone" } } } })]);
+    const built = new BuiltMessages(ME);
+    buildRoomList(fake.room, ME, NOTHING, quoteElsewhere, built);
+    const fetched = (eventId: string) => ({ eventId, own: false, text: "fetched" });
+    const [reply] = buildRoomList(fake.room, ME, NOTHING, fetched, built);
+    expect(reply!.reply).toEqual(fetched("$gone"));
+  });
+
+  it("goes over only the events after those at rest when one message comes, however long the chat", () => {
+    const fake = fakeRoom(Array.from({ length: 500 }, (_, i) => text(`m${i}`, { sender: i % 2 ? ME : FRIEND })));
+    const built = new BuiltMessages(ME);
+    buildRoomList(fake.room, ME, NOTHING, quoteElsewhere, built);
+    fake.timeline.push(text("new"));
+    fake.pending.push(text("going", { sender: ME, status: "sending", txnId: "t1" }));
+    const getSender = vi.spyOn(MatrixEvent.prototype, "getSender");
+    const after = buildRoomList(fake.room, ME, NOTHING, quoteElsewhere, built);
+    const reads = getSender.mock.calls.length;
+    getSender.mockRestore();
+    expect(after).toEqual(buildRoomList(fake.room, ME, NOTHING, quoteElsewhere));
+    expect(reads).toBeLessThan(20);
+  });
 });

@@ -4,6 +4,7 @@ import type { MatrixEvent } from "matrix-js-sdk";
 import type { ChatReaction } from "../reactions";
 import { toMessage } from "./events";
 import type { ChatMessage, ChatQuote } from "./messages";
+import { atRest, RestingRun, undeleted } from "./restingRun";
 import { sameValue } from "./unchanged";
 
 /** What a bubble shows beside its own event: its tapbacks, its quote and the friend's read mark. */
@@ -37,18 +38,6 @@ function inputsOf(event: MatrixEvent): unknown[] {
 
 const sameInputs = (a: unknown[], b: unknown[]) => a.every((value, i) => value === b[i]);
 
-const undeleted = (event: MatrixEvent) => !event.isRedacted() && !event.localRedactionEvent();
-
-/**
- * Whether the event has come to rest: on the homeserver, readable as sent and not deleted. From then on the SDK
- * changes it in place only to delete it, so its bubble needs only that checked, which keeps a long chat's lists
- * cheap to build again.
- */
-function atRest(event: MatrixEvent): boolean {
-  if (event.status !== null || !undeleted(event)) return false;
-  return !event.isEncrypted() || (event.getClearContent() !== null && !event.isDecryptionFailure() && !event.isBeingDecrypted());
-}
-
 /** A bubble as built, with what it was built from: the event's inputs (none once it is at rest) and its edit. */
 interface Held {
   inputs: unknown[] | null;
@@ -69,6 +58,8 @@ const sameExtras = (a: Extras, b: Extras) =>
 export class BuiltMessages {
   private readonly byEvent = new WeakMap<MatrixEvent, Held>();
   private readonly shown = new WeakMap<ChatMessage, { extras: Extras; message: ChatMessage }>();
+  /** The room's leading events at rest, gone over once and not again while they stay so. */
+  readonly resting = new RestingRun();
 
   constructor(private readonly me: string) {}
 

@@ -35,6 +35,29 @@ describe("keepUnchanged", () => {
     expect(list.map((m) => before.includes(m))).toEqual(kept);
   });
 
+  it("keeps the bubbles that moved after those that kept their place", () => {
+    const before = [msg("a"), msg("b"), msg("c"), msg("d")];
+    for (const next of [
+      [before[0], msg("c"), msg("d")],
+      [msg("a"), msg("d"), msg("b"), msg("c")],
+    ]) {
+      const list = keepUnchanged(before, next);
+      expect(list).toEqual(next);
+      expect(list.every((m) => before.includes(m))).toBe(true);
+    }
+  });
+
+  it("looks at no earlier bubble again when one more comes at the end of a long chat", () => {
+    let reads = 0;
+    const before = Array.from({ length: 500 }, (_, i) => {
+      const m = msg(`m${i}`);
+      return Object.defineProperty(m, "id", { get: () => (reads++, `m${i}`), enumerable: true });
+    });
+    const list = keepUnchanged(before, [...before, msg("new")]);
+    expect(list.at(-1)?.id).toBe("new");
+    expect(reads).toBeLessThan(10);
+  });
+
   it("takes the first list as it is", () => {
     const list = [msg("a")];
     expect(keepUnchanged(undefined, list)).toBe(list);

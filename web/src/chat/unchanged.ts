@@ -23,8 +23,11 @@ export function keepUnchanged(before: ChatMessage[] | undefined, list: ChatMessa
   let byId: Map<string, ChatMessage> | undefined;
   let same = before.length === list.length;
   const kept = list.map((message, i) => {
-    // A bubble mostly keeps its place; the others are looked up by id once some bubble has moved.
-    const old = before[i]?.id === message.id ? before[i] : (byId ??= new Map(before.map((m) => [m.id, m]))).get(message.id);
+    if (message === before[i]) return message;
+    // A bubble mostly keeps its place; the others are looked up by id once some bubble has moved or come. Those
+    // before the first such kept theirs, so only the earlier bubbles from there on can be another's.
+    const old =
+      before[i]?.id === message.id ? before[i] : (byId ??= new Map(before.slice(i).map((m) => [m.id, m]))).get(message.id);
     const result = old !== undefined && sameValue(old, message) ? old : message;
     if (result !== before[i]) same = false;
     return result;
